@@ -1,0 +1,92 @@
+#include "frontends/scripted.h"
+
+#include <stdexcept>
+
+namespace mill {
+
+namespace {
+
+constexpr int PlainKey = ' ';
+// Far more Escs than any prompt or game of the program needs to come to its end.
+constexpr std::uint64_t MaxReadsAfterScript = 10000;
+constexpr std::uint32_t HundredthsPerDay = 24U * 60 * 60 * 100;
+
+}  // namespace
+
+ScriptedFrontEnd::ScriptedFrontEnd(AfterScript afterScript) : afterScript_(afterScript) {}
+
+void ScriptedFrontEnd::addKeys(std::initializer_list<int> keys) {
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+void ScriptedFrontEnd::addKeys(std::string_view keys) {
+  for (const char key : keys) {
+    keys_.push_back(static_cast<unsigned char>(key));
+  }
+}
+
+void ScriptedFrontEnd::setClock(TimeOfDay time, int stepHundredths) {
+  clockHundredths_ = hundredthsSinceMidnight(time) % HundredthsPerDay;
+  clockStep_ = stepHundredths;
+}
+
+int ScriptedFrontEnd::readKey() {
+  ++keysRead_;
+  clockHundredths_ = (clockHundredths_ + static_cast<std::uint32_t>(clockStep_)) % HundredthsPerDay;
+  if (!keys_.empty()) {
+    const int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  if (afterScript_ == AfterScript::EndlessKey) {
+    return PlainKey;
+  }
+  if (++readsAfterScript_ > MaxReadsAfterScript) {
+    throw std::runtime_error("the program keeps reading keys after its script has ended");
+  }
+  return 27;
+}
+
+bool ScriptedFrontEnd::keyWaiting() {
+  return !keys_.empty() || afterScript_ == AfterScript::EndlessEsc;
+}
+
+TimeOfDay ScriptedFrontEnd::timeOfDay() {
+  std::uint32_t rest = clockHundredths_;
+  TimeOfDay time;
+  time.hundredths = static_cast<int>(rest % 100);
+  rest /= 100;
+  time.second = static_cast<int>(rest % 60);
+  rest /= 60;
+  time.minute = static_cast<int>(rest % 60);
+  time.hour = static_cast<int>(rest / 60);
+  return time;
+}
+
+void ScriptedFrontEnd::graphicsOpened() {
+  transcript_ += "[graphics]\n";
+}
+
+void ScriptedFrontEnd::graphicsClosed() {
+  transcript_ += "[text]\n";
+  transcriptAttribute_ = -1;
+}
+
+void ScriptedFrontEnd::textCleared() {
+  transcript_ += "[clear]\n";
+  transcriptAttribute_ = -1;
+}
+
+void ScriptedFrontEnd::textWritten(std::string_view text, int attribute) {
+  if (attribute != transcriptAttribute_) {
+    transcript_ += "[" + std::to_string(attribute) + "]";
+    transcriptAttribute_ = attribute;
+  }
+  transcript_ += text;
+}
+
+void ScriptedFrontEnd::speakerSilenced() {
+  speakerSilent_ = true;
+}
+
+}  // namespace mill

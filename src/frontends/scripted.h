@@ -1,0 +1,64 @@
+// A front end without a screen or a person: keys come from a script, the text screen is
+// kept as a transcript, and time is a virtual clock. Tests and the headless tournament run
+// the real program on it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/frontend.h"
+
+namespace mill {
+
+class ScriptedFrontEnd : public FrontEnd {
+ public:
+  // What the keyboard does once the script is used up.
+  enum class AfterScript : std::uint8_t {
+    // Esc, again and again, always already waiting: every prompt and game comes to an end.
+    // A program still reading keys long after that is stuck, and the front end throws.
+    EndlessEsc,
+    // A plain key at every wait, never one already waiting: games run to their end.
+    EndlessKey,
+  };
+
+  explicit ScriptedFrontEnd(AfterScript afterScript = AfterScript::EndlessEsc);
+
+  // Appends key codes to the script; a string's characters are their codes.
+  void addKeys(std::initializer_list<int> keys);
+  void addKeys(std::string_view keys);
+
+  // Starts the virtual clock at this time; each key read moves it on by `stepHundredths`.
+  void setClock(TimeOfDay time, int stepHundredths);
+
+  int readKey() override;
+  bool keyWaiting() override;
+  TimeOfDay timeOfDay() override;
+  void graphicsOpened() override;
+  void graphicsClosed() override;
+  void textCleared() override;
+  void textWritten(std::string_view text, int attribute) override;
+  void speakerSilenced() override;
+
+  // All text written, with "[n]" where the attribute changes to n, "[clear]" for a cleared
+  // screen and "[graphics]" / "[text]" where the graphics screen opens and closes.
+  const std::string& transcript() const { return transcript_; }
+  std::size_t keysLeft() const { return keys_.size(); }
+  std::uint64_t keysRead() const { return keysRead_; }
+  bool speakerSilent() const { return speakerSilent_; }
+
+ private:
+  AfterScript afterScript_;
+  std::deque<int> keys_;
+  std::uint64_t keysRead_ = 0;
+  std::uint64_t readsAfterScript_ = 0;
+  std::uint32_t clockHundredths_ = 0;
+  int clockStep_ = 1;
+  std::string transcript_;
+  int transcriptAttribute_ = -1;
+  bool speakerSilent_ = false;
+};
+
+}  // namespace mill

@@ -1,0 +1,101 @@
+#include "host/board_display.h"
+
+#include <array>
+
+#include "host/referee.h"
+#include "platform/graphics.h"
+
+namespace mill {
+
+namespace {
+
+constexpr int CentreX = 160;
+constexpr int CentreY = 100;
+constexpr int RingStepX = 30;
+constexpr int RingStepY = 25;
+constexpr int PointRadius = 5;
+// How far a segment stops short of a point's centre: the circle's reach across and down.
+constexpr int ReachX = 5;
+constexpr int ReachY = 4;
+constexpr int StatusTop = 191;
+constexpr int StatusTextX = 8;
+constexpr int StatusTextY = 192;
+
+// clang-format off
+constexpr std::array<int, 25> PointXs{
+    0,
+    70,  70,  70,  160, 250, 250, 250, 160,
+    100, 100, 100, 160, 220, 220, 220, 160,
+    130, 130, 130, 160, 190, 190, 190, 160,
+};
+constexpr std::array<int, 25> PointYs{
+    0,
+    25,  100, 175, 175, 175, 100, 25,  25,
+    50,  100, 150, 150, 150, 100, 50,  50,
+    75,  100, 125, 125, 125, 100, 75,  75,
+};
+// clang-format on
+
+}  // namespace
+
+int pointX(int point) {
+  return PointXs.at(static_cast<std::size_t>(point));
+}
+
+int pointY(int point) {
+  return PointYs.at(static_cast<std::size_t>(point));
+}
+
+void resetBoard() {
+  clearGraphics();
+  setColour(Yellow);
+  drawRing(1);
+  drawRing(2);
+  drawRing(3);
+  game().board = Board{};
+}
+
+void drawRing(int r) {
+  const int a = RingStepX * r;
+  const int e = RingStepY * r;
+  circle(CentreX - a, CentreY, PointRadius);
+  circle(CentreX + a, CentreY, PointRadius);
+  circle(CentreX - a, CentreY - e, PointRadius);
+  circle(CentreX + a, CentreY - e, PointRadius);
+  circle(CentreX - a, CentreY + e, PointRadius);
+  circle(CentreX + a, CentreY + e, PointRadius);
+  circle(CentreX, CentreY + e, PointRadius);
+  circle(CentreX, CentreY - e, PointRadius);
+
+  line(CentreX - a + ReachX, CentreY - e, CentreX - ReachX, CentreY - e);
+  line(CentreX + ReachX, CentreY - e, CentreX + a - ReachX, CentreY - e);
+  line(CentreX - a + ReachX, CentreY + e, CentreX - ReachX, CentreY + e);
+  line(CentreX + ReachX, CentreY + e, CentreX + a - ReachX, CentreY + e);
+  line(CentreX - a, CentreY - e + ReachY, CentreX - a, CentreY - ReachY);
+  line(CentreX - a, CentreY + ReachY, CentreX - a, CentreY + e - ReachY);
+  line(CentreX + a, CentreY - e + ReachY, CentreX + a, CentreY - ReachY);
+  line(CentreX + a, CentreY + ReachY, CentreX + a, CentreY + e - ReachY);
+
+  if (r > 1) {
+    // Cross segments inward to the midpoints of the next ring; the inner ring has none.
+    line(CentreX - a + ReachX, CentreY, CentreX - a + RingStepX - ReachX, CentreY);
+    line(CentreX + a - ReachX, CentreY, CentreX + a - RingStepX + ReachX, CentreY);
+    line(CentreX, CentreY - e + ReachY, CentreX, CentreY - e + RingStepY - ReachY);
+    line(CentreX, CentreY + e - ReachY, CentreX, CentreY + e - RingStepY + ReachY);
+  }
+}
+
+void paintPoint(int point, int colour) {
+  setColour(Yellow);
+  setFillColour(colour);
+  floodFill(pointX(point), pointY(point), Yellow);
+}
+
+void showStatus(std::string_view text) {
+  setFillColour(Yellow);
+  bar(0, StatusTop, ScreenWidth - 1, ScreenHeight - 1);
+  setColour(Black);
+  outText(StatusTextX, StatusTextY, text);
+}
+
+}  // namespace mill

@@ -1,0 +1,22 @@
+// The graphic board: three square rings of point circles, the stones as filled circles, and
+// a one-line status bar at the bottom of the 320 x 200 screen.
+#pragma once
+
+#include <string_view>
+
+namespace mill {
+
+// Screen position of the centre of a point 1..24.
+int pointX(int point);
+int pointY(int point);
+
+// Clears the screen, draws the empty board and empties the host's board.
+void resetBoard();
+// Draws ring r (1 inner, 2 middle, 3 outer) in the current drawing colour.
+void drawRing(int r);
+// Shows a stone of colour 1 or 2 at the point, or with colour 0 an empty point.
+void paintPoint(int point, int colour);
+// Replaces the text of the status bar.
+void showStatus(std::string_view text);
+
+}  // namespace mill

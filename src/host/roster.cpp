@@ -1,0 +1,33 @@
+#include "host/roster.h"
+
+#include <array>
+
+#include "players/keyboard_player.h"
+#include "players/random_player.h"
+
+namespace mill {
+
+namespace {
+
+// Index = team number; entries still nullptr have no player yet and their keys are ignored.
+constexpr std::array<PlayerProc, LastTeam + 1> Roster{
+    nullptr,         // no team 0
+    nullptr,         // "1"
+    nullptr,         // "2"
+    nullptr,         // "3"
+    nullptr,         // "4"
+    nullptr,         // "5"
+    RandomPlayer,    // "6"
+    KeyboardPlayer,  // "7"
+};
+
+}  // namespace
+
+PlayerProc rosterPlayer(int team) {
+  if (team < FirstTeam || team > LastTeam) {
+    return nullptr;
+  }
+  return Roster[static_cast<std::size_t>(team)];
+}
+
+}  // namespace mill

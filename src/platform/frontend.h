@@ -1,0 +1,41 @@
+// The seam between the platform and whatever shows the screens and reads the keys.
+//
+// The platform keeps the picture itself (the 320 x 200 framebuffer and the 80 x 25 text
+// screen); a front end only presents it, reads keys and tells the time. Host and players
+// never see a front end, only the platform operations built on top of it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace mill {
+
+class FrontEnd {
+ public:
+  FrontEnd() = default;
+  FrontEnd(const FrontEnd&) = delete;
+  FrontEnd& operator=(const FrontEnd&) = delete;
+  virtual ~FrontEnd() = default;
+
+  // One PC key code, waiting for it. An extended key is delivered as 0 and then its scan
+  // code on the next call. The front end presents the current screen before it waits.
+  virtual int readKey() = 0;
+  // Whether a key code is already waiting, without consuming it.
+  virtual bool keyWaiting() = 0;
+  virtual TimeOfDay timeOfDay() = 0;
+
+  // Notifications; a front end that only presents on readKey can ignore them.
+  virtual void graphicsOpened() {}
+  virtual void graphicsClosed() {}
+  virtual void textCleared() {}
+  virtual void textWritten(std::string_view /*text*/, int /*attribute*/) {}
+  virtual void speakerSilenced() {}
+};
+
+// The front end of the calling thread. Every thread that runs the program installs its own.
+void installFrontEnd(FrontEnd* frontEnd);
+FrontEnd& frontEnd();
+
+}  // namespace mill

@@ -1,0 +1,51 @@
+// The four-colour 320 x 200 graphics screen: one framebuffer of palette indices and the
+// drawing operations on it. Every primitive goes through one pixel function that honours
+// the write mode. Front ends present the framebuffer; they never draw into it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace mill {
+
+constexpr int ScreenWidth = 320;
+constexpr int ScreenHeight = 200;
+
+// Palette 0 of the four-colour mode.
+enum Colour : std::uint8_t { Black = 0, LightGreen = 1, LightRed = 2, Yellow = 3 };
+
+enum class WriteMode : std::uint8_t { Copy, Xor };
+
+using Framebuffer = std::array<std::uint8_t, ScreenWidth * ScreenHeight>;
+
+// Opening enters graphics mode with a cleared screen, colour 3, solid fill colour 3 and
+// copy mode; closing goes back to the text screen.
+void openGraphics();
+void closeGraphics();
+bool graphicsOpen();
+
+void clearGraphics();
+void setColour(int colour);
+void setFillColour(int colour);
+void setWriteMode(WriteMode mode);
+
+// Circle of the given radius, corrected for the 5 : 6 pixel aspect of the mode: it reaches
+// `radius` columns to either side and 5/6 of that, rounded, rows above and below.
+void circle(int x, int y, int radius);
+void line(int x1, int y1, int x2, int y2);
+// Filled rectangle in the fill colour, both corners included, no outline.
+void bar(int left, int top, int right, int bottom);
+// Fills the 4-connected region around (x, y) that does not hold `border` with the fill colour.
+void floodFill(int x, int y, int border);
+// Text in the 8 x 8 font, top-left corner at (x, y); only the glyphs' set pixels are drawn.
+void outText(int x, int y, std::string_view text);
+
+void putPixel(int x, int y, int colour);
+int getPixel(int x, int y);
+
+const Framebuffer& framebuffer();
+// For tests and snapshots: replace the whole picture.
+void loadFramebuffer(const Framebuffer& pixels);
+
+}  // namespace mill

@@ -1,0 +1,20 @@
+// Keys as PC key codes: printable characters as their code, Enter 13, Esc 27, and an
+// extended key as 0 followed by its scan code.
+#pragma once
+
+namespace mill {
+
+constexpr int KeyExtended = 0;
+constexpr int KeyEnter = 13;
+constexpr int KeyEsc = 27;
+constexpr int ScanUp = 72;
+constexpr int ScanLeft = 75;
+constexpr int ScanRight = 77;
+constexpr int ScanDown = 80;
+
+// One key code, waiting for it.
+int readKey();
+// Whether a key code is waiting to be read.
+bool keyWaiting();
+
+}  // namespace mill

@@ -1,0 +1,8 @@
+// The PC speaker; the program only ever silences it.
+#pragma once
+
+namespace mill {
+
+void silenceSpeaker();
+
+}  // namespace mill

@@ -1,0 +1,61 @@
+#include "players/random_player.h"
+
+#include "platform/random.h"
+
+namespace mill {
+
+namespace {
+
+int randomPoint() {
+  return randomBelow(PointCount) + 1;
+}
+
+// Whether any own stone has an empty neighbour; without one the draw below could not end.
+bool hasLegalSlide(const BoardView& view) {
+  for (int a = FirstPoint; a <= LastPoint; ++a) {
+    if (view[a] != Own) {
+      continue;
+    }
+    for (int b = FirstPoint; b <= LastPoint; ++b) {
+      if (view[b] == Empty && adjacent(a, b)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void RandomPlayerInit() {
+  seedFromClock();
+}
+
+void RandomPlayer(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to) {
+  if (placingPhase(moveNo)) {
+    do {
+      from = static_cast<std::uint8_t>(randomPoint());
+    } while (view[from] != Empty);
+    return;
+  }
+  // Drawing an own stone and an empty point independently until they are adjacent makes
+  // every legal slide equally likely.
+  const bool canSlide = hasLegalSlide(view);
+  from = 1;
+  to = 1;
+  while (!adjacent(from, to)) {
+    do {
+      from = static_cast<std::uint8_t>(randomPoint());
+    } while (view[from] != Own);
+    do {
+      to = static_cast<std::uint8_t>(randomPoint());
+    } while (view[to] != Empty);
+    // Every stone blocked: this own stone and this empty point are the answer, and the
+    // referee rules the foul.
+    if (!canSlide) {
+      return;
+    }
+  }
+}
+
+}  // namespace mill
