@@ -8,9 +8,10 @@ using Glyph = std::array<std::uint8_t, GlyphSize>;
 
 constexpr Glyph Blank{};
 
-// Capitals and digits stand in rows 1..7 and columns 2..6 (counting from 1 at the top
-// left); small letters are five rows high and reach into row 8 only with a descender. The
-// eighth column stays clear so that characters set side by side never touch.
+// Glyphs are five pixels wide after one blank column. Capitals and digits fill the top seven
+// rows; small letters are five rows high with ascenders up to the top row, and the bottom row
+// is left to descenders (g j p q y , ; _). The right-hand column always stays blank, so that
+// characters set side by side never touch.
 // clang-format off
 constexpr std::array<Glyph, 128> Font = {{
     // Control characters 0x00..0x1F.
