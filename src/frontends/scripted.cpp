@@ -16,13 +16,27 @@ constexpr std::uint32_t HundredthsPerDay = 24U * 60 * 60 * 100;
 ScriptedFrontEnd::ScriptedFrontEnd(AfterScript afterScript) : afterScript_(afterScript) {}
 
 void ScriptedFrontEnd::addKeys(std::initializer_list<int> keys) {
-  keys_.insert(keys_.end(), keys.begin(), keys.end());
+  for (const int key : keys) {
+    keys_.push_back({key, false});
+  }
 }
 
 void ScriptedFrontEnd::addKeys(std::string_view keys) {
   for (const char key : keys) {
-    keys_.push_back(static_cast<unsigned char>(key));
+    keys_.push_back({static_cast<unsigned char>(key), false});
   }
+}
+
+void ScriptedFrontEnd::addBurst(std::initializer_list<int> keys) {
+  bool first = true;
+  for (const int key : keys) {
+    keys_.push_back({key, !first});
+    first = false;
+  }
+}
+
+void ScriptedFrontEnd::addExtendedKey(int scanCode) {
+  addBurst({0, scanCode});
 }
 
 void ScriptedFrontEnd::setClock(TimeOfDay time, int stepHundredths) {
@@ -34,7 +48,7 @@ int ScriptedFrontEnd::readKey() {
   ++keysRead_;
   clockHundredths_ = (clockHundredths_ + static_cast<std::uint32_t>(clockStep_)) % HundredthsPerDay;
   if (!keys_.empty()) {
-    const int key = keys_.front();
+    const int key = keys_.front().key;
     keys_.pop_front();
     return key;
   }
@@ -48,7 +62,10 @@ int ScriptedFrontEnd::readKey() {
 }
 
 bool ScriptedFrontEnd::keyWaiting() {
-  return !keys_.empty() || afterScript_ == AfterScript::EndlessEsc;
+  if (!keys_.empty()) {
+    return keys_.front().withPrevious;
+  }
+  return afterScript_ == AfterScript::EndlessEsc;
 }
 
 TimeOfDay ScriptedFrontEnd::timeOfDay() {

@@ -26,9 +26,14 @@ class ScriptedFrontEnd : public FrontEnd {
 
   explicit ScriptedFrontEnd(AfterScript afterScript = AfterScript::EndlessEsc);
 
-  // Appends key codes to the script; a string's characters are their codes.
+  // Appends key presses to the script, each pressed when the program waits for a key; a
+  // string's characters are their codes.
   void addKeys(std::initializer_list<int> keys);
   void addKeys(std::string_view keys);
+  // Appends keys pressed together: once the first is read, the others are already waiting.
+  void addBurst(std::initializer_list<int> keys);
+  // An extended key: 0 and then its scan code, already waiting.
+  void addExtendedKey(int scanCode);
 
   // Starts the virtual clock at this time; each key read moves it on by `stepHundredths`.
   void setClock(TimeOfDay time, int stepHundredths);
@@ -50,8 +55,14 @@ class ScriptedFrontEnd : public FrontEnd {
   bool speakerSilent() const { return speakerSilent_; }
 
  private:
+  struct Press {
+    int key;
+    // Pressed together with the key before it, so waiting as soon as that one is read.
+    bool withPrevious;
+  };
+
   AfterScript afterScript_;
-  std::deque<int> keys_;
+  std::deque<Press> keys_;
   std::uint64_t keysRead_ = 0;
   std::uint64_t readsAfterScript_ = 0;
   std::uint32_t clockHundredths_ = 0;

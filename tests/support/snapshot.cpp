@@ -1,0 +1,42 @@
+#include "support/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "frontends/png.h"
+
+namespace mill::testing {
+
+std::uint64_t pictureHash(const Framebuffer& pixels) {
+  // FNV-1a over the palette indices.
+  std::uint64_t hash = 0xCBF29CE484222325ULL;
+  for (const std::uint8_t pixel : pixels) {
+    hash = (hash ^ pixel) * 0x100000001B3ULL;
+  }
+  return hash;
+}
+
+void expectSnapshot(const std::string& name, const Framebuffer& pixels) {
+  const std::string path = std::string(MILL_SNAPSHOT_DIR) + "/" + name + ".hash";
+  std::stringstream actual;
+  actual << std::hex << pictureHash(pixels);
+  const char* update = std::getenv("UPDATE_SNAPSHOTS");
+  if (update != nullptr && std::string(update) == "1") {
+    std::ofstream(path) << actual.str() << "\n";
+    return;
+  }
+  std::string expected;
+  std::ifstream(path) >> expected;
+  if (expected != actual.str()) {
+    const std::string png = name + ".actual.png";
+    writePng(png, pixels);
+    ADD_FAILURE() << "picture '" << name << "' has hash " << actual.str() << ", expected "
+                  << (expected.empty() ? "(no snapshot)" : expected) << "; see " << png
+                  << " (UPDATE_SNAPSHOTS=1 accepts it)";
+  }
+}
+
+}  // namespace mill::testing
