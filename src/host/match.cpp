@@ -127,8 +127,12 @@ void mainLoop() {
 }
 
 void chooseTeams(int firstTeam, int secondTeam) {
+  chooseSides(firstTeam, rosterPlayer(firstTeam), secondTeam, rosterPlayer(secondTeam));
+}
+
+void chooseSides(int firstTeam, PlayerProc firstPlayer, int secondTeam, PlayerProc secondPlayer) {
   match.teamOfSide = {0, firstTeam, secondTeam};
-  match.playerOfSide = {nullptr, rosterPlayer(firstTeam), rosterPlayer(secondTeam)};
+  match.playerOfSide = {nullptr, firstPlayer, secondPlayer};
 }
 
 int teamOfSide(int side) {

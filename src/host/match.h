@@ -26,6 +26,8 @@ void playGame();
 
 // Sets the team playing each side of the next game (1..7, with a player in the roster).
 void chooseTeams(int firstTeam, int secondTeam);
+// The same with the procedures named directly, for players outside the roster (tests).
+void chooseSides(int firstTeam, PlayerProc firstPlayer, int secondTeam, PlayerProc secondPlayer);
 int teamOfSide(int side);
 
 // Someone who wants to see every answer as the referee saw it (the arena's records).

@@ -80,14 +80,37 @@ bool blockedPosition(std::mt19937_64& rng, HandedPosition& position) {
   for (int i = 0; i < PointCount; ++i) {
     points[static_cast<std::size_t>(i)] = i + 1;
   }
-  std::shuffle(points.begin(), points.end(), rng);
   BoardView view;
-  for (int i = 0; i < PointCount; ++i) {
-    view[points[static_cast<std::size_t>(i)]] = i < 9 ? Own : i < 18 ? Opponent : Empty;
-  }
-  if (findMill(view, Own) != nullptr || findMill(view, Opponent) != nullptr ||
-      !legalAnswers(view, FirstMovingMove).empty()) {
-    return false;
+  while (true) {
+    // Six empty points, their neighbours all opponent stones, the rest shared out.
+    std::shuffle(points.begin(), points.end(), rng);
+    view = BoardView{};
+    constexpr std::uint8_t Unset = 3;
+    view.cells.fill(Unset);
+    int opponents = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
+      view[points[i]] = Empty;
+    }
+    for (int point = FirstPoint; point <= LastPoint; ++point) {
+      for (std::size_t i = 0; i < 6; ++i) {
+        if (view[point] == Unset && joined(point, points[i])) {
+          view[point] = Opponent;
+          ++opponents;
+        }
+      }
+    }
+    if (opponents > 9) {
+      continue;
+    }
+    for (std::size_t i = 6; i < points.size(); ++i) {
+      if (view[points[i]] == Unset) {
+        view[points[i]] = opponents < 9 ? Opponent : Own;
+        opponents += view[points[i]] == Opponent ? 1 : 0;
+      }
+    }
+    if (findMill(view, Own) == nullptr && findMill(view, Opponent) == nullptr) {
+      break;
+    }
   }
   // The opponent's last slide went from an empty point to a neighbouring opponent stone.
   for (int a = FirstPoint; a <= LastPoint; ++a) {

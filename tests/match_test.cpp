@@ -1,0 +1,374 @@
+#include "host/match.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontends/scripted.h"
+#include "host/board_display.h"
+#include "platform/graphics.h"
+#include "platform/random.h"
+#include "support/program.h"
+
+namespace mill {
+namespace {
+
+using testing::runAsProgram;
+using testing::transcriptOf;
+
+const std::string Banner =
+    "[clear]\n[14]*************************************\n"
+    "* MLYN - turnaj pocitacovych hracov *\n"
+    "*************************************\n\n";
+
+// Presses enough plain keys for any two games; the prompt for another match ignores them.
+const std::string PlayThrough(400, ' ');
+
+TEST(MainLoop, EscAtEitherPromptEndsWithoutFarewell) {
+  struct Case {
+    const char* keys;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"\x1b", "[11]Prvy hrac:\x1b\n\n"},
+      {"x0\r8a\x1b", "[11]Prvy hrac:\x1b\n\n"},
+      {"6\x1b", "[11]Prvy hrac:6\n\nDruhy hrac:\x1b\n\n"},
+      {"9 6  +8a0\r6", "[11]Prvy hrac:6\n\nDruhy hrac:6\n\n"},
+  };
+  for (const Case& c : cases) {
+    std::string transcript = transcriptOf(c.keys);
+    // The last case goes on into a match; only the prompts matter here.
+    transcript = transcript.substr(0, transcript.find("[graphics]"));
+    EXPECT_EQ(transcript, Banner + c.expected) << "keys: " << c.keys;
+  }
+}
+
+TEST(MainLoop, AMatchOfTheRandomPlayerAgainstItself) {
+  const std::string transcript = transcriptOf("66" + PlayThrough + "n", 3);
+  EXPECT_EQ(transcript, Banner +
+                            "[11]Prvy hrac:6\n\nDruhy hrac:6\n\n[graphics]\n[text]\n"
+                            "[14]Totalne vitazstvo druzstva c. 6\n"
+                            "[7]Este raz ? [A/N]\n"
+                            "[14]Dovidenia !!!\n");
+}
+
+TEST(MainLoop, PromptForAnotherMatch) {
+  const std::string match = Banner +
+                            "[11]Prvy hrac:6\n\nDruhy hrac:6\n\n[graphics]\n[text]\n"
+                            "[14]Totalne vitazstvo druzstva c. 6\n[7]Este raz ? [A/N]\n";
+  struct Case {
+    const char* answer;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"n", "[14]Dovidenia !!!\n"},
+      {"N", "[14]Dovidenia !!!\n"},
+      {"\x1b", "[14]Dovidenia !!!\n"},
+      {"xo a6\x1b", Banner + "[11]Prvy hrac:6\n\nDruhy hrac:\x1b\n\n"},
+      {"A\x1b", Banner + "[11]Prvy hrac:\x1b\n\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(transcriptOf("66" + PlayThrough + c.answer, 3), match + c.expected)
+        << "answer " << c.answer;
+  }
+}
+
+TEST(MainLoop, GamesStoppedWithEscAreADrawnMatch) {
+  ScriptedFrontEnd frontEnd;
+  frontEnd.addKeys("66");
+  for (int game = 0; game < 2; ++game) {
+    frontEnd.addKeys("  ");        // start the game, wait after move 1
+    frontEnd.addBurst({' ', 27});  // wait after move 2 with Esc already waiting
+    frontEnd.addKeys(" ");         // the key after the result
+  }
+  frontEnd.addKeys("n");
+  runAsProgram(frontEnd, runProgram);
+  const std::string& transcript = frontEnd.transcript();
+  EXPECT_NE(transcript.find("[text]\n[7]Remiza . . .\nEste raz ? [A/N]\n[14]Dovidenia !!!\n"),
+            std::string::npos)
+      << transcript;
+  EXPECT_EQ(frontEnd.keysLeft(), 0U);
+}
+
+// Players that answer from a list, one list per team; an exhausted list answers 0, a foul.
+using Answers = std::deque<std::pair<int, int>>;
+thread_local Answers answersOfTeam[3];
+thread_local std::vector<std::pair<int, std::int16_t>> calls;
+
+void answerFor(int team, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to) {
+  calls.emplace_back(team, moveNo);
+  Answers& answers = answersOfTeam[team];
+  if (answers.empty()) {
+    from = 0;
+    return;
+  }
+  from = static_cast<std::uint8_t>(answers.front().first);
+  to = static_cast<std::uint8_t>(answers.front().second);
+  answers.pop_front();
+}
+
+void TeamOne(BoardView /*view*/, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to) {
+  answerFor(1, moveNo, from, to);
+}
+
+void TeamTwo(BoardView /*view*/, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to) {
+  answerFor(2, moveNo, from, to);
+}
+
+// What a game left behind: every judged answer, and the status texts as pictures.
+class GameRecorder : public GameObserver {
+ public:
+  void moveJudged(int side, std::uint8_t from, std::uint8_t to, Verdict verdict) override {
+    moves.push_back({side, from, to, verdict});
+  }
+  void gameEnded() override { outcomes.push_back(game().outcome); }
+
+  struct Move {
+    int side;
+    int from;
+    int to;
+    Verdict verdict;
+  };
+  std::vector<Move> moves;
+  std::vector<GameOutcome> outcomes;
+};
+
+// A front end that remembers the status bar shown at every key wait.
+class StatusWatcher : public ScriptedFrontEnd {
+ public:
+  int readKey() override {
+    std::vector<std::uint8_t> bar(framebuffer().begin() + 191 * ScreenWidth, framebuffer().end());
+    bars.push_back(std::move(bar));
+    return ScriptedFrontEnd::readKey();
+  }
+  std::vector<std::vector<std::uint8_t>> bars;
+};
+
+std::vector<std::uint8_t> statusPicture(const std::string& text) {
+  showStatus(text);
+  return {framebuffer().begin() + 191 * ScreenWidth, framebuffer().end()};
+}
+
+// `count` legal moves from the empty board (side 1 first) that complete no mill; with
+// `millOnLast` the last one completes a mill. Drawn reproducibly from `seed`.
+std::vector<std::pair<int, int>> gameMoves(int count, bool millOnLast, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  while (true) {
+    Board board;
+    std::vector<std::pair<int, int>> moves;
+    bool stuck = false;
+    for (int moveNo = 1; moveNo <= count && !stuck; ++moveNo) {
+      const auto side = static_cast<std::uint8_t>(moveNo % 2 == 1 ? 1 : 2);
+      std::vector<std::pair<int, int>> quiet;
+      std::vector<std::pair<int, int>> winning;
+      for (int a = FirstPoint; a <= LastPoint; ++a) {
+        for (int b = 0; b <= LastPoint; ++b) {
+          Board next = board;
+          if (moveNo <= LastPlacingMove) {
+            if (b != 0 || board[a] != Empty) {
+              continue;
+            }
+            next[a] = side;
+          } else {
+            if (b == 0 || board[a] != side || board[b] != Empty || !adjacent(a, b)) {
+              continue;
+            }
+            next[a] = Empty;
+            next[b] = side;
+          }
+          (findMill(next, side) != nullptr ? winning : quiet).emplace_back(a, b);
+        }
+      }
+      auto& pool = millOnLast && moveNo == count ? winning : quiet;
+      if (pool.empty()) {
+        stuck = true;
+        break;
+      }
+      const auto [a, b] = pool[rng() % pool.size()];
+      moves.emplace_back(a, b);
+      if (moveNo <= LastPlacingMove) {
+        board[a] = side;
+      } else {
+        board[a] = Empty;
+        board[b] = side;
+      }
+    }
+    if (!stuck) {
+      return moves;
+    }
+  }
+}
+
+// Plays one game of team 1 (side 1) against team 2 with the given answers and keys.
+struct PlayedGame {
+  std::vector<GameRecorder::Move> moves;
+  std::vector<GameOutcome> outcomes;
+  std::vector<std::vector<std::uint8_t>> bars;
+  std::vector<std::pair<int, std::int16_t>> calls;
+  std::size_t keysLeft = 0;
+};
+
+PlayedGame playOneGame(const std::vector<std::pair<int, int>>& moves,
+                       const std::function<void(ScriptedFrontEnd&)>& keys) {
+  PlayedGame played;
+  StatusWatcher frontEnd;
+  GameRecorder recorder;
+  keys(frontEnd);
+  runAsProgram(frontEnd, [&] {
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      answersOfTeam[i % 2 == 0 ? 1 : 2].push_back(moves[i]);
+    }
+    observeGames(&recorder);
+    openGraphics();
+    chooseSides(1, TeamOne, 2, TeamTwo);
+    playGame();
+    played.calls = calls;
+  });
+  played.moves = recorder.moves;
+  played.outcomes = recorder.outcomes;
+  played.bars = frontEnd.bars;
+  played.keysLeft = frontEnd.keysLeft();
+  return played;
+}
+
+void plainKeys(ScriptedFrontEnd& frontEnd, int count) {
+  frontEnd.addKeys(std::string(static_cast<std::size_t>(count), ' '));
+}
+
+TEST(PlayGame, TheMoveLimitEndsAGameWithoutAWinnerAfterMove80) {
+  const auto moves = gameMoves(80, false, 11);
+  const PlayedGame played = playOneGame(moves, [](ScriptedFrontEnd& f) { plainKeys(f, 82); });
+  ASSERT_EQ(played.moves.size(), 80U);
+  EXPECT_EQ(played.outcomes.at(0).winner, 0);
+  EXPECT_FALSE(played.outcomes.at(0).millFormed);
+  EXPECT_EQ(played.calls.back(), (std::pair<int, std::int16_t>{2, 80}));
+  EXPECT_EQ(played.keysLeft, 0U);
+  ScriptedFrontEnd display;
+  runAsProgram(display, [&] {
+    EXPECT_EQ(played.bars.front(), statusPicture("Stlac lubovolny klaves na zacatie hry !"));
+    EXPECT_EQ(played.bars.at(1), statusPicture("Hram . . ."));
+    EXPECT_EQ(played.bars.back(), statusPicture("Remiza... Prekroceny max.pocet tahov !"));
+  });
+}
+
+TEST(PlayGame, AMillOnMove80Wins) {
+  const auto moves = gameMoves(80, true, 5);
+  const PlayedGame played = playOneGame(moves, [](ScriptedFrontEnd& f) { plainKeys(f, 82); });
+  ASSERT_EQ(played.moves.size(), 80U);
+  EXPECT_TRUE(played.outcomes.at(0).millFormed);
+  EXPECT_EQ(played.outcomes.at(0).winner, 2);
+  ScriptedFrontEnd display;
+  runAsProgram(display, [&] {
+    EXPECT_EQ(played.bars.back(), statusPicture("Vyhral hrac c. 2. Vytvoril mlyn."));
+  });
+}
+
+TEST(PlayGame, AWaitingEscAfterSideTwoEndsTheGameOnlyWhenNothingElseDid) {
+  struct Case {
+    const char* what;
+    int movesBeforeLast;
+    bool lastMakesMill;
+    bool lastIsFoul;
+    int winner;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"quiet move", 5, false, false, 0, "Remiza... Prekroceny max.pocet tahov !"},
+      {"mill", 5, true, false, 2, "Vyhral hrac c. 2. Vytvoril mlyn."},
+      {"foul", 5, false, true, 1, "Vyhral hrac c. 1. Nespravny tah."},
+  };
+  for (const Case& c : cases) {
+    auto moves = gameMoves(c.movesBeforeLast + 1, c.lastMakesMill, 21);
+    if (c.lastIsFoul) {
+      moves.back() = moves.front();  // placing on side 1's first stone
+    }
+    const PlayedGame played = playOneGame(moves, [&](ScriptedFrontEnd& f) {
+      plainKeys(f, 1 + c.movesBeforeLast);
+      f.addBurst({' ', 27});
+      plainKeys(f, 1);
+    });
+    ASSERT_EQ(played.outcomes.size(), 1U) << c.what;
+    EXPECT_EQ(played.moves.size(), moves.size()) << c.what;
+    EXPECT_EQ(played.outcomes[0].winner, c.winner) << c.what;
+    EXPECT_EQ(played.keysLeft, 0U) << c.what;
+    ScriptedFrontEnd display;
+    runAsProgram(display,
+                 [&] { EXPECT_EQ(played.bars.back(), statusPicture(c.status)) << c.what; });
+  }
+}
+
+TEST(PlayGame, ASingleEscAtTheWaitOnlyContinues) {
+  const auto moves = gameMoves(80, false, 11);
+  const PlayedGame played = playOneGame(moves, [](ScriptedFrontEnd& f) {
+    f.addKeys("  ");
+    f.addKeys({27});  // the wait after move 2 consumes it
+    plainKeys(f, 79);
+  });
+  EXPECT_EQ(played.moves.size(), 80U);
+  EXPECT_EQ(played.outcomes.at(0).winner, 0);
+}
+
+TEST(PlayGame, SideOnesEndingMoveStillWaitsForAKeyBeforeAndAfterTheResult) {
+  // Side 1 completes 1-2-3 on move 5; side 2 is never asked for move 6.
+  const std::vector<std::pair<int, int>> moves{{1, 0}, {9, 0}, {2, 0}, {10, 0}, {3, 0}};
+  const PlayedGame played = playOneGame(moves, [](ScriptedFrontEnd& f) { plainKeys(f, 7); });
+  EXPECT_EQ(played.moves.size(), 5U);
+  EXPECT_EQ(played.outcomes.at(0).winner, 1);
+  EXPECT_EQ(played.calls.size(), 5U);
+  // Start, five moves, and one after the result: seven keys, the last one on the result.
+  EXPECT_EQ(played.keysLeft, 0U);
+  EXPECT_EQ(played.bars.size(), 7U);
+  ScriptedFrontEnd display;
+  runAsProgram(display, [&] {
+    EXPECT_EQ(played.bars.at(5), statusPicture("Hram . . ."));
+    EXPECT_EQ(played.bars.at(6), statusPicture("Vyhral hrac c. 1. Vytvoril mlyn."));
+  });
+}
+
+TEST(PlayMatch, ExchangesTheSidesAndReportsTheMatch) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> teamOne;
+    std::vector<std::pair<int, int>> teamTwo;
+    const char* result;
+  };
+  // An exhausted list of answers is a foul, which loses.
+  const Case cases[] = {
+      {"team 1 wins both",
+       {{1, 0}, {2, 0}, {3, 0}, {9, 0}, {10, 0}, {11, 0}},
+       {{17, 0}, {18, 0}, {20, 0}, {21, 0}},
+       "[14]Totalne vitazstvo druzstva c. 1\n"},
+      {"one win each",
+       {{1, 0}, {2, 0}, {3, 0}, {17, 0}, {18, 0}},
+       {{9, 0}, {10, 0}, {4, 0}, {5, 0}, {6, 0}},
+       "[7]Remiza . . .\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptedFrontEnd frontEnd;
+    frontEnd.addKeys(std::string(40, ' '));
+    GameRecorder recorder;
+    std::vector<int> firstMovers;
+    runAsProgram(frontEnd, [&] {
+      answersOfTeam[1].assign(c.teamOne.begin(), c.teamOne.end());
+      answersOfTeam[2].assign(c.teamTwo.begin(), c.teamTwo.end());
+      observeGames(&recorder);
+      chooseSides(1, TeamOne, 2, TeamTwo);
+      playMatch();
+      for (const auto& [team, moveNo] : calls) {
+        if (moveNo == 1) {
+          firstMovers.push_back(team);
+        }
+      }
+    });
+    EXPECT_EQ(firstMovers, (std::vector<int>{1, 2})) << c.what;
+    const std::string& transcript = frontEnd.transcript();
+    EXPECT_EQ(transcript.substr(transcript.find("[text]\n") + 7), c.result) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace mill
