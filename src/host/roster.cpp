@@ -4,6 +4,7 @@
 
 #include "players/keyboard_player.h"
 #include "players/random_player.h"
+#include "players/team1.h"
 
 namespace mill {
 
@@ -12,7 +13,7 @@ namespace {
 // Index = team number; entries still nullptr have no player yet and their keys are ignored.
 constexpr std::array<PlayerProc, LastTeam + 1> Roster{
     nullptr,         // no team 0
-    nullptr,         // "1"
+    Team1Player,     // "1"
     nullptr,         // "2"
     nullptr,         // "3"
     nullptr,         // "4"
