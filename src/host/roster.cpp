@@ -5,6 +5,7 @@
 #include "players/keyboard_player.h"
 #include "players/random_player.h"
 #include "players/team1.h"
+#include "players/team2.h"
 
 namespace mill {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr std::array<PlayerProc, LastTeam + 1> Roster{
     nullptr,         // no team 0
     Team1Player,     // "1"
-    nullptr,         // "2"
+    Team2Player,     // "2"
     nullptr,         // "3"
     nullptr,         // "4"
     nullptr,         // "5"
