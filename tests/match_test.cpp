@@ -10,6 +10,7 @@
 
 #include "frontends/scripted.h"
 #include "host/board_display.h"
+#include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "support/program.h"
@@ -27,6 +28,24 @@ const std::string Banner =
 
 // Presses enough plain keys for any two games; the prompt for another match ignores them.
 const std::string PlayThrough(400, ' ');
+
+TEST(ModuleInitialisations, SilenceTheSpeakerRouteTheConsoleAndSeedFromTheClock) {
+  ScriptedFrontEnd frontEnd;
+  frontEnd.setClock({8, 30, 0, 0}, 0);
+  int drawn = 0;
+  runAsProgram(frontEnd, [&] {
+    initialiseModules();
+    EXPECT_TRUE(routedThroughCharacterOutput());
+    drawn = randomBelow(1 << 30);
+  });
+  EXPECT_TRUE(frontEnd.speakerSilent());
+  int expected = 0;
+  runAsProgram(frontEnd, [&] {
+    seedRandom(hundredthsSinceMidnight({8, 30, 0, 0}));
+    expected = randomBelow(1 << 30);
+  });
+  EXPECT_EQ(drawn, expected);
+}
 
 TEST(MainLoop, EscAtEitherPromptEndsWithoutFarewell) {
   struct Case {

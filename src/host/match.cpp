@@ -10,6 +10,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "players/random_player.h"
+#include "players/team2.h"
 
 namespace mill {
 
@@ -91,7 +92,10 @@ std::string resultText(const GameOutcome& outcome) {
 
 }  // namespace
 
+// In this order: the Team 2 player's module silences the speaker and routes console text
+// through the character output; the random player's seeds the shared generator.
 void initialiseModules() {
+  Team2PlayerInit();
   RandomPlayerInit();
 }
 
