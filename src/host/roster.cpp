@@ -6,6 +6,7 @@
 #include "players/random_player.h"
 #include "players/team1.h"
 #include "players/team2.h"
+#include "players/team3.h"
 #include "players/team4.h"
 
 namespace mill {
@@ -17,7 +18,7 @@ constexpr std::array<PlayerProc, LastTeam + 1> Roster{
     nullptr,         // no team 0
     Team1Player,     // "1"
     Team2Player,     // "2"
-    nullptr,         // "3"
+    Team3Player,     // "3"
     Team4Player,     // "4"
     nullptr,         // "5"
     RandomPlayer,    // "6"
