@@ -27,6 +27,9 @@ struct GraphicsState {
   std::array<std::uint16_t, ScreenWidth * ScreenHeight> fillMark{};
   std::uint16_t fillNumber = 0;
   std::vector<int> fillStack;
+  // Scratch for circles, kept so that drawing one allocates nothing.
+  std::vector<std::pair<int, int>> circleQuadrant;
+  std::vector<std::pair<int, int>> circleOutline;
 };
 
 thread_local GraphicsState graphics;
@@ -39,15 +42,19 @@ int indexOf(int x, int y) {
   return y * ScreenWidth + x;
 }
 
+// Sets one pixel known to be on the screen, honouring the write mode.
+void plot(std::size_t index, std::uint8_t value) {
+  std::uint8_t& pixel = graphics.pixels[index];
+  pixel = graphics.writeMode == WriteMode::Xor ? static_cast<std::uint8_t>(pixel ^ value) : value;
+}
+
 }  // namespace
 
 void putPixel(int x, int y, int colour) {
   if (!onScreen(x, y)) {
     return;
   }
-  std::uint8_t& pixel = graphics.pixels[static_cast<std::size_t>(indexOf(x, y))];
-  const auto value = static_cast<std::uint8_t>(colour & 3);
-  pixel = graphics.writeMode == WriteMode::Xor ? static_cast<std::uint8_t>(pixel ^ value) : value;
+  plot(static_cast<std::size_t>(indexOf(x, y)), static_cast<std::uint8_t>(colour & 3));
 }
 
 int getPixel(int x, int y) {
@@ -93,7 +100,8 @@ void circle(int x, int y, int radius) {
   const int ry = (radius * AspectWide * 2 + AspectHigh) / (AspectHigh * 2);
   // Midpoint ellipse, one quadrant, mirrored. Points on the axes appear in two quadrants;
   // each is plotted once so that the outline also comes out whole in XOR mode.
-  std::vector<std::pair<int, int>> quadrant;
+  auto& quadrant = graphics.circleQuadrant;
+  quadrant.clear();
   const double rx2 = static_cast<double>(rx) * rx;
   const double ry2 = static_cast<double>(ry) * ry;
   int px = 0;
@@ -120,7 +128,19 @@ void circle(int x, int y, int radius) {
       decision += 2 * ry2 * px - 2 * rx2 * py + rx2;
     }
   }
-  std::vector<std::pair<int, int>> outline;
+  if (graphics.writeMode == WriteMode::Copy) {
+    // Plotting a point twice changes nothing in copy mode.
+    for (const auto& [dx, dy] : quadrant) {
+      for (const int sx : {1, -1}) {
+        for (const int sy : {1, -1}) {
+          putPixel(x + sx * dx, y + sy * dy, graphics.colour);
+        }
+      }
+    }
+    return;
+  }
+  auto& outline = graphics.circleOutline;
+  outline.clear();
   for (const auto& [dx, dy] : quadrant) {
     for (const int sx : {1, -1}) {
       for (const int sy : {1, -1}) {
@@ -136,6 +156,15 @@ void circle(int x, int y, int radius) {
 }
 
 void line(int x1, int y1, int x2, int y2) {
+  if (y1 == y2 && y1 >= 0 && y1 < ScreenHeight) {
+    // A row: the same pixels as the general case below, each once, without its steps.
+    const int left = std::max(std::min(x1, x2), 0);
+    const int right = std::min(std::max(x1, x2), ScreenWidth - 1);
+    for (int x = left; x <= right; ++x) {
+      plot(static_cast<std::size_t>(indexOf(x, y1)), graphics.colour);
+    }
+    return;
+  }
   const int dx = std::abs(x2 - x1);
   const int dy = -std::abs(y2 - y1);
   const int stepX = x1 < x2 ? 1 : -1;
@@ -159,15 +188,28 @@ void line(int x1, int y1, int x2, int y2) {
 }
 
 void bar(int left, int top, int right, int bottom) {
-  for (int y = std::min(top, bottom); y <= std::max(top, bottom); ++y) {
-    for (int x = std::min(left, right); x <= std::max(left, right); ++x) {
-      putPixel(x, y, graphics.fillColour);
+  // Clipped to the screen once, then row by row.
+  const int x1 = std::max(std::min(left, right), 0);
+  const int x2 = std::min(std::max(left, right), ScreenWidth - 1);
+  const int y1 = std::max(std::min(top, bottom), 0);
+  const int y2 = std::min(std::max(top, bottom), ScreenHeight - 1);
+  for (int y = y1; y <= y2 && x1 <= x2; ++y) {
+    const auto rowStart = static_cast<std::size_t>(indexOf(x1, y));
+    const auto rowEnd = static_cast<std::size_t>(indexOf(x2, y)) + 1;
+    if (graphics.writeMode == WriteMode::Copy) {
+      std::fill(graphics.pixels.begin() + static_cast<std::ptrdiff_t>(rowStart),
+                graphics.pixels.begin() + static_cast<std::ptrdiff_t>(rowEnd), graphics.fillColour);
+      continue;
+    }
+    for (std::size_t index = rowStart; index < rowEnd; ++index) {
+      plot(index, graphics.fillColour);
     }
   }
 }
 
 void floodFill(int x, int y, int border) {
-  if (!onScreen(x, y) || getPixel(x, y) == (border & 3)) {
+  const auto edge = static_cast<std::uint8_t>(border & 3);
+  if (!onScreen(x, y) || getPixel(x, y) == edge) {
     return;
   }
   if (++graphics.fillNumber == 0) {
@@ -175,26 +217,48 @@ void floodFill(int x, int y, int border) {
     graphics.fillNumber = 1;
   }
   const std::uint16_t mark = graphics.fillNumber;
+  // A pixel is painted when it is marked, so an unmarked pixel still has its old colour.
+  const auto open = [&](std::size_t index) {
+    return graphics.fillMark[index] != mark && graphics.pixels[index] != edge;
+  };
+  // Scanline fill: each seed grows into the whole run of open pixels on its row; the rows
+  // above and below get one seed for every run of open pixels that touches it.
   auto& stack = graphics.fillStack;
   stack.clear();
   stack.push_back(indexOf(x, y));
-  graphics.fillMark[static_cast<std::size_t>(indexOf(x, y))] = mark;
   while (!stack.empty()) {
-    const int index = stack.back();
+    const auto seed = static_cast<std::size_t>(stack.back());
     stack.pop_back();
-    const int px = index % ScreenWidth;
-    const int py = index / ScreenWidth;
-    putPixel(px, py, graphics.fillColour);
-    const std::array<std::pair<int, int>, 4> neighbours{
-        {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}}};
-    for (const auto& [nx, ny] : neighbours) {
-      if (!onScreen(nx, ny)) {
+    if (!open(seed)) {
+      continue;
+    }
+    const std::size_t rowStart = seed - seed % ScreenWidth;
+    std::size_t left = seed;
+    while (left > rowStart && open(left - 1)) {
+      --left;
+    }
+    std::size_t right = seed;
+    while (right + 1 < rowStart + ScreenWidth && open(right + 1)) {
+      ++right;
+    }
+    for (std::size_t index = left; index <= right; ++index) {
+      graphics.fillMark[index] = mark;
+      plot(index, graphics.fillColour);
+    }
+    const int row = static_cast<int>(rowStart / ScreenWidth);
+    for (const int next : {row - 1, row + 1}) {
+      if (next < 0 || next >= ScreenHeight) {
         continue;
       }
-      const auto next = static_cast<std::size_t>(indexOf(nx, ny));
-      if (graphics.fillMark[next] != mark && graphics.pixels[next] != (border & 3)) {
-        graphics.fillMark[next] = mark;
-        stack.push_back(static_cast<int>(next));
+      bool inRun = false;
+      for (std::size_t index = left; index <= right; ++index) {
+        const std::size_t neighbour =
+            index - rowStart + static_cast<std::size_t>(next) * ScreenWidth;
+        const bool fillable = open(neighbour);
+        if (fillable && !inRun) {
+          stack.push_back(static_cast<int>(neighbour));
+        }
+        inRun = fillable;
       }
     }
   }
@@ -203,9 +267,17 @@ void floodFill(int x, int y, int border) {
 void outText(int x, int y, std::string_view text) {
   for (const char character : text) {
     const auto& rows = glyph(static_cast<unsigned char>(character));
+    const bool whole = onScreen(x, y) && onScreen(x + GlyphSize - 1, y + GlyphSize - 1);
     for (int row = 0; row < GlyphSize; ++row) {
-      for (int column = 0; column < GlyphSize; ++column) {
-        if ((rows[static_cast<std::size_t>(row)] & (0x80U >> column)) != 0) {
+      const unsigned bits = rows[static_cast<std::size_t>(row)];
+      for (int column = 0; column < GlyphSize && bits != 0; ++column) {
+        if ((bits & (0x80U >> column)) == 0) {
+          continue;
+        }
+        // A glyph wholly on the screen needs no test per pixel.
+        if (whole) {
+          plot(static_cast<std::size_t>(indexOf(x + column, y + row)), graphics.colour);
+        } else {
           putPixel(x + column, y + row, graphics.colour);
         }
       }

@@ -1,0 +1,63 @@
+// Games per second of the arena's default round robin, on one thread and on more; the
+// counter "games" is per second of wall time. Run from a Release build.
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+#include "arena/bench.h"
+#include "arena/records.h"
+#include "arena/runner.h"
+
+namespace {
+
+// Games each thread plays per iteration.
+constexpr std::uint64_t GamesPerThread = 20'000;
+
+void playRoundRobin(benchmark::State& state, bool withRecords) {
+  const int threads = static_cast<int>(state.range(0));
+  const std::size_t pairingCount = mill::arena::pairings(mill::arena::benchPlan(1)).size();
+  const std::uint64_t matches =
+      std::max<std::uint64_t>(1, GamesPerThread * static_cast<std::uint64_t>(threads) /
+                                     mill::arena::GamesPerMatch / pairingCount);
+  mill::arena::RunSettings settings;
+  settings.plan = mill::arena::benchPlan(matches);
+  settings.threads = threads;
+  settings.formatRecords = withRecords;
+  std::uint64_t games = 0;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    mill::arena::playMatches(settings, [&](const mill::arena::PlayedMatch& played) {
+      games += mill::arena::GamesPerMatch;
+      bytes += played.recordLines.size();
+      return true;
+    });
+  }
+  state.counters["games"] =
+      benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
+  if (withRecords) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  }
+}
+
+void threadCounts(benchmark::internal::Benchmark* benchmark) {
+  const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  benchmark->Arg(1);
+  if (cores > 1) {
+    benchmark->Arg(cores);
+  }
+  benchmark->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void RoundRobin(benchmark::State& state) {
+  playRoundRobin(state, false);
+}
+void RoundRobinWithRecords(benchmark::State& state) {
+  playRoundRobin(state, true);
+}
+
+BENCHMARK(RoundRobin)->Apply(threadCounts);
+BENCHMARK(RoundRobinWithRecords)->Apply(threadCounts);
+
+}  // namespace
+
+BENCHMARK_MAIN();

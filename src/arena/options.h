@@ -1,0 +1,50 @@
+// The command line of mill-arena: which teams meet how often, the seed, the threads and the
+// files to write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mill::arena {
+
+constexpr std::uint64_t DefaultMatches = 100;
+// A player that has not answered one move after this long is taken to be stuck.
+constexpr int DefaultMoveSeconds = 10;
+
+struct Options {
+  // The teams that take part, in the order given; by default every computer player there is.
+  std::vector<int> teams;
+  // 0 for a round robin, else the team that meets each other team.
+  int gauntlet = 0;
+  std::uint64_t matches = DefaultMatches;
+  bool self = false;
+  std::optional<std::uint64_t> seed;
+  // 0: one per core.
+  int threads = 0;
+  std::string records;
+  std::string pgn;
+  std::string json;
+  std::string resume;
+  int moveSeconds = DefaultMoveSeconds;
+  bool bench = false;
+  bool help = false;
+};
+
+// Every team whose computer player is in this program, in team order.
+std::vector<int> computerTeams();
+// "1,2,6".
+std::string teamListText(const std::vector<int>& teams);
+
+// Reads the arguments after the program name into `options`: nullopt when they make sense,
+// else the one message that tells what is wrong.
+std::optional<std::string> parseOptions(const std::vector<std::string>& arguments,
+                                        Options& options);
+
+// Checks the teams of a run (whoever chose them: the command line or a records file).
+std::optional<std::string> checkTeams(const std::vector<int>& teams, int gauntlet, bool self);
+
+extern const char* const UsageText;
+
+}  // namespace mill::arena

@@ -1,0 +1,76 @@
+// The record of one game as the arena keeps it: every answer as the referee was handed it,
+// who played which side and how the game ended; written as one line of JSON and, for
+// people, as a move list with the usual point names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/board.h"
+#include "host/referee.h"
+
+namespace mill::arena {
+
+// Games in a match: the host's match is two games with the sides exchanged.
+constexpr int GamesPerMatch = 2;
+
+enum class GameEnd : std::uint8_t { Mill, Foul, Limit, Stopped };
+
+struct Answer {
+  std::uint8_t from = 0;
+  std::uint8_t to = 0;
+  friend bool operator==(const Answer&, const Answer&) = default;
+};
+
+struct GameRecord {
+  std::uint64_t match = 0;
+  int game = 1;
+  // Teams on side 1 and side 2 of this game.
+  int first = 0;
+  int second = 0;
+  // answers[k] is the answer judged as move k + 1; a game has at most MoveLimit of them.
+  std::array<Answer, MoveLimit> answers{};
+  int moveCount = 0;
+  // The winning team, or 0.
+  int winner = 0;
+  GameEnd end = GameEnd::Limit;
+  // For a foul, the kind the referee found.
+  Verdict foul = Verdict::Accepted;
+  // For a stopped game, the team whose player did not return (0: stopped from outside).
+  int stalled = 0;
+
+  void addAnswer(std::uint8_t from, std::uint8_t to);
+  friend bool operator==(const GameRecord&, const GameRecord&) = default;
+};
+
+// The side (1 or 2) that won, told by how the game ended and who moved last; 0 for none.
+// Unlike the winning team it also tells the sides apart when a team plays itself.
+int winningSide(const GameRecord& record);
+
+std::string_view endName(GameEnd end);
+std::optional<GameEnd> endFromName(std::string_view name);
+// The foul kinds by short name, as records and summaries show them.
+std::string_view foulName(Verdict foul);
+std::optional<Verdict> foulFromName(std::string_view name);
+constexpr int FoulKinds = 6;
+// Every kind of foul, in the order of the referee's table of fouls.
+const std::array<Verdict, FoulKinds>& foulKinds();
+
+// The usual name of a point 1..24 ("a7", "d6", ...), or nullopt for a byte off the board.
+std::optional<std::string_view> pointName(int point);
+
+// The game as one line of JSON, newline included:
+// {"match": 12, "game": 1, "first": 3, "second": 5, "moves": [[12,0],...], "winner": 3,
+//  "end": "mill"} with "foul" or "stalled" after "end" when the game ended that way.
+std::string recordLine(const GameRecord& record);
+// Reads a line written by recordLine; nullopt when it is not one (a cut-off line too).
+std::optional<GameRecord> parseRecordLine(std::string_view line);
+
+// The game as a readable record: tags, the numbered move list with placements as "d6" and
+// slides as "d6-d5", the result and how the game ended, then an empty line.
+std::string pgnGame(const GameRecord& record);
+
+}  // namespace mill::arena

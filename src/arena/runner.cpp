@@ -1,0 +1,467 @@
+#include "arena/runner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "arena/stall_guard.h"
+#include "frontends/scripted.h"
+#include "host/match.h"
+#include "platform/random.h"
+
+namespace mill::arena {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the calling thread looks at the workers, the progress and Ctrl-C.
+constexpr auto PollInterval = std::chrono::milliseconds(50);
+constexpr auto ProgressInterval = std::chrono::milliseconds(250);
+// Matches a worker may run ahead of the oldest unfinished one, per worker: enough to keep
+// every thread busy, few enough that waiting results stay a handful.
+constexpr std::uint64_t AheadPerWorker = 64;
+// The virtual clock moves on by this much at every key the host reads, as if someone
+// pressed a key twice a second.
+constexpr int ClockStepHundredths = 50;
+
+std::atomic<int> interruptRequests{0};
+
+void onInterruptSignal(int /*signal*/) {
+  requestInterrupt();
+}
+
+// The scripted front end without its transcript: a worker runs for millions of games.
+class ArenaFrontEnd : public ScriptedFrontEnd {
+ public:
+  ArenaFrontEnd() : ScriptedFrontEnd(AfterScript::EndlessKey) {}
+  void graphicsOpened() override {}
+  void graphicsClosed() override {}
+  void textCleared() override {}
+  void textWritten(std::string_view /*text*/, int /*attribute*/) override {}
+};
+
+// What the workers and the calling thread share.
+class Coordinator {
+ public:
+  Coordinator(std::uint64_t firstMatch, std::uint64_t lastMatch, std::uint64_t ahead)
+      : nextMatch_(firstMatch),
+        committed_(firstMatch - 1),
+        delivered_(firstMatch - 1),
+        lastMatch_(lastMatch),
+        ahead_(ahead) {}
+
+  // The next match to play, or nullopt when there is none or no new one may start.
+  std::optional<std::uint64_t> take() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] {
+      return stopTaking_ || nextMatch_ > lastMatch_ || nextMatch_ - delivered_ <= ahead_;
+    });
+    if (stopTaking_ || nextMatch_ > lastMatch_) {
+      return std::nullopt;
+    }
+    return nextMatch_++;
+  }
+
+  void finish(PlayedMatch played) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (abandoned_) {
+        return;
+      }
+      finished_.emplace(played.match, std::move(played));
+      for (auto next = finished_.find(committed_ + 1); next != finished_.end();
+           next = finished_.find(committed_ + 1)) {
+        ready_.push_back(std::move(next->second));
+        finished_.erase(next);
+        ++committed_;
+      }
+      // The calling thread looks in at every poll anyway; it is woken early only when
+      // workers would soon run out of room, or at the end.
+      wake = ready_.size() >= ahead_ / 2 || committed_ == lastMatch_;
+    }
+    if (wake) {
+      arrived_.notify_one();
+    }
+  }
+
+  void workerDone() {
+    {
+      std::lock_guard lock(mutex_);
+      ++workersDone_;
+    }
+    arrived_.notify_one();
+  }
+
+  // Waits a little for results; returns those that are next in match order.
+  std::deque<PlayedMatch> collect(int workers, bool& allDone) {
+    std::deque<PlayedMatch> results;
+    {
+      std::unique_lock lock(mutex_);
+      arrived_.wait_for(lock, PollInterval,
+                        [&] { return !ready_.empty() || workersDone_ == workers; });
+      results.swap(ready_);
+      delivered_ += results.size();
+      allDone = workersDone_ == workers && results.empty();
+    }
+    room_.notify_all();
+    return results;
+  }
+
+  void stopTaking() {
+    {
+      std::lock_guard lock(mutex_);
+      stopTaking_ = true;
+    }
+    room_.notify_all();
+  }
+
+  // No result reaches the sink any more, finished or not.
+  void abandon() {
+    {
+      std::lock_guard lock(mutex_);
+      stopTaking_ = true;
+      abandoned_ = true;
+      finished_.clear();
+      ready_.clear();
+    }
+    room_.notify_all();
+  }
+
+  bool abandoned() {
+    std::lock_guard lock(mutex_);
+    return abandoned_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::condition_variable arrived_;
+  std::uint64_t nextMatch_;
+  // Matches moved to ready_, and those handed on from there: workers stay within ahead_ of
+  // the latter, so that results cannot pile up however slow the sink is.
+  std::uint64_t committed_;
+  std::uint64_t delivered_;
+  const std::uint64_t lastMatch_;
+  const std::uint64_t ahead_;
+  std::map<std::uint64_t, PlayedMatch> finished_;
+  std::deque<PlayedMatch> ready_;
+  int workersDone_ = 0;
+  bool stopTaking_ = false;
+  bool abandoned_ = false;
+};
+
+// One worker thread: a program of its own that plays match after match.
+class Worker : private GameObserver {
+ public:
+  Worker(const RunSettings& settings, const std::vector<Pairing>& pairings,
+         Coordinator& coordinator)
+      : settings_(settings), pairings_(pairings), coordinator_(coordinator) {}
+
+  void start() {
+    thread_ = std::thread([this] { run(); });
+  }
+  void join() { thread_.join(); }
+
+  // For the watchdog on the calling thread: moves judged so far, and whether a match is on.
+  std::uint64_t beats() const { return beats_.load(std::memory_order_relaxed); }
+  bool busy() const { return busy_.load(std::memory_order_relaxed); }
+  void stop() { stopStalled(thread_.native_handle()); }
+
+ private:
+  void run() {
+    installFrontEnd(&frontEnd_);
+    frontEnd_.setClock(gameClock(settings_.plan.seed, 0, 0), ClockStepHundredths);
+    initialiseModules();
+    observeGames(this);
+    while (const std::optional<std::uint64_t> match = coordinator_.take()) {
+      busy_.store(true, std::memory_order_relaxed);
+      PlayedMatch played = play(*match);
+      busy_.store(false, std::memory_order_relaxed);
+      coordinator_.finish(std::move(played));
+    }
+    observeGames(nullptr);
+    coordinator_.workerDone();
+  }
+
+  PlayedMatch play(std::uint64_t match) {
+    PlayedMatch played;
+    played.match = match;
+    current_ = &played;
+    gameIndex_ = 0;
+    const Pairing pairing = pairingOfMatch(pairings_, match);
+    chooseTeams(pairing.first, pairing.second);
+    if (!runStoppable(playMatch)) {
+      stopCurrentGame();
+      if (gameIndex_ == 1 && !coordinator_.abandoned()) {
+        // The second game as the host would have played it: sides exchanged.
+        chooseTeams(pairing.second, pairing.first);
+        if (!runStoppable(playGame)) {
+          stopCurrentGame();
+        }
+      }
+    }
+    current_ = nullptr;
+    if (settings_.formatRecords) {
+      for (const GameRecord& record : played.games) {
+        played.recordLines += recordLine(record);
+      }
+    }
+    if (settings_.formatPgn) {
+      for (const GameRecord& record : played.games) {
+        played.pgn += pgnGame(record);
+      }
+    }
+    return played;
+  }
+
+  GameRecord& record() { return current_->games[static_cast<std::size_t>(gameIndex_ - 1)]; }
+
+  void beat() {
+    beats_.store(beats_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+
+  // The game in progress ends here: the side asked for the move never answered.
+  void stopCurrentGame() {
+    if (gameIndex_ == 0) {
+      // Stuck before the first game began: it counts as that game.
+      gameIndex_ = 1;
+      record().match = current_->match;
+      record().first = teamOfSide(1);
+      record().second = teamOfSide(2);
+    }
+    GameRecord& stopped = record();
+    const int side = game().moveNo % 2 == 1 ? 1 : 2;
+    stopped.end = GameEnd::Stopped;
+    stopped.winner = 0;
+    stopped.stalled = teamOfSide(side);
+  }
+
+  void gameStarted() override {
+    beat();
+    ++gameIndex_;
+    const std::uint64_t seed = settings_.plan.seed;
+    const std::uint64_t match = current_->match;
+    seedRandom(gameSeed(seed, match, gameIndex_));
+    frontEnd_.setClock(gameClock(seed, match, gameIndex_), ClockStepHundredths);
+    GameRecord& started = record();
+    started.match = match;
+    started.game = gameIndex_;
+    started.first = teamOfSide(1);
+    started.second = teamOfSide(2);
+  }
+
+  void moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to, Verdict verdict) override {
+    beat();
+    GameRecord& playing = record();
+    playing.addAnswer(from, to);
+    if (verdict != Verdict::Accepted) {
+      playing.foul = verdict;
+    }
+  }
+
+  void gameEnded() override {
+    const GameOutcome& outcome = game().outcome;
+    GameRecord& ended = record();
+    ended.winner = outcome.winner;
+    ended.end = outcome.millFormed ? GameEnd::Mill
+                : outcome.stopped  ? (outcome.winner != 0 ? GameEnd::Foul : GameEnd::Stopped)
+                                   : GameEnd::Limit;
+  }
+
+  const RunSettings& settings_;
+  const std::vector<Pairing>& pairings_;
+  Coordinator& coordinator_;
+  ArenaFrontEnd frontEnd_;
+  std::thread thread_;
+  std::atomic<std::uint64_t> beats_{0};
+  std::atomic<bool> busy_{false};
+  PlayedMatch* current_ = nullptr;
+  int gameIndex_ = 0;
+};
+
+// Notices a worker whose beats stop while it plays, and brings it back.
+class Watchdog {
+ public:
+  Watchdog(std::vector<std::unique_ptr<Worker>>& workers, int moveSeconds)
+      : workers_(workers),
+        limit_(std::chrono::seconds(moveSeconds)),
+        seen_(workers.size(), Seen{0, Clock::now()}) {}
+
+  void look(Clock::time_point now) {
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+      Worker& worker = *workers_[i];
+      Seen& seen = seen_[i];
+      const std::uint64_t beats = worker.beats();
+      if (!worker.busy() || beats != seen.beats) {
+        seen = {beats, now};
+      } else if (now - seen.since > limit_) {
+        worker.stop();
+        seen.since = now;
+      }
+    }
+  }
+
+  // Every worker that is playing gives up its game now.
+  void stopAll() {
+    for (const auto& worker : workers_) {
+      if (worker->busy()) {
+        worker->stop();
+      }
+    }
+  }
+
+ private:
+  struct Seen {
+    std::uint64_t beats = 0;
+    Clock::time_point since;
+  };
+  std::vector<std::unique_ptr<Worker>>& workers_;
+  Clock::duration limit_;
+  std::vector<Seen> seen_;
+};
+
+std::string clockText(double seconds) {
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  constexpr long long SecondsPerHour = 3600;
+  constexpr long long SecondsPerMinute = 60;
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / SecondsPerHour,
+                whole / SecondsPerMinute % SecondsPerMinute, whole % SecondsPerMinute);
+  return text;
+}
+
+class ProgressLine {
+ public:
+  ProgressLine(bool shown, std::uint64_t firstMatch, std::uint64_t lastMatch)
+      : shown_(shown && isatty(STDERR_FILENO) == 1),
+        totalGames_((lastMatch - firstMatch + 1) * GamesPerMatch) {}
+
+  void update(std::uint64_t gamesDone, Clock::time_point now, bool force = false) {
+    if (!shown_ || (!force && now - lastShown_ < ProgressInterval)) {
+      return;
+    }
+    lastShown_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(gamesDone) / seconds : 0;
+    const double left = rate > 0 ? static_cast<double>(totalGames_ - gamesDone) / rate : 0;
+    std::fprintf(stderr, "\r%llu/%llu games  %.0f games/s  %s left   ",
+                 static_cast<unsigned long long>(gamesDone),
+                 static_cast<unsigned long long>(totalGames_), rate, clockText(left).c_str());
+    std::fflush(stderr);
+  }
+
+  void clear() {
+    if (shown_) {
+      std::fprintf(stderr, "\r%*s\r", ClearWidth, "");
+      std::fflush(stderr);
+    }
+  }
+
+ private:
+  static constexpr int ClearWidth = 79;
+  bool shown_;
+  std::uint64_t totalGames_;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point lastShown_;
+};
+
+}  // namespace
+
+void requestInterrupt() {
+  interruptRequests.fetch_add(1, std::memory_order_relaxed);
+}
+
+void installInterruptHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onInterruptSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+RunEnd playMatches(const RunSettings& settings, const MatchSink& sink, const BatchEnd& batchEnd) {
+  interruptRequests.store(0);
+  installStallHandler();
+  const auto start = Clock::now();
+  const std::vector<Pairing> all = pairings(settings.plan);
+  const std::uint64_t lastMatch = all.size() * settings.plan.matchesPerPairing;
+  RunEnd end;
+  end.lastMatch = settings.firstMatch - 1;
+  if (settings.firstMatch > lastMatch) {
+    return end;
+  }
+  const int workerCount = std::max(1, settings.threads);
+  Coordinator coordinator(settings.firstMatch, lastMatch,
+                          AheadPerWorker * static_cast<std::uint64_t>(workerCount));
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int i = 0; i < workerCount; ++i) {
+    workers.push_back(std::make_unique<Worker>(settings, all, coordinator));
+  }
+  for (const auto& worker : workers) {
+    worker->start();
+  }
+  Watchdog watchdog(workers, settings.moveSeconds);
+  ProgressLine progress(settings.progress, settings.firstMatch, lastMatch);
+  int interruptsSeen = 0;
+  bool sinkRefused = false;
+  bool allDone = false;
+  const auto refuse = [&] {
+    sinkRefused = true;
+    coordinator.abandon();
+    watchdog.stopAll();
+  };
+  while (!allDone) {
+    const std::deque<PlayedMatch> batch = coordinator.collect(workerCount, allDone);
+    for (const PlayedMatch& played : batch) {
+      if (sinkRefused) {
+        break;
+      }
+      if (!sink(played)) {
+        refuse();
+        break;
+      }
+      end.lastMatch = played.match;
+    }
+    if (!batch.empty() && !sinkRefused && batchEnd && !batchEnd()) {
+      refuse();
+    }
+    const int interrupts = interruptRequests.load(std::memory_order_relaxed);
+    if (interrupts > interruptsSeen) {
+      interruptsSeen = interrupts;
+      end.interrupted = true;
+      if (interrupts == 1) {
+        coordinator.stopTaking();
+      } else {
+        coordinator.abandon();
+        watchdog.stopAll();
+      }
+    }
+    const auto now = Clock::now();
+    watchdog.look(now);
+    progress.update((end.lastMatch - settings.firstMatch + 1) * GamesPerMatch, now);
+  }
+  for (const auto& worker : workers) {
+    worker->join();
+  }
+  progress.clear();
+  end.interrupted = end.interrupted || sinkRefused;
+  end.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return end;
+}
+
+}  // namespace mill::arena

@@ -1,0 +1,48 @@
+// Which teams meet in which match, and the seed and clock each game of a run starts from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace mill::arena {
+
+// What defines a run: the same plan gives the same games.
+struct RunPlan {
+  std::vector<int> teams;
+  int gauntlet = 0;
+  std::uint64_t matchesPerPairing = 0;
+  bool self = false;
+  std::uint64_t seed = 0;
+  friend bool operator==(const RunPlan&, const RunPlan&) = default;
+};
+
+// Two teams that meet; `first` moves first in the first game of each of their matches.
+struct Pairing {
+  int first = 0;
+  int second = 0;
+  friend bool operator==(const Pairing&, const Pairing&) = default;
+};
+
+// The round robin (every two teams in the order given) or the gauntlet (its team against
+// each other one), then with --self each team against itself.
+std::vector<Pairing> pairings(const RunPlan& plan);
+std::uint64_t totalMatches(const RunPlan& plan);
+// Matches are numbered from 1 and go through the pairings in turn, so that a run cut short
+// has played every pairing about equally often.
+Pairing pairingOfMatch(const std::vector<Pairing>& all, std::uint64_t match);
+
+// Seed of the generator and start of the virtual clock for one game, from the run's seed
+// and the game's place in the run only.
+std::uint64_t gameSeed(std::uint64_t runSeed, std::uint64_t match, int game);
+TimeOfDay gameClock(std::uint64_t runSeed, std::uint64_t match, int game);
+
+// The first line of a records file, describing the run (it has no "moves").
+std::string runLine(const RunPlan& plan);
+std::optional<RunPlan> parseRunLine(std::string_view line);
+
+}  // namespace mill::arena

@@ -1,0 +1,147 @@
+#include "arena/statistics.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace mill::arena {
+
+namespace {
+
+// Half points of side 1 and side 2 in one game.
+std::pair<int, int> halfPointsOfSides(const GameRecord& record) {
+  switch (winningSide(record)) {
+    case 1:
+      return {2, 0};
+    case 2:
+      return {0, 2};
+    default:
+      return {1, 1};
+  }
+}
+
+std::size_t foulIndex(Verdict foul) {
+  const auto& kinds = foulKinds();
+  return static_cast<std::size_t>(std::find(kinds.begin(), kinds.end(), foul) - kinds.begin());
+}
+
+}  // namespace
+
+std::uint64_t TeamStats::foulLossTotal() const {
+  return std::accumulate(foulLosses.begin(), foulLosses.end(), std::uint64_t{0});
+}
+
+double TeamStats::averageLength() const {
+  return games == 0 ? 0.0 : static_cast<double>(moves) / static_cast<double>(games);
+}
+
+Statistics::Statistics(std::vector<int> teams) : teams_(std::move(teams)) {
+  for (const int team : teams_) {
+    teamStats_[team].team = team;
+  }
+}
+
+const TeamStats& Statistics::team(int team) const {
+  static const TeamStats None;
+  const auto found = teamStats_.find(team);
+  return found == teamStats_.end() ? None : found->second;
+}
+
+std::uint64_t Statistics::halfPoints(int team, int opponent) const {
+  const auto found = halfPoints_.find({team, opponent});
+  return found == halfPoints_.end() ? 0 : found->second;
+}
+
+std::uint64_t Statistics::gamesBetween(int team, int opponent) const {
+  const auto found = gamesBetween_.find({team, opponent});
+  return found == gamesBetween_.end() ? 0 : found->second;
+}
+
+TeamStats& Statistics::teamEntry(int team) {
+  if (std::find(teams_.begin(), teams_.end(), team) == teams_.end()) {
+    teams_.push_back(team);
+  }
+  TeamStats& entry = teamStats_[team];
+  entry.team = team;
+  return entry;
+}
+
+PairingStats& Statistics::pairingEntry(int first, int second) {
+  for (PairingStats& pairing : pairings_) {
+    if (pairing.first == first && pairing.second == second) {
+      return pairing;
+    }
+  }
+  PairingStats& pairing = pairings_.emplace_back();
+  pairing.first = first;
+  pairing.second = second;
+  return pairing;
+}
+
+void Statistics::addGame(const GameRecord& record) {
+  ++games_;
+  const int winner = winningSide(record);
+  const auto [firstHalves, secondHalves] = halfPointsOfSides(record);
+  halfPoints_[{record.first, record.second}] += static_cast<std::uint64_t>(firstHalves);
+  ++gamesBetween_[{record.first, record.second}];
+  if (record.first != record.second) {
+    halfPoints_[{record.second, record.first}] += static_cast<std::uint64_t>(secondHalves);
+    ++gamesBetween_[{record.second, record.first}];
+  }
+  for (const int side : {1, 2}) {
+    TeamStats& stats = teamEntry(side == 1 ? record.first : record.second);
+    ++stats.games;
+    stats.moves += static_cast<std::uint64_t>(record.moveCount);
+    switch (record.end) {
+      case GameEnd::Mill:
+        ++(winner == side ? stats.millWins : stats.millLosses);
+        break;
+      case GameEnd::Foul:
+        if (winner == side) {
+          ++stats.foulWins;
+        } else {
+          ++stats.foulLosses[foulIndex(record.foul)];
+        }
+        break;
+      case GameEnd::Limit:
+        ++stats.limitDraws;
+        break;
+      case GameEnd::Stopped: {
+        ++stats.stoppedGames;
+        // The side that was asked and never answered.
+        const int stuckSide = record.moveCount % 2 == 0 ? 1 : 2;
+        stats.stalls += stuckSide == side ? 1 : 0;
+        break;
+      }
+    }
+  }
+}
+
+void Statistics::addMatch(const GameRecord& firstGame, const GameRecord& secondGame) {
+  addGame(firstGame);
+  addGame(secondGame);
+  ++matches_;
+  PairingStats& pairing = pairingEntry(firstGame.first, firstGame.second);
+  ++pairing.matches;
+  // The first game's side 1 is the second game's side 2.
+  const int firstScore = halfPointsOfSides(firstGame).first + halfPointsOfSides(secondGame).second;
+  ++pairing.pairScores[static_cast<std::size_t>(firstScore)];
+  for (const auto& [record, firstSide] : {std::pair{&firstGame, 1}, std::pair{&secondGame, 2}}) {
+    ++pairing.games;
+    const int winner = winningSide(*record);
+    if (winner == 0) {
+      ++pairing.draws;
+    } else {
+      ++(winner == firstSide ? pairing.firstWins : pairing.secondWins);
+    }
+  }
+  constexpr int BothGamesWon = 2 * GamesPerMatch;
+  if (firstScore == BothGamesWon) {
+    ++pairing.firstVictories;
+  } else if (firstScore == 0) {
+    ++pairing.secondVictories;
+  } else {
+    ++pairing.drawnMatches;
+  }
+}
+
+}  // namespace mill::arena

@@ -1,0 +1,93 @@
+// What the finished games add up to: the crosstable, the match results and pair scores per
+// pairing, and each team's wins, losses and draws by how they came about. Built from game
+// records alone, so that a resumed run counts its earlier games the same way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "arena/records.h"
+
+namespace mill::arena {
+
+// Scores of a match as half points: 0, 1/2, 1, 1 1/2, 2.
+constexpr int PairScores = 2 * GamesPerMatch + 1;
+
+// One pairing, seen from `first`, the team that moved first in the first game of its
+// matches (with a team against itself, the side that did).
+struct PairingStats {
+  int first = 0;
+  int second = 0;
+  std::uint64_t games = 0;
+  std::uint64_t firstWins = 0;
+  std::uint64_t draws = 0;
+  std::uint64_t secondWins = 0;
+  std::uint64_t matches = 0;
+  // Matches in which one team won both games; every other match is drawn.
+  std::uint64_t firstVictories = 0;
+  std::uint64_t secondVictories = 0;
+  std::uint64_t drawnMatches = 0;
+  // pairScores[h]: matches in which `first` scored h half points.
+  std::array<std::uint64_t, PairScores> pairScores{};
+};
+
+struct TeamStats {
+  int team = 0;
+  // A game against itself counts once for each side.
+  std::uint64_t games = 0;
+  std::uint64_t millWins = 0;
+  std::uint64_t foulWins = 0;
+  std::uint64_t millLosses = 0;
+  // Own fouls, by the kinds of foulKinds().
+  std::array<std::uint64_t, FoulKinds> foulLosses{};
+  std::uint64_t limitDraws = 0;
+  // Games stopped because a player did not return; `stalls` of them were this team's own.
+  std::uint64_t stoppedGames = 0;
+  std::uint64_t stalls = 0;
+  std::uint64_t moves = 0;
+
+  std::uint64_t wins() const { return millWins + foulWins; }
+  std::uint64_t foulLossTotal() const;
+  std::uint64_t losses() const { return millLosses + foulLossTotal(); }
+  std::uint64_t draws() const { return limitDraws + stoppedGames; }
+  double averageLength() const;
+};
+
+class Statistics {
+ public:
+  // Teams appear in the tables in this order; a team met in a record but not listed is
+  // added behind them.
+  explicit Statistics(std::vector<int> teams = {});
+
+  // Both games of one match, in order.
+  void addMatch(const GameRecord& firstGame, const GameRecord& secondGame);
+
+  std::uint64_t games() const { return games_; }
+  std::uint64_t matches() const { return matches_; }
+  const std::vector<int>& teams() const { return teams_; }
+  const TeamStats& team(int team) const;
+  // Half points that `team` scored against `opponent`, and the games they played, over
+  // both sides (a team against itself: side 1's half points).
+  std::uint64_t halfPoints(int team, int opponent) const;
+  std::uint64_t gamesBetween(int team, int opponent) const;
+  // Pairings in the order their first match was added.
+  const std::vector<PairingStats>& pairings() const { return pairings_; }
+
+ private:
+  void addGame(const GameRecord& record);
+  TeamStats& teamEntry(int team);
+  PairingStats& pairingEntry(int first, int second);
+
+  std::vector<int> teams_;
+  std::map<int, TeamStats> teamStats_;
+  std::map<std::pair<int, int>, std::uint64_t> halfPoints_;
+  std::map<std::pair<int, int>, std::uint64_t> gamesBetween_;
+  std::vector<PairingStats> pairings_;
+  std::uint64_t games_ = 0;
+  std::uint64_t matches_ = 0;
+};
+
+}  // namespace mill::arena

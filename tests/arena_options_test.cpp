@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "arena/options.h"
+#include "host/roster.h"
+
+namespace mill::arena {
+namespace {
+
+std::optional<std::string> parse(const std::vector<std::string>& arguments, Options& options) {
+  return parseOptions(arguments, options);
+}
+
+TEST(Options, DefaultsAreEveryComputerPlayerInARoundRobin) {
+  Options options;
+  ASSERT_FALSE(parse({"--self"}, options));
+  EXPECT_TRUE(options.teams.empty());
+  EXPECT_EQ(options.matches, DefaultMatches);
+  EXPECT_FALSE(options.seed);
+  EXPECT_EQ(options.threads, 0);
+  EXPECT_EQ(options.gauntlet, 0);
+  const std::vector<int> teams = computerTeams();
+  ASSERT_FALSE(teams.empty());
+  for (const int team : teams) {
+    EXPECT_NE(team, KeyboardTeam);
+    EXPECT_NE(rosterPlayer(team), nullptr);
+  }
+}
+
+TEST(Options, ReadsValuesAfterTheOptionOrBehindAnEqualsSign) {
+  const int team = computerTeams().front();
+  const std::string teamText = std::to_string(team);
+  Options options;
+  ASSERT_FALSE(parse({"--teams=" + teamText, "--self", "--matches", "7",
+                      "--seed=18446744073709551615", "--threads", "3", "--records", "r.jsonl",
+                      "--pgn=g.pgn", "--json", "s.json", "--move-time", "2"},
+                     options));
+  EXPECT_EQ(options.teams, std::vector<int>{team});
+  EXPECT_TRUE(options.self);
+  EXPECT_EQ(options.matches, 7U);
+  EXPECT_EQ(options.seed, 18446744073709551615ULL);
+  EXPECT_EQ(options.threads, 3);
+  EXPECT_EQ(options.records, "r.jsonl");
+  EXPECT_EQ(options.pgn, "g.pgn");
+  EXPECT_EQ(options.json, "s.json");
+  EXPECT_EQ(options.moveSeconds, 2);
+}
+
+TEST(Options, RefuseWhatMakesNoSenseWithOneClearMessage) {
+  const std::string team = std::to_string(computerTeams().front());
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"matches"}, "unexpected argument 'matches'"},
+      {{"--matches"}, "--matches wants a value"},
+      {{"--matches", "0"}, "--matches wants a whole number from 1"},
+      {{"--matches", "-5"}, "not '-5'"},
+      {{"--matches", "12x"}, "not '12x'"},
+      {{"--matches", "99999999999999999999999"}, "--matches wants a whole number"},
+      {{"--threads", "0"}, "--threads wants a whole number from 1"},
+      {{"--seed", "1e5"}, "--seed wants a whole number"},
+      {{"--seed", "18446744073709551616"}, "--seed wants a whole number"},
+      {{"--teams", "7"}, "team 7 is the keyboard player"},
+      {{"--teams", "0"}, "--teams wants team numbers from 1 to 7"},
+      {{"--teams", team + "," + team}, "names team " + team + " twice"},
+      {{"--teams", team + ","}, "--teams wants team numbers"},
+      {{"--teams", team}, "a round robin needs two teams"},
+      {{"--gauntlet", "7"}, "team 7 is the keyboard player"},
+      {{"--gauntlet", team, "--teams", team}, "needs another team to meet"},
+      {{"--self=yes"}, "--self takes no value"},
+      {{"--records", ""}, "--records wants a file name"},
+      {{"--records", "a", "--pgn", "a", "--self"}, "two outputs name the same file 'a'"},
+      {{"--resume", "r.jsonl", "--seed", "3"}, "leave out --seed"},
+      {{"--resume", "r.jsonl", "--records", "s.jsonl"}, "leave out --records"},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    const std::optional<std::string> error = parse(c.arguments, options);
+    std::string joined;
+    for (const std::string& argument : c.arguments) {
+      joined += argument + " ";
+    }
+    ASSERT_TRUE(error) << joined;
+    EXPECT_NE(error->find(c.message), std::string::npos) << joined << "-> " << *error;
+  }
+}
+
+TEST(Options, NameTeamsThatAreNotInTheProgramYet) {
+  for (int team = FirstTeam; team < KeyboardTeam; ++team) {
+    Options options;
+    const std::optional<std::string> error =
+        parse({"--teams", std::to_string(team), "--self"}, options);
+    EXPECT_EQ(error.has_value(), rosterPlayer(team) == nullptr) << "team " << team;
+    if (error) {
+      EXPECT_NE(error->find("has no player in this program"), std::string::npos) << *error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mill::arena

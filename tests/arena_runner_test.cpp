@@ -1,0 +1,305 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "arena/runner.h"
+#include "arena/stall_guard.h"
+#include "arena/tournament.h"
+#include "host/board_display.h"
+#include "host/referee.h"
+
+extern char** environ;
+
+namespace mill::arena {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Arena : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() /
+                 ("arena_test_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string path(const std::string& name) const { return (directory_ / name).string(); }
+
+  // Runs the program in this process; what it printed goes to out_ and err_.
+  int run(const std::vector<std::string>& arguments) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = runArena(arguments, out, err);
+    out_ = contents(out);
+    err_ = contents(err);
+    return status;
+  }
+
+  static std::string contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+      text.append(buffer, n);
+    }
+    std::fclose(file);
+    return text;
+  }
+
+  static std::string read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      result.push_back(line);
+    }
+    return result;
+  }
+
+  fs::path directory_;
+  std::string out_;
+  std::string err_;
+};
+
+// Every computer player there is, with each against itself too, so that one team is enough.
+const std::vector<std::string> SmallRun{"--self", "--matches", "6", "--seed", "20240601"};
+
+std::vector<std::string> with(std::vector<std::string> arguments,
+                              const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+TEST_F(Arena, ASeedGivesTheSameRecordsWithOneThreadAndWithMany) {
+  ASSERT_EQ(run(with(SmallRun, {"--threads", "1", "--records", path("one.jsonl"), "--pgn",
+                                path("one.pgn"), "--json", path("one.json")})),
+            ExitDone)
+      << err_;
+  const std::string oneSummary = out_.substr(out_.find('\n') + 1);
+  ASSERT_EQ(run(with(SmallRun, {"--threads", "7", "--records", path("many.jsonl"), "--pgn",
+                                path("many.pgn"), "--json", path("many.json")})),
+            ExitDone)
+      << err_;
+  const std::string manySummary = out_.substr(out_.find('\n') + 1);
+  const std::string records = read(path("one.jsonl"));
+  EXPECT_FALSE(records.empty());
+  EXPECT_EQ(records, read(path("many.jsonl")));
+  EXPECT_EQ(read(path("one.pgn")), read(path("many.pgn")));
+  EXPECT_EQ(read(path("one.json")), read(path("many.json")));
+  EXPECT_EQ(oneSummary, manySummary);
+  EXPECT_FALSE(fs::exists(path("one.json.part")));
+
+  ASSERT_EQ(run(with({"--self", "--matches", "6", "--seed", "20240602"},
+                     {"--records", path("other.jsonl")})),
+            ExitDone);
+  EXPECT_NE(read(path("other.jsonl")), records) << "another seed plays other games";
+}
+
+// Replays every recorded game through the referee alone and checks that it ends where,
+// how and for whom the record says.
+TEST_F(Arena, RecordsAgreeWithAReplayThroughTheReferee) {
+  ASSERT_EQ(run(with(SmallRun, {"--matches", "20", "--records", path("games.jsonl")})), ExitDone)
+      << err_;
+  const std::vector<std::string> all = lines(read(path("games.jsonl")));
+  ASSERT_GT(all.size(), 1U);
+  EXPECT_FALSE(parseRecordLine(all[0])) << "the first line describes the run";
+  std::uint64_t games = 0;
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const std::optional<GameRecord> record = parseRecordLine(all[i]);
+    ASSERT_TRUE(record) << all[i];
+    EXPECT_EQ(record->match, (i + 1) / 2) << all[i];
+    EXPECT_EQ(record->game, i % 2 == 1 ? 1 : 2) << all[i];
+    // The board drawn as the host draws it, so that painting a stone fills only its circle.
+    resetBoard();
+    GameState& state = game();
+    state = GameState{};
+    Verdict last = Verdict::Accepted;
+    for (int k = 0; k < record->moveCount; ++k) {
+      ASSERT_FALSE(state.outcome.millFormed || state.outcome.stopped)
+          << "the game went on after it ended: " << all[i];
+      state.moveNo = static_cast<std::int16_t>(k + 1);
+      const Answer answer = record->answers[static_cast<std::size_t>(k)];
+      last = judgeMove(k % 2 == 0 ? 1 : 2, answer.from, answer.to);
+    }
+    const GameOutcome& outcome = state.outcome;
+    const int winnerTeam = outcome.winner == 1   ? record->first
+                           : outcome.winner == 2 ? record->second
+                                                 : 0;
+    EXPECT_EQ(winnerTeam, record->winner) << all[i];
+    switch (record->end) {
+      case GameEnd::Mill:
+        EXPECT_TRUE(outcome.millFormed) << all[i];
+        break;
+      case GameEnd::Foul:
+        EXPECT_TRUE(outcome.stopped) << all[i];
+        EXPECT_EQ(last, record->foul) << all[i];
+        break;
+      case GameEnd::Limit:
+        EXPECT_FALSE(outcome.millFormed || outcome.stopped) << all[i];
+        EXPECT_EQ(record->moveCount, MoveLimit) << all[i];
+        break;
+      case GameEnd::Stopped:
+        ADD_FAILURE() << "no player of this program gets stuck: " << all[i];
+        break;
+    }
+    ++games;
+  }
+  EXPECT_EQ(games % GamesPerMatch, 0U);
+}
+
+TEST_F(Arena, AResumedRunEndsAsTheWholeRunDoes) {
+  ASSERT_EQ(run(with(SmallRun, {"--records", path("whole.jsonl"), "--json", path("whole.json")})),
+            ExitDone);
+  const std::string whole = read(path("whole.jsonl"));
+  const std::vector<std::string> all = lines(whole);
+  ASSERT_GE(all.size(), 6U);
+  // Cut after the first game of match 2, in the middle of the next line, as a killed run
+  // might leave it: match 2 is played again.
+  const std::string cut = all[0] + "\n" + all[1] + "\n" + all[2] + "\n" + all[3] + "\n" +
+                          all[4].substr(0, all[4].size() / 2);
+  std::ofstream(path("cut.jsonl"), std::ios::binary) << cut;
+  ASSERT_EQ(run({"--resume", path("cut.jsonl"), "--threads", "3", "--json", path("cut.json")}),
+            ExitDone)
+      << err_;
+  EXPECT_NE(out_.find("resuming at match 2"), std::string::npos) << out_;
+  EXPECT_EQ(read(path("cut.jsonl")), whole);
+  EXPECT_EQ(read(path("cut.json")), read(path("whole.json")));
+
+  ASSERT_EQ(run({"--resume", path("cut.jsonl")}), ExitDone) << "a finished run stays as it is";
+  EXPECT_EQ(read(path("cut.jsonl")), whole);
+}
+
+TEST_F(Arena, RefusesBadInputBeforeAnyGame) {
+  std::ofstream(path("damaged.jsonl")) << "{\"arena\": \"mill\", \"seed\": 1, \"teams\": [6], "
+                                          "\"gauntlet\": 0, \"matches\": 3, \"self\": true}\n"
+                                          "{\"match\": 2}\n{\"match\": 3}\n";
+  std::ofstream(path("foreign.txt")) << "hello\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--matches", "many"}, "--matches wants a whole number"},
+      {{"--teams", "7"}, "keyboard player"},
+      {with(SmallRun, {"--records", path("no/such/dir/r.jsonl")}), "cannot write"},
+      {with(SmallRun, {"--json", path("no/such/dir/s.json")}), "cannot write the summary"},
+      {{"--resume", path("missing.jsonl")}, "cannot read"},
+      {{"--resume", path("foreign.txt")}, "not the line that describes a run"},
+      {{"--resume", path("damaged.jsonl")}, "line 2: not a game record"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.arguments), ExitBadInput) << c.message;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+    EXPECT_EQ(out_.find("games"), std::string::npos) << "no game was played: " << out_;
+  }
+}
+
+TEST(Runner, AnInterruptPlaysNoNewMatchesAndReportsAnUnbrokenRunOfThem) {
+  RunSettings settings;
+  settings.plan.teams = computerTeams();
+  settings.plan.self = true;
+  settings.plan.matchesPerPairing = 100000;
+  settings.plan.seed = 3;
+  settings.threads = 4;
+  std::uint64_t expected = 1;
+  const RunEnd end = playMatches(settings, [&](const PlayedMatch& played) {
+    EXPECT_EQ(played.match, expected);
+    ++expected;
+    if (played.match == 5) {
+      requestInterrupt();
+    }
+    return true;
+  });
+  EXPECT_TRUE(end.interrupted);
+  EXPECT_EQ(end.lastMatch, expected - 1);
+  EXPECT_GE(end.lastMatch, 5U);
+  EXPECT_LT(end.lastMatch, totalMatches(settings.plan) / 2);
+}
+
+TEST(StallGuard, BringsAThreadBackFromACallThatNeverReturns) {
+  installStallHandler();
+  std::atomic<bool> started{false};
+  std::atomic<bool> stopped{false};
+  bool returned = true;
+  std::thread worker([&] {
+    returned = runStoppable([&] {
+      started = true;
+      while (!stopped.load(std::memory_order_relaxed)) {
+        // A player stuck in a loop of its own, calling nothing.
+      }
+    });
+    EXPECT_TRUE(runStoppable([] {})) << "the thread is usable again";
+  });
+  while (!started) {
+    std::this_thread::yield();
+  }
+  stopStalled(worker.native_handle());
+  worker.join();
+  stopped = true;
+  EXPECT_FALSE(returned);
+}
+
+// Ctrl-C to the real program: it stops, reports what finished and leaves whole lines.
+TEST_F(Arena, CtrlCLeavesWholeRecordsAndTheSummaryOfWhatFinished) {
+  const std::string records = path("interrupted.jsonl");
+  const std::string output = path("stdout.txt");
+  std::vector<std::string> arguments{MILL_ARENA_PROGRAM, "--self",    "--matches",
+                                     "100000000",        "--records", records};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Wait until some games are on disk.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (lines(read(records)).size() < 10 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), ExitInterrupted);
+  const std::string text = read(records);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const std::vector<std::string> all = lines(text);
+  EXPECT_EQ(all.size() % GamesPerMatch, 1U) << "the run line and whole matches";
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    EXPECT_TRUE(parseRecordLine(all[i])) << all[i];
+  }
+  const std::string summary = read(output);
+  const std::string played = std::to_string((all.size() - 1) / GamesPerMatch) + " of ";
+  EXPECT_NE(summary.find("(interrupted)"), std::string::npos) << summary;
+  EXPECT_NE(summary.find(played), std::string::npos) << summary;
+}
+
+}  // namespace
+}  // namespace mill::arena

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "arena/ratings.h"
+#include "arena/statistics.h"
+#include "arena/summary.h"
+
+namespace mill::arena {
+namespace {
+
+// A game of `moves` moves between `first` (side 1) and `second`, ending as `end`; the
+// mover of the last move made the mill or the foul.
+GameRecord game(std::uint64_t match, int gameNo, int first, int second, int moves, GameEnd end,
+                Verdict foul = Verdict::Accepted) {
+  GameRecord record;
+  record.match = match;
+  record.game = gameNo;
+  record.first = first;
+  record.second = second;
+  for (int k = 0; k < moves; ++k) {
+    record.addAnswer(static_cast<std::uint8_t>(k % LastPoint + 1), 0);
+  }
+  record.end = end;
+  record.foul = foul;
+  const int side = winningSide(record);
+  record.winner = side == 1 ? first : side == 2 ? second : 0;
+  return record;
+}
+
+// Three matches of teams 1 and 2 and one of team 2 against itself:
+//   1: team 1 mills on move 5; team 1 (side 2) places on a stone on move 6: one win each
+//   2: move limit; team 1 (side 2) mills on move 20
+//   3: team 2 (side 2) slides to a non-adjacent point on move 22; team 1 (side 2) mills on
+//      move 10: team 1 wins both
+//   4: team 2 mills on move 7 as side 1; move limit
+Statistics fixedRun() {
+  Statistics statistics({1, 2});
+  statistics.addMatch(game(1, 1, 1, 2, 5, GameEnd::Mill),
+                      game(1, 2, 2, 1, 6, GameEnd::Foul, Verdict::PlacedOnStone));
+  statistics.addMatch(game(2, 1, 1, 2, MoveLimit, GameEnd::Limit),
+                      game(2, 2, 2, 1, 20, GameEnd::Mill));
+  statistics.addMatch(game(3, 1, 1, 2, 22, GameEnd::Foul, Verdict::NotAdjacent),
+                      game(3, 2, 2, 1, 10, GameEnd::Mill));
+  statistics.addMatch(game(4, 1, 2, 2, 7, GameEnd::Mill),
+                      game(4, 2, 2, 2, MoveLimit, GameEnd::Limit));
+  return statistics;
+}
+
+TEST(Statistics, MatchAHandCheckedTable) {
+  const Statistics statistics = fixedRun();
+  EXPECT_EQ(statistics.matches(), 4U);
+  EXPECT_EQ(statistics.games(), 8U);
+  EXPECT_EQ(statistics.halfPoints(1, 2), 9U);
+  EXPECT_EQ(statistics.halfPoints(2, 1), 3U);
+  EXPECT_EQ(statistics.gamesBetween(1, 2), 6U);
+  EXPECT_EQ(statistics.gamesBetween(2, 2), 2U);
+
+  ASSERT_EQ(statistics.pairings().size(), 2U);
+  const PairingStats& mixed = statistics.pairings()[0];
+  EXPECT_EQ(mixed.first, 1);
+  EXPECT_EQ(mixed.second, 2);
+  EXPECT_EQ(mixed.games, 6U);
+  EXPECT_EQ(mixed.firstWins, 4U);
+  EXPECT_EQ(mixed.draws, 1U);
+  EXPECT_EQ(mixed.secondWins, 1U);
+  EXPECT_EQ(mixed.matches, 3U);
+  EXPECT_EQ(mixed.firstVictories, 1U);
+  EXPECT_EQ(mixed.drawnMatches, 2U);
+  EXPECT_EQ(mixed.secondVictories, 0U);
+  EXPECT_EQ(mixed.pairScores, (std::array<std::uint64_t, PairScores>{0, 0, 1, 1, 1}));
+  const PairingStats& self = statistics.pairings()[1];
+  EXPECT_EQ(self.first, 2);
+  EXPECT_EQ(self.second, 2);
+  EXPECT_EQ(self.firstWins, 1U);
+  EXPECT_EQ(self.draws, 1U);
+  EXPECT_EQ(self.drawnMatches, 1U);
+  EXPECT_EQ(self.pairScores, (std::array<std::uint64_t, PairScores>{0, 0, 0, 1, 0}));
+
+  const TeamStats& one = statistics.team(1);
+  EXPECT_EQ(one.games, 6U);
+  EXPECT_EQ(one.millWins, 3U);
+  EXPECT_EQ(one.foulWins, 1U);
+  EXPECT_EQ(one.millLosses, 0U);
+  EXPECT_EQ(one.foulLosses, (std::array<std::uint64_t, FoulKinds>{0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(one.limitDraws, 1U);
+  EXPECT_NEAR(one.averageLength(), 143.0 / 6, 1e-9);
+  // Against itself team 2 counts as both sides.
+  const TeamStats& two = statistics.team(2);
+  EXPECT_EQ(two.games, 10U);
+  EXPECT_EQ(two.millWins, 1U);
+  EXPECT_EQ(two.foulWins, 1U);
+  EXPECT_EQ(two.millLosses, 4U);
+  EXPECT_EQ(two.foulLosses, (std::array<std::uint64_t, FoulKinds>{0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(two.limitDraws, 3U);
+  EXPECT_NEAR(two.averageLength(), 317.0 / 10, 1e-9);
+}
+
+TEST(Statistics, StoppedGamesCountAsDrawsAndNameTheStuckSide) {
+  Statistics statistics;
+  GameRecord stopped = game(1, 1, 3, 4, 9, GameEnd::Stopped);
+  stopped.stalled = 4;
+  statistics.addMatch(stopped, game(1, 2, 4, 3, 12, GameEnd::Mill));
+  EXPECT_EQ(statistics.team(4).stoppedGames, 1U);
+  EXPECT_EQ(statistics.team(4).stalls, 1U);
+  EXPECT_EQ(statistics.team(3).stalls, 0U);
+  EXPECT_EQ(statistics.team(3).draws(), 1U);
+  EXPECT_EQ(statistics.halfPoints(3, 4), 3U);
+  EXPECT_EQ(statistics.pairings()[0].pairScores[3], 1U);
+}
+
+TEST(Ratings, OfTwoTeamsFollowTheirScoreWithTheIntervalOfItsCurvature) {
+  const Ratings ratings = rate(fixedRun());
+  ASSERT_EQ(ratings.teams.size(), 2U);
+  EXPECT_FALSE(ratings.regularised);
+  // 4.5 points of 6: an expected score of 3/4, 400 log10(3) apart, centred on 0.
+  EXPECT_EQ(ratings.teams[0].team, 1);
+  EXPECT_NEAR(ratings.teams[0].elo, 95.424, 1e-3);
+  EXPECT_NEAR(ratings.teams[1].elo, -95.424, 1e-3);
+  EXPECT_NEAR(ratings.teams[0].margin, 160.504, 1e-3);
+  EXPECT_EQ(ratings.teams[0].games, 6U);
+  EXPECT_NEAR(ratings.teams[0].score, 0.75, 1e-12);
+}
+
+TEST(Ratings, OfThreeTeamsExpectEachTeamsOwnScore) {
+  // Maximum likelihood makes every team's expected points equal its actual points.
+  Statistics statistics({1, 2, 3});
+  std::uint64_t match = 0;
+  const auto play = [&](int first, int second, GameEnd firstGame, GameEnd secondGame) {
+    ++match;
+    statistics.addMatch(game(match, 1, first, second, 9, firstGame),
+                        game(match, 2, second, first, 9, secondGame));
+  };
+  // Odd move counts: the first side mills; a limit game is a draw.
+  for (int k = 0; k < 5; ++k) {
+    play(1, 2, GameEnd::Mill, k < 2 ? GameEnd::Mill : GameEnd::Limit);
+    play(2, 3, GameEnd::Mill, k < 3 ? GameEnd::Limit : GameEnd::Mill);
+    play(3, 1, k < 1 ? GameEnd::Mill : GameEnd::Limit, GameEnd::Mill);
+  }
+  const Ratings ratings = rate(statistics);
+  ASSERT_EQ(ratings.teams.size(), 3U);
+  double sum = 0;
+  for (const Rating& rating : ratings.teams) {
+    double expected = 0;
+    for (const Rating& other : ratings.teams) {
+      if (other.team != rating.team) {
+        const double games = static_cast<double>(statistics.gamesBetween(rating.team, other.team));
+        expected += games / (1 + std::pow(10.0, (other.elo - rating.elo) / 400));
+      }
+    }
+    const double actual = static_cast<double>(rating.games) * rating.score;
+    EXPECT_NEAR(expected, actual, 1e-6) << "team " << rating.team;
+    EXPECT_GT(rating.margin, 0);
+    sum += rating.elo;
+  }
+  EXPECT_NEAR(sum, 0, 1e-6);
+}
+
+TEST(Ratings, StayFiniteWhenATeamWinsEveryGame) {
+  Statistics statistics({1, 2});
+  statistics.addMatch(game(1, 1, 1, 2, 5, GameEnd::Mill), game(1, 2, 2, 1, 6, GameEnd::Mill));
+  const Ratings ratings = rate(statistics);
+  ASSERT_EQ(ratings.teams.size(), 2U);
+  EXPECT_TRUE(ratings.regularised);
+  // One drawn game added to the two won: 2.5 of 3.
+  EXPECT_NEAR(ratings.teams[0].elo - ratings.teams[1].elo, 400 * std::log10(5.0), 1e-6);
+  EXPECT_TRUE(std::isfinite(ratings.teams[0].margin));
+  EXPECT_NE(summaryText(statistics, {}).find("one drawn game per pairing was added"),
+            std::string::npos);
+}
+
+TEST(Summary, ShowsTheTablesInTextAndJson) {
+  RunFacts facts;
+  facts.seed = 42;
+  facts.plannedMatches = 4;
+  const std::string text = summaryText(fixedRun(), facts);
+  EXPECT_NE(text.find("4 of 4 matches, 8 games, seed 42\n"), std::string::npos) << text;
+  // Team 1's crosstable row: 4.5 points against team 2 out of 6 games.
+  EXPECT_NE(text.find("     1       .     4.5       4.5       6   75.0%"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("   1 - 2        6     4     1     1         3          1     2       0"
+                      "            0    0    1    1    1"),
+            std::string::npos)
+      << text;
+  const std::string json = summaryJson(fixedRun(), facts);
+  EXPECT_NE(json.find("\"pairScores\": [0, 0, 1, 1, 1]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"placed-on-stone\": 1"), std::string::npos) << json;
+}
+
+}  // namespace
+}  // namespace mill::arena
