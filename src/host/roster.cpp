@@ -8,6 +8,7 @@
 #include "players/team2.h"
 #include "players/team3.h"
 #include "players/team4.h"
+#include "players/team5.h"
 
 namespace mill {
 
@@ -20,7 +21,7 @@ constexpr std::array<PlayerProc, LastTeam + 1> Roster{
     Team2Player,     // "2"
     Team3Player,     // "3"
     Team4Player,     // "4"
-    nullptr,         // "5"
+    Team5Player,     // "5"
     RandomPlayer,    // "6"
     KeyboardPlayer,  // "7"
 };
