@@ -319,6 +319,60 @@ TEST(Team1Moving, WithEveryEntryAtZeroTheDrawRunsOverAllNinetySix) {
   expectDistribution(answerCounts(view, 41, ManyCalls, 0), ManyCalls, expected);
 }
 
+// The shared generator serves every player, so each call must draw exactly the ties it
+// breaks: a coin for every later placing point that equals the best so far (occupied points
+// with their 0 included), and one draw among the best entries of the moving phase when
+// there are several.
+struct DrawCase {
+  const char* what;
+  std::vector<int> own;
+  std::vector<int> opponent;
+  std::int16_t moveNo;
+  // The bounds of the draws the call makes, in order.
+  std::vector<int> draws;
+};
+
+TEST(Team1Random, DrawsOnlyToBreakTies) {
+  const DrawCase cases[] = {
+      {"move 1", {}, {5}, 1, {}},
+      {"move 2, opponent on 10: coins at 9, 11 and 18", {}, {10}, 2, {2, 2, 2}},
+      {"move 2, opponent on 1: coins at 1 (occupied, 0 = 0), 3, 7 and 8", {}, {1}, 2, {2, 2, 2, 2}},
+      {"a win point alone at the top, after coins at the occupied 1 and 2",
+       {1, 2, 4, 15},
+       {9, 10, 22, 24},
+       9,
+       {2, 2}},
+      {"one best slide", {9, 21, 22, 24}, {2, 18, 11}, 41, {}},
+      {"two best slides", {10, 5}, {2, 18, 9}, 41, {2}},
+      {"every entry at 0", {1}, {2, 8}, 41, {96}},
+  };
+  // A wide bound, so that a draw out of step shows in the values that follow.
+  constexpr int Wide = 1000003;
+  for (const DrawCase& c : cases) {
+    const BoardView view = viewOf(c.own, c.opponent);
+    SCOPED_TRACE(std::string(c.what) + ": " + describe(view, c.moveNo));
+    for (const std::uint64_t seed : {1U, 77U, 4096U}) {
+      seedRandom(seed);
+      std::uint8_t from = 0;
+      std::uint8_t to = 0;
+      Team1Player(view, c.moveNo, from, to);
+      std::vector<int> after;
+      for (int k = 0; k < 3; ++k) {
+        after.push_back(randomBelow(Wide));
+      }
+      seedRandom(seed);
+      for (const int bound : c.draws) {
+        randomBelow(bound);
+      }
+      std::vector<int> expected;
+      for (int k = 0; k < 3; ++k) {
+        expected.push_back(randomBelow(Wide));
+      }
+      EXPECT_EQ(after, expected) << "seed " << seed;
+    }
+  }
+}
+
 // Independent scorers for the property tests, from the board's lines and joins.
 
 // The two other points of each mill line through `point`.
