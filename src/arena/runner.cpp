@@ -36,6 +36,14 @@ constexpr std::uint64_t AheadPerWorker = 64;
 // The virtual clock moves on by this much at every key the host reads, as if someone
 // pressed a key twice a second.
 constexpr int ClockStepHundredths = 50;
+// Matches a worker takes and hands back at a time: fewer turns at the shared lock, and still
+// under a millisecond of play.
+constexpr std::uint64_t MatchesPerTurn = 8;
+
+struct MatchRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
 
 std::atomic<int> interruptRequests{0};
 
@@ -63,8 +71,8 @@ class Coordinator {
         lastMatch_(lastMatch),
         ahead_(ahead) {}
 
-  // The next match to play, or nullopt when there is none or no new one may start.
-  std::optional<std::uint64_t> take() {
+  // The next matches to play, or nullopt when there are none or no new one may start.
+  std::optional<MatchRange> take() {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] {
       return stopTaking_ || nextMatch_ > lastMatch_ || nextMatch_ - delivered_ <= ahead_;
@@ -72,17 +80,21 @@ class Coordinator {
     if (stopTaking_ || nextMatch_ > lastMatch_) {
       return std::nullopt;
     }
-    return nextMatch_++;
+    const MatchRange range{nextMatch_, std::min(lastMatch_, nextMatch_ + MatchesPerTurn - 1)};
+    nextMatch_ = range.last + 1;
+    return range;
   }
 
-  void finish(PlayedMatch played) {
+  void finish(std::vector<PlayedMatch>& played) {
     bool wake = false;
     {
       std::lock_guard lock(mutex_);
       if (abandoned_) {
         return;
       }
-      finished_.emplace(played.match, std::move(played));
+      for (PlayedMatch& match : played) {
+        finished_.emplace(match.match, std::move(match));
+      }
       for (auto next = finished_.find(committed_ + 1); next != finished_.end();
            next = finished_.find(committed_ + 1)) {
         ready_.push_back(std::move(next->second));
@@ -187,11 +199,15 @@ class Worker : private GameObserver {
     frontEnd_.setClock(gameClock(settings_.plan.seed, 0, 0), ClockStepHundredths);
     initialiseModules();
     observeGames(this);
-    while (const std::optional<std::uint64_t> match = coordinator_.take()) {
+    std::vector<PlayedMatch> played;
+    while (const std::optional<MatchRange> range = coordinator_.take()) {
+      played.clear();
       busy_.store(true, std::memory_order_relaxed);
-      PlayedMatch played = play(*match);
+      for (std::uint64_t match = range->first; match <= range->last; ++match) {
+        played.push_back(play(match));
+      }
       busy_.store(false, std::memory_order_relaxed);
-      coordinator_.finish(std::move(played));
+      coordinator_.finish(played);
     }
     observeGames(nullptr);
     coordinator_.workerDone();

@@ -25,12 +25,14 @@ void installStallHandler() {
   struct sigaction action {};
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
+  // The handler leaves by a jump; with the signal not blocked while it runs, the jump leaves
+  // the mask as it was, and runStoppable need not save it (which costs a system call).
+  action.sa_flags = SA_NODEFER;
   sigaction(StopSignal, &action, nullptr);
 }
 
 bool runStoppable(const std::function<void()>& body) {
-  // The signal mask is saved so that the jump also unblocks the signal the handler ran on.
-  if (sigsetjmp(returnPoint, 1) != 0) {
+  if (sigsetjmp(returnPoint, 0) != 0) {
     return false;
   }
   insideBody = 1;
