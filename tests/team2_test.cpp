@@ -146,6 +146,8 @@ TEST(Team2Player, PriorityListExamples) {
   };
   const Case cases[] = {
       {"own line before opponent line", viewOf({1, 2}, {9, 10}), 5, 9, 3},
+      {"own line before a lower opponent line", viewOf({17, 18}, {1, 2}), 5, 9, 19},
+      {"line 14 before line 16", viewOf({4, 12, 8, 16}, {1, 5, 9, 13}), 9, 9, 20},
       {"line 1 before line 13", viewOf({1, 2, 10}, {5, 20, 23}), 7, 9, 3},
       {"first empty point of the line", viewOf({7, 1}, {12, 13}), 5, 9, 8},
       {"block the opponent's line", viewOf({16}, {4, 5}), 4, 9, 3},
@@ -311,6 +313,18 @@ std::vector<Answer> candidates(std::uint8_t side, std::int16_t moveNo) {
   return found;
 }
 
+TEST(Team2Search, SlidesComeInTheNeighbourOrderOfEachEmptyPoint) {
+  // Empty 10, 12, 16 and 23, every neighbour of them an own stone.
+  const BoardView view =
+      viewOf({2, 4, 8, 9, 11, 13, 15, 18, 20, 22, 24}, {1, 3, 5, 6, 7, 14, 17, 19, 21});
+  team2::loadWorkingBoard(view);
+  const std::vector<Answer> expected{
+      {9, 10}, {11, 10}, {2, 10}, {18, 10}, {11, 12}, {13, 12}, {20, 12},
+      {4, 12}, {15, 16}, {9, 16}, {8, 16},  {24, 16}, {24, 23}, {22, 23},
+  };
+  EXPECT_EQ(candidates(team2::PlayerSide, FirstMovingMove), expected);
+}
+
 TEST(Team2Search, CandidatesAreExactlyTheLegalMovesOfEitherSide) {
   for (const HandedPosition& position : handedPositions(400, 21)) {
     team2::loadWorkingBoard(position.view);
@@ -364,6 +378,53 @@ TEST(Team2Search, ChoosesALegalCandidateAndAMillWheneverOneExists) {
   EXPECT_GT(blocked, 10);
 }
 
+// The coin-flip chain over the candidates' values in generation order: the first is held,
+// a mill replaces a held non-mill without a draw, an equal value replaces the held one when
+// randomBelow(2) gives 1, and nothing else draws.
+std::size_t chainChoice(const std::vector<bool>& mills) {
+  std::size_t held = 0;
+  for (std::size_t i = 1; i < mills.size(); ++i) {
+    if (mills[i] == mills[held]) {
+      if (randomBelow(2) == 1) {
+        held = i;
+      }
+    } else if (mills[i]) {
+      held = i;
+    }
+  }
+  return held;
+}
+
+TEST(Team2Search, DrawsACoinOnlyBetweenEqualValues) {
+  std::uint64_t seed = 100;
+  for (const HandedPosition& position : handedPositions(500, 24)) {
+    team2::loadWorkingBoard(position.view);
+    const std::vector<Answer> order = candidates(team2::PlayerSide, position.moveNo);
+    if (order.empty()) {
+      continue;
+    }
+    std::vector<bool> mills;
+    for (const Answer& answer : order) {
+      mills.push_back(completesMill(position.view, position.moveNo, answer));
+    }
+    ++seed;
+    seedRandom(seed);
+    const Answer expected = order[chainChoice(mills)];
+    const int nextDraw = randomBelow(1 << 30);
+
+    seedRandom(seed);
+    std::uint8_t dest = 0;
+    std::uint8_t index = 0;
+    team2::searchMove(1, team2::PlayerSide, static_cast<std::uint8_t>(position.moveNo), dest,
+                      index);
+    ASSERT_NE(dest, 0) << "move " << position.moveNo;
+    const Answer answer =
+        index == 0 ? Answer{dest, 0} : Answer{team2::neighbour(dest, index), dest};
+    EXPECT_EQ(answer, expected) << "move " << position.moveNo;
+    EXPECT_EQ(randomBelow(1 << 30), nextDraw) << "move " << position.moveNo << ": other draws";
+  }
+}
+
 TEST(Team2Player, AnswersEveryHandedPosition) {
   seedRandom(6);
   for (const HandedPosition& position : handedPositions(3000, 23)) {
@@ -388,6 +449,23 @@ TEST(Team2Player, AnswersEveryHandedPosition) {
       EXPECT_TRUE(isLegalAnswer(position, from, to)) << where;
     }
   }
+}
+
+TEST(Team2Player, SecondSideSkipsABookLeftPendingByTheLastGame) {
+  // The last game, as the first side: 16, then 15 on a first reply of 1; 14 would be next.
+  std::uint8_t from = 0;
+  std::uint8_t to = 0;
+  Team2Player(BoardView{}, 1, from, to);
+  from = 1;
+  Team2Player(viewOf({16}, {1}), 3, from, to);
+  ASSERT_EQ(from, 15);
+  ASSERT_NE(openingState(), OpeningFinished);
+  // This game, as the second side: the search answers, the book stays finished.
+  from = 3;
+  to = 0;
+  Team2Player(viewOf({}, {3}), 2, from, to);
+  EXPECT_EQ(openingState(), OpeningFinished);
+  EXPECT_EQ(to, 0);
 }
 
 TEST(Team2Player, PlayingItselfBothSidesShareTheBook) {
