@@ -118,6 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"fork at corner 3 after (1,2,3) offered 1", {9, 23, 24}, {2, 4, 6}, 7, 6, 0, 1, 0},
         Example{
             "fork at empty corner 11 stops (17,18,19) being taken", {17}, {10, 12}, 4, 12, 0, 1, 0},
+        Example{"fork at corner 11 keeps the point 3 offered before it, not the lowest empty 1, "
+                "although 23 would complete (21,22,23)",
+                {5, 21, 22},
+                {11, 17, 18},
+                7,
+                17,
+                0,
+                3,
+                0},
         Example{"cross lines tie in scan order, full lines passed over",
                 {4, 8, 12, 16},
                 {1, 3, 5, 7},
@@ -165,7 +174,31 @@ INSTANTIATE_TEST_SUITE_P(
                 7,
                 8,
                 5,
-                8}));
+                8},
+        Example{"cross search on empty 8 takes 7 before 1, the point after 8",
+                {1, 4, 7, 10, 14, 17, 19, 20, 24},
+                {2, 3, 6, 9, 11, 12, 16, 22, 23},
+                27,
+                21,
+                22,
+                7,
+                18},
+        Example{"cross search on empty 16 takes 15 before 9, and the middle ring before 24",
+                {2, 5, 7, 9, 12, 15, 17, 20, 22},
+                {4, 6, 8, 13, 14, 18, 19, 21, 23},
+                36,
+                24,
+                23,
+                15,
+                10},
+        Example{"cross search on empty 24 takes 23 before 17, the point after 24",
+                {3, 5, 6, 8, 9, 15, 17, 22, 23},
+                {1, 4, 7, 11, 13, 16, 18, 20, 21},
+                45,
+                19,
+                18,
+                23,
+                14}));
 
 // Whether an own stone can slide at all.
 bool canSlide(const BoardView& view) {
