@@ -96,7 +96,9 @@ void ScriptedFrontEnd::textCleared() {
 
 void ScriptedFrontEnd::textWritten(std::string_view text, int attribute) {
   if (attribute != transcriptAttribute_) {
-    transcript_ += "[" + std::to_string(attribute) + "]";
+    transcript_ += '[';
+    transcript_ += std::to_string(attribute);
+    transcript_ += ']';
     transcriptAttribute_ = attribute;
   }
   transcript_ += text;
