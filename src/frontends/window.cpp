@@ -1,0 +1,461 @@
+#include "frontends/window.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frontends/palette.h"
+#include "platform/console.h"
+#include "platform/font.h"
+#include "platform/frontend.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+
+namespace mill {
+
+namespace {
+
+constexpr const char* WindowTitle = "Mlyn";
+
+// Both screens filled a 4 : 3 monitor, whatever their resolution; so does the picture here.
+constexpr int AspectWide = 4;
+constexpr int AspectHigh = 3;
+
+// The default window is the graphics screen this many times as wide, the largest that fits
+// on the desktop; the window can be resized from there.
+constexpr std::array DefaultScales{4, 3, 2};
+// Room on the desktop for the window's title bar and the desktop's own panels.
+constexpr int DesktopMargin = 64;
+// Below this the status line's characters can no longer be told apart.
+constexpr int MinimumWidth = ScreenWidth;
+constexpr int MinimumHeight = ScreenWidth * AspectHigh / AspectWide;
+
+// The text screen as the graphics adapter drew it: 80 x 25 cells of 8 x 8 pixels.
+constexpr int TextWidth = TextColumns * GlyphSize;
+constexpr int TextHeight = TextRows * GlyphSize;
+// The text cursor is the bottom two pixel rows of its cell, as on that adapter.
+constexpr int CursorTop = GlyphSize - 2;
+// A glyph row's leftmost pixel.
+constexpr unsigned LeftmostBit = 0x80U;
+constexpr unsigned TextColourMask = 0x0F;
+
+constexpr std::uint32_t Opaque = 0xFF000000;
+constexpr std::uint32_t ColourMask = 0x00FFFFFF;
+constexpr std::uint32_t BorderColour = Opaque;
+
+// Printable characters arrive as text input, in the keyboard's layout and with shift and caps
+// lock applied. The keys below type no text and are read from their key-down events.
+constexpr int KeyBackspace = 8;
+constexpr int KeyTab = 9;
+
+struct PlainKey {
+  SDL_Keycode key;
+  int code;
+};
+
+constexpr std::array PlainKeys{
+    PlainKey{SDLK_RETURN, KeyEnter},        PlainKey{SDLK_RETURN2, KeyEnter},
+    PlainKey{SDLK_KP_ENTER, KeyEnter},      PlainKey{SDLK_ESCAPE, KeyEsc},
+    PlainKey{SDLK_BACKSPACE, KeyBackspace}, PlainKey{SDLK_TAB, KeyTab},
+};
+
+// Extended keys: 0, then the PC's scan code.
+struct ExtendedKey {
+  SDL_Keycode key;
+  int scanCode;
+};
+
+// clang-format off
+constexpr std::array ExtendedKeys{
+    ExtendedKey{SDLK_F1, 59},     ExtendedKey{SDLK_F2, 60},        ExtendedKey{SDLK_F3, 61},
+    ExtendedKey{SDLK_F4, 62},     ExtendedKey{SDLK_F5, 63},        ExtendedKey{SDLK_F6, 64},
+    ExtendedKey{SDLK_F7, 65},     ExtendedKey{SDLK_F8, 66},        ExtendedKey{SDLK_F9, 67},
+    ExtendedKey{SDLK_F10, 68},    ExtendedKey{SDLK_F11, 133},      ExtendedKey{SDLK_F12, 134},
+    ExtendedKey{SDLK_HOME, 71},   ExtendedKey{SDLK_UP, ScanUp},    ExtendedKey{SDLK_PAGEUP, 73},
+    ExtendedKey{SDLK_LEFT, ScanLeft}, ExtendedKey{SDLK_RIGHT, ScanRight},
+    ExtendedKey{SDLK_END, 79},    ExtendedKey{SDLK_DOWN, ScanDown}, ExtendedKey{SDLK_PAGEDOWN, 81},
+    ExtendedKey{SDLK_INSERT, 82}, ExtendedKey{SDLK_DELETE, 83},
+};
+
+// With num lock off the keypad is a second set of these keys; with it on, its keys type digits.
+constexpr std::array KeypadKeys{
+    ExtendedKey{SDLK_KP_7, 71},   ExtendedKey{SDLK_KP_8, ScanUp},  ExtendedKey{SDLK_KP_9, 73},
+    ExtendedKey{SDLK_KP_4, ScanLeft}, ExtendedKey{SDLK_KP_6, ScanRight},
+    ExtendedKey{SDLK_KP_1, 79},   ExtendedKey{SDLK_KP_2, ScanDown}, ExtendedKey{SDLK_KP_3, 81},
+    ExtendedKey{SDLK_KP_0, 82},   ExtendedKey{SDLK_KP_PERIOD, 83},
+};
+// clang-format on
+
+constexpr unsigned char FirstPrintable = ' ';
+constexpr unsigned char LastPrintable = '~';
+
+// Closing the window unwinds the program from inside the key wait; only runInWindow catches
+// it. The host has no way to be told to stop, and unwinding leaves nothing half torn down.
+struct WindowClosed {};
+
+template <typename Table>
+const typename Table::value_type* findKey(const Table& table, SDL_Keycode key) {
+  for (const auto& entry : table) {
+    if (entry.key == key) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+void translateKeyDown(const SDL_Keysym& keysym, std::deque<int>& codes) {
+  if (const auto* plain = findKey(PlainKeys, keysym.sym)) {
+    codes.push_back(plain->code);
+    return;
+  }
+  const ExtendedKey* extended = findKey(ExtendedKeys, keysym.sym);
+  if (extended == nullptr && (keysym.mod & KMOD_NUM) == 0) {
+    extended = findKey(KeypadKeys, keysym.sym);
+  }
+  if (extended != nullptr) {
+    codes.push_back(KeyExtended);
+    codes.push_back(extended->scanCode);
+  }
+}
+
+// Text input is UTF-8; the PC's key codes cover only ASCII, so other characters are dropped.
+void translateText(std::string_view text, std::deque<int>& codes) {
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte >= FirstPrintable && byte <= LastPrintable) {
+      codes.push_back(byte);
+    }
+  }
+}
+
+std::uint32_t packed(const Rgb& colour) {
+  return Opaque | static_cast<std::uint32_t>(colour.red) << 16 |
+         static_cast<std::uint32_t>(colour.green) << 8 | colour.blue;
+}
+
+// The screen the program shows now, in its own resolution.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+
+  void resize(int newWidth, int newHeight) {
+    width = newWidth;
+    height = newHeight;
+    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Opaque);
+  }
+  std::uint32_t& at(int x, int y) {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+void drawGraphicsScreen(Picture& picture) {
+  picture.resize(ScreenWidth, ScreenHeight);
+  const Framebuffer& pixels = framebuffer();
+  for (std::size_t index = 0; index < pixels.size(); ++index) {
+    picture.pixels[index] = packed(PaletteRgb[pixels[index]]);
+  }
+}
+
+void drawTextScreen(Picture& picture) {
+  picture.resize(TextWidth, TextHeight);
+  const TextScreen& screen = textScreen();
+  for (int row = 0; row < TextRows; ++row) {
+    for (int column = 0; column < TextColumns; ++column) {
+      const TextCell& cell =
+          screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+      const std::uint32_t colour = packed(TextRgb[cell.attribute & TextColourMask]);
+      const auto& rows = glyph(static_cast<unsigned char>(cell.character));
+      const bool cursorHere = row == screen.cursorRow && column == screen.cursorColumn;
+      for (int y = 0; y < GlyphSize; ++y) {
+        for (int x = 0; x < GlyphSize; ++x) {
+          const bool set = (rows[static_cast<std::size_t>(y)] & (LeftmostBit >> x)) != 0;
+          if (set || (cursorHere && y >= CursorTop)) {
+            picture.at(column * GlyphSize + x, row * GlyphSize + y) = colour;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The largest 4 : 3 rectangle in the middle of the window.
+SDL_Rect pictureArea(int width, int height) {
+  SDL_Rect area{0, 0, width, height};
+  if (width * AspectHigh > height * AspectWide) {
+    area.w = (2 * height * AspectWide + AspectHigh) / (2 * AspectHigh);
+    area.x = (width - area.w) / 2;
+  } else {
+    area.h = (2 * width * AspectHigh + AspectWide) / (2 * AspectWide);
+    area.y = (height - area.h) / 2;
+  }
+  return area;
+}
+
+// Nearest neighbour: the source pixel under the centre of a target pixel.
+int sourceIndex(int targetIndex, int targetSize, int sourceSize) {
+  return (2 * targetIndex + 1) * sourceSize / (2 * targetSize);
+}
+
+// The drivers SDL falls back to when no display can be opened show nothing to anybody.
+bool showsNothing(std::string_view driver) {
+  return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+bool nonEmpty(const char* text) {
+  return text != nullptr && *text != '\0';
+}
+
+bool driverChosenByName() {
+  return nonEmpty(SDL_GetHint(SDL_HINT_VIDEODRIVER));
+}
+
+bool displayNamed() {
+  return nonEmpty(std::getenv("DISPLAY")) || nonEmpty(std::getenv("WAYLAND_DISPLAY"));
+}
+
+// SDL is tidied up on every way out of a session, also after a failed start.
+struct SdlSession {
+  SdlSession() = default;
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+  ~SdlSession() { SDL_Quit(); }
+};
+
+// Starts SDL's video on a display that a person sees, or leaves the reason in `whyNot`.
+bool startVideo(std::string& whyNot) {
+  const bool chosenByName = driverChosenByName();
+  if (!displayNamed() && !chosenByName) {
+    whyNot = "no display is named (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
+  // A turn-based game leaves the desktop's screen saver alone while the person thinks.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // SDL's own handlers turn Ctrl-C and SIGTERM into a quit event: the program then ends as
+  // when the window is closed.
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    whyNot = SDL_GetError();
+    return false;
+  }
+  if (showsNothing(SDL_GetCurrentVideoDriver()) && !chosenByName) {
+    whyNot = "the display named by DISPLAY or WAYLAND_DISPLAY cannot be opened";
+    return false;
+  }
+  return true;
+}
+
+struct WindowDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
+
+SDL_Point defaultSize() {
+  SDL_Rect desktop{};
+  if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
+    desktop = {0, 0, 0, 0};
+  }
+  int scale = DefaultScales.back();
+  for (const int candidate : DefaultScales) {
+    const int width = ScreenWidth * candidate;
+    if (width <= desktop.w && width * AspectHigh / AspectWide <= desktop.h - DesktopMargin) {
+      scale = candidate;
+      break;
+    }
+  }
+  const int width = ScreenWidth * scale;
+  return {width, width * AspectHigh / AspectWide};
+}
+
+// Opens a window on the display, or leaves the reason in `whyNot`.
+WindowHandle openWindow(Uint32 flags, std::string& whyNot) {
+  if (!startVideo(whyNot)) {
+    return nullptr;
+  }
+  const SDL_Point size = defaultSize();
+  WindowHandle window(SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       size.x, size.y, flags | SDL_WINDOW_RESIZABLE));
+  if (!window) {
+    whyNot = SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(window.get(), MinimumWidth, MinimumHeight);
+  return window;
+}
+
+class WindowFrontEnd final : public FrontEnd {
+ public:
+  WindowFrontEnd(SDL_Window* window, const WindowObserver& observer)
+      : window_(window), observer_(observer) {}
+
+  int readKey() override {
+    takeEvents();
+    if (codes_.empty()) {
+      present(false);
+      while (codes_.empty()) {
+        SDL_Event event;
+        if (SDL_WaitEvent(&event) != 0) {
+          handle(event);
+        }
+      }
+    }
+    const int code = codes_.front();
+    codes_.pop_front();
+    return code;
+  }
+
+  bool keyWaiting() override {
+    takeEvents();
+    return !codes_.empty();
+  }
+
+  TimeOfDay timeOfDay() override { return systemTimeOfDay(); }
+
+ private:
+  void takeEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      handle(event);
+    }
+  }
+
+  void handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        throw WindowClosed{};
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          throw WindowClosed{};
+        }
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          present(true);
+        }
+        break;
+      case SDL_KEYDOWN:
+        translateKeyDown(event.key.keysym, codes_);
+        break;
+      case SDL_TEXTINPUT:
+        translateText(event.text.text, codes_);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Draws the screen the program shows now, scaled into the window.
+  void present(bool repaint) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) {
+      return;
+    }
+    if (graphicsOpen()) {
+      drawGraphicsScreen(picture_);
+    } else {
+      drawTextScreen(picture_);
+    }
+    const int width = surface->w;
+    const int height = surface->h;
+    canvas_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                   BorderColour);
+    const SDL_Rect area = pictureArea(width, height);
+    columns_.resize(static_cast<std::size_t>(area.w));
+    for (int x = 0; x < area.w; ++x) {
+      columns_[static_cast<std::size_t>(x)] = sourceIndex(x, area.w, picture_.width);
+    }
+    for (int y = 0; y < area.h; ++y) {
+      const int sourceRow = sourceIndex(y, area.h, picture_.height);
+      std::uint32_t* target =
+          &canvas_[static_cast<std::size_t>(area.y + y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(area.x)];
+      for (int x = 0; x < area.w; ++x) {
+        target[x] = picture_.at(columns_[static_cast<std::size_t>(x)], sourceRow);
+      }
+    }
+    copyToSurface(surface);
+    SDL_UpdateWindowSurface(window_);
+    if (observer_) {
+      observe(surface, repaint);
+    }
+  }
+
+  void copyToSurface(SDL_Surface* surface) {
+    const int pitch = surface->w * static_cast<int>(sizeof(std::uint32_t));
+    SDL_LockSurface(surface);
+    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, canvas_.data(), pitch,
+                      surface->format->format, surface->pixels, surface->pitch);
+    SDL_UnlockSurface(surface);
+  }
+
+  // Reads the window's pixels back, so that the observer sees what the window really shows.
+  void observe(SDL_Surface* surface, bool repaint) {
+    WindowPicture shown;
+    shown.windowId = SDL_GetWindowID(window_);
+    shown.width = surface->w;
+    shown.height = surface->h;
+    shown.repaint = repaint;
+    shown.pixels.resize(canvas_.size());
+    SDL_LockSurface(surface);
+    SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                      surface->pitch, SDL_PIXELFORMAT_ARGB8888, shown.pixels.data(),
+                      surface->w * static_cast<int>(sizeof(std::uint32_t)));
+    SDL_UnlockSurface(surface);
+    for (std::uint32_t& pixel : shown.pixels) {
+      pixel &= ColourMask;
+    }
+    observer_(shown);
+  }
+
+  SDL_Window* window_;
+  WindowObserver observer_;
+  std::deque<int> codes_;
+  Picture picture_;
+  std::vector<std::uint32_t> canvas_;
+  std::vector<int> columns_;
+};
+
+// The front end of this thread for as long as the program runs in the window.
+struct Installed {
+  Installed(const Installed&) = delete;
+  Installed& operator=(const Installed&) = delete;
+  explicit Installed(FrontEnd& frontEnd) { installFrontEnd(&frontEnd); }
+  ~Installed() { installFrontEnd(nullptr); }
+};
+
+}  // namespace
+
+bool canOpenWindow() {
+  const SdlSession session;
+  std::string whyNot;
+  return openWindow(SDL_WINDOW_HIDDEN, whyNot) != nullptr;
+}
+
+int runInWindow(const std::function<void()>& program, const WindowObserver& observer) {
+  const SdlSession session;
+  std::string whyNot;
+  const WindowHandle window = openWindow(0, whyNot);
+  if (!window) {
+    std::fprintf(stderr,
+                 "mill: cannot open a window: %s.\n"
+                 "Run it where a display is available, or play in the terminal with --terminal.\n",
+                 whyNot.c_str());
+    return EXIT_FAILURE;
+  }
+  SDL_StartTextInput();
+  WindowFrontEnd frontEnd(window.get(), observer);
+  const Installed installed(frontEnd);
+  try {
+    program();
+  } catch (const WindowClosed&) {
+    // The person closed the window: the program ends here, as it would at its own end.
+  }
+  return EXIT_SUCCESS;
+}
+
+}  // namespace mill
