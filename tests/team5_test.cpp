@@ -243,6 +243,48 @@ TEST(Team5Player, MovingPatternsLookForAnOwnStoneThatCanSlide) {
        5,
        17,
        18},
+      {"own fork at 9 has no mover; the next pair's fork at 16 is taken",
+       61,
+       {2, 3, 4, 6, 8, 11, 14, 15, 18},
+       {1, 5, 7, 12, 17, 19, 20, 22, 23},
+       24,
+       23,
+       8,
+       16},
+      {"both lines started for the opponent: a mover to ring line 4's point needs no more",
+       20,
+       {4, 6, 7, 8, 9, 12, 14, 21, 24},
+       {5, 10, 11, 13, 15, 17, 19, 20, 23},
+       18,
+       17,
+       8,
+       1},
+      {"both started for the opponent, ring line 2's point taken: cross line 15's middle",
+       71,
+       {1, 3, 5, 9, 13, 18, 20, 23, 24},
+       {2, 7, 8, 11, 16, 17, 19, 21, 22},
+       10,
+       2,
+       13,
+       14},
+      {"both started for the opponent, ring line 12's middle has no mover: cross line 13 "
+       "is not tried; lone own line 14",
+       75,
+       {2, 3, 5, 8, 9, 10, 13, 14, 20},
+       {1, 4, 6, 7, 11, 15, 17, 21, 22},
+       12,
+       4,
+       8,
+       16},
+      {"the opponent can enter neither 18 (both lines started) nor 8 (one started): lone "
+       "own line 12",
+       61,
+       {1, 2, 5, 7, 10, 12, 14, 17, 19},
+       {3, 4, 6, 9, 11, 13, 15, 21, 22},
+       20,
+       21,
+       17,
+       24},
   });
 }
 
@@ -282,6 +324,57 @@ TEST(Team5Player, LastLoneOpponentLineWithoutAMoverLeavesTheMoveToChance) {
   const auto slides = testing::legalAnswers(view, 33);
   ASSERT_EQ(slides.size(), 6u);
   expectUniform(view, 33, slides);
+}
+
+// The answer a fresh generator seeded with `seed` gives by drawing as the player must when no
+// pattern applies: a point until it is empty while placing, a pair of points (from, then
+// to) until it is a legal slide while moving. Also the draw that follows.
+std::pair<std::pair<int, int>, int> drawnAnswer(const BoardView& view, std::int16_t moveNo,
+                                                std::uint64_t seed) {
+  const auto legal = testing::legalAnswers(view, moveNo);
+  seedRandom(seed);
+  std::pair<std::uint8_t, std::uint8_t> answer;
+  do {
+    answer.first = static_cast<std::uint8_t>(randomBelow(PointCount) + 1);
+    answer.second =
+        placingPhase(moveNo) ? 0 : static_cast<std::uint8_t>(randomBelow(PointCount) + 1);
+  } while (std::find(legal.begin(), legal.end(), answer) == legal.end());
+  return {{answer.first, answer.second}, randomBelow(1000)};
+}
+
+TEST(Team5Player, ChanceDrawsExactlyTheAnswerAndNothingMoreFromTheSharedGenerator) {
+  struct Case {
+    const char* what;
+    std::int16_t moveNo;
+    std::vector<int> own, opponent;
+  };
+  const Case cases[] = {
+      {"placing",
+       LastPlacingMove,
+       {1, 5, 10, 12, 14, 16, 19, 23},
+       {3, 7, 11, 15, 18, 20, 21, 22, 24}},
+      {"moving", 33, {2, 6, 7, 9, 12, 16, 20, 22, 24}, {1, 4, 8, 10, 11, 13, 17, 21, 23}},
+  };
+  for (const Case& c : cases) {
+    const BoardView view = viewOf(c.own, c.opponent);
+    for (std::uint64_t seed = 1; seed <= 50; ++seed) {
+      const auto [answer, nextDraw] = drawnAnswer(view, c.moveNo, seed);
+      std::uint8_t from = 0;
+      std::uint8_t to = 0;
+      seedRandom(seed);
+      Team5Player(view, c.moveNo, from, to);
+      EXPECT_EQ(std::pair(int{from}, int{to}), answer) << c.what << ", seed " << seed;
+      EXPECT_EQ(randomBelow(1000), nextDraw) << c.what << ", seed " << seed;
+    }
+  }
+  // A pattern's answer draws nothing.
+  std::uint8_t from = 0;
+  std::uint8_t to = 0;
+  seedRandom(4);
+  const int firstDraw = randomBelow(1000);
+  seedRandom(4);
+  Team5Player(viewOf({4, 7, 12, 15, 18, 19, 23}, {1, 3, 6, 9, 11, 13, 14, 22}), 40, from, to);
+  EXPECT_EQ(randomBelow(1000), firstDraw);
 }
 
 // The player's first stone is always 10, and at move 3 it answers an opponent on 2 with 14
