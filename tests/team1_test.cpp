@@ -17,6 +17,8 @@
 namespace mill {
 namespace {
 
+using testing::viewOf;
+
 constexpr int Up = 1;
 constexpr int Right = 2;
 constexpr int Down = 3;
@@ -48,17 +50,6 @@ int directionOf(int point, int other) {
 
 int moveScore(const Team1MoveScores& scores, int i, int direction) {
   return scores[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(direction - 1)];
-}
-
-BoardView viewOf(const std::vector<int>& own, const std::vector<int>& opponent) {
-  BoardView view;
-  for (const int point : own) {
-    view[point] = Own;
-  }
-  for (const int point : opponent) {
-    view[point] = Opponent;
-  }
-  return view;
 }
 
 std::string describe(const BoardView& view, std::int16_t moveNo) {

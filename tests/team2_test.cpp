@@ -21,6 +21,8 @@
 namespace mill {
 namespace {
 
+using testing::viewOf;
+
 using team2::finishOpening;
 using team2::OpeningFinished;
 using team2::openingState;
@@ -30,17 +32,6 @@ using testing::handedPositions;
 using testing::isLegalAnswer;
 using testing::legalAnswers;
 using Answer = std::pair<std::uint8_t, std::uint8_t>;
-
-BoardView viewOf(std::initializer_list<int> own, std::initializer_list<int> opponent) {
-  BoardView view;
-  for (const int p : own) {
-    view[p] = Own;
-  }
-  for (const int p : opponent) {
-    view[p] = Opponent;
-  }
-  return view;
-}
 
 // Whether the answer, applied to the view, gives the mover a mill.
 bool completesMill(BoardView view, std::int16_t moveNo, const Answer& answer) {

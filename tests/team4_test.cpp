@@ -12,6 +12,8 @@
 namespace mill {
 namespace {
 
+using testing::viewOf;
+
 using team4::CrossLines;
 using team4::FullLineRating;
 using team4::rateLine;
@@ -61,17 +63,6 @@ TEST(Team4Rating, DependsOnlyOnWhatStandsOnTheLine) {
       }
     }
   }
-}
-
-BoardView viewOf(const std::vector<int>& own, const std::vector<int>& opponent) {
-  BoardView view;
-  for (const int point : own) {
-    view[point] = Own;
-  }
-  for (const int point : opponent) {
-    view[point] = Opponent;
-  }
-  return view;
 }
 
 struct Example {

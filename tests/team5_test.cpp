@@ -17,16 +17,7 @@
 namespace mill {
 namespace {
 
-BoardView viewOf(const std::vector<int>& own, const std::vector<int>& opponent) {
-  BoardView view;
-  for (const int p : own) {
-    view[p] = Own;
-  }
-  for (const int p : opponent) {
-    view[p] = Opponent;
-  }
-  return view;
-}
+using testing::viewOf;
 
 std::string describe(const BoardView& view) {
   std::ostringstream text;

@@ -40,6 +40,17 @@ bool completesMill(BoardView view, const Answer& answer, bool placing) {
 }
 }  // namespace
 
+BoardView viewOf(const std::vector<int>& own, const std::vector<int>& opponent) {
+  BoardView view;
+  for (const int point : own) {
+    view[point] = Own;
+  }
+  for (const int point : opponent) {
+    view[point] = Opponent;
+  }
+  return view;
+}
+
 std::vector<Answer> legalAnswers(const BoardView& view, std::int16_t moveNo) {
   std::vector<Answer> answers;
   for (int a = FirstPoint; a <= LastPoint; ++a) {

@@ -18,6 +18,9 @@ struct HandedPosition {
   std::uint8_t to = 0;
 };
 
+// A view with own stones on `own`, opponent stones on `opponent`, every other point empty.
+BoardView viewOf(const std::vector<int>& own, const std::vector<int>& opponent);
+
 // `count` positions, drawn reproducibly from `seed`, spread over moves 1 to 80; about one in
 // twenty is a moving-phase position that leaves the side to move without a legal slide.
 std::vector<HandedPosition> handedPositions(int count, std::uint64_t seed);
