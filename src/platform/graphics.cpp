@@ -30,6 +30,7 @@ struct GraphicsState {
   // Scratch for circles, kept so that drawing one allocates nothing.
   std::vector<std::pair<int, int>> circleQuadrant;
   std::vector<std::pair<int, int>> circleOutline;
+  std::vector<GraphicsText> texts;
 };
 
 thread_local GraphicsState graphics;
@@ -67,6 +68,7 @@ void openGraphics() {
   graphics.fillColour = Yellow;
   graphics.writeMode = WriteMode::Copy;
   graphics.pixels.fill(Black);
+  graphics.texts.clear();
   frontEnd().graphicsOpened();
 }
 
@@ -81,6 +83,7 @@ bool graphicsOpen() {
 
 void clearGraphics() {
   graphics.pixels.fill(Black);
+  graphics.texts.clear();
 }
 
 void setColour(int colour) {
@@ -188,6 +191,12 @@ void line(int x1, int y1, int x2, int y2) {
 }
 
 void bar(int left, int top, int right, int bottom) {
+  std::erase_if(graphics.texts, [&](const GraphicsText& text) {
+    const int textRight = text.x + GlyphSize * static_cast<int>(text.text.size()) - 1;
+    const int textBottom = text.y + GlyphSize - 1;
+    return text.x <= std::max(left, right) && textRight >= std::min(left, right) &&
+           text.y <= std::max(top, bottom) && textBottom >= std::min(top, bottom);
+  });
   // Clipped to the screen once, then row by row.
   const int x1 = std::max(std::min(left, right), 0);
   const int x2 = std::min(std::max(left, right), ScreenWidth - 1);
@@ -265,6 +274,7 @@ void floodFill(int x, int y, int border) {
 }
 
 void outText(int x, int y, std::string_view text) {
+  graphics.texts.push_back({x, y, graphics.colour, std::string(text)});
   for (const char character : text) {
     const auto& rows = glyph(static_cast<unsigned char>(character));
     const bool whole = onScreen(x, y) && onScreen(x + GlyphSize - 1, y + GlyphSize - 1);
@@ -290,8 +300,13 @@ const Framebuffer& framebuffer() {
   return graphics.pixels;
 }
 
+const std::vector<GraphicsText>& graphicsTexts() {
+  return graphics.texts;
+}
+
 void loadFramebuffer(const Framebuffer& pixels) {
   graphics.pixels = pixels;
+  graphics.texts.clear();
 }
 
 }  // namespace mill

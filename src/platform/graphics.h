@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace mill {
 
@@ -40,6 +42,17 @@ void bar(int left, int top, int right, int bottom);
 void floodFill(int x, int y, int border);
 // Text in the 8 x 8 font, top-left corner at (x, y); only the glyphs' set pixels are drawn.
 void outText(int x, int y, std::string_view text);
+
+// A text drawn with outText whose glyphs are still on the screen, so that a front end can
+// show it as real characters. Clearing or opening the screen retires every text, a bar
+// over any part of one retires that one; other drawing over a text does not.
+struct GraphicsText {
+  int x;
+  int y;
+  int colour;
+  std::string text;
+};
+const std::vector<GraphicsText>& graphicsTexts();
 
 void putPixel(int x, int y, int colour);
 int getPixel(int x, int y);
