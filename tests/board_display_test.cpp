@@ -208,5 +208,18 @@ TEST_F(BoardDisplay, StatusTextReplacesTheWholeBar) {
   }
 }
 
+TEST_F(BoardDisplay, WithDrawingOffNothingIsDrawnAndTheBoardStillResets) {
+  const Framebuffer drawn = framebuffer();
+  setDrawing(false);
+  game().board[3] = 1;
+  resetBoard();
+  paintPoint(5, 1);
+  showStatus("Hram . . .");
+  setDrawing(true);
+  EXPECT_TRUE(framebuffer() == drawn);
+  EXPECT_TRUE(graphicsTexts().empty());
+  EXPECT_EQ(game().board, Board{});
+}
+
 }  // namespace
 }  // namespace mill

@@ -19,6 +19,7 @@
 #include "arena/stall_guard.h"
 #include "frontends/scripted.h"
 #include "host/match.h"
+#include "platform/graphics.h"
 #include "platform/random.h"
 
 namespace mill::arena {
@@ -37,8 +38,8 @@ constexpr std::uint64_t AheadPerWorker = 64;
 // pressed a key twice a second.
 constexpr int ClockStepHundredths = 50;
 // Matches a worker takes and hands back at a time: fewer turns at the shared lock, and still
-// under a millisecond of play.
-constexpr std::uint64_t MatchesPerTurn = 8;
+// about a millisecond of play without drawing.
+constexpr std::uint64_t MatchesPerTurn = 64;
 
 struct MatchRange {
   std::uint64_t first = 0;
@@ -196,6 +197,8 @@ class Worker : private GameObserver {
  private:
   void run() {
     installFrontEnd(&frontEnd_);
+    // Nobody looks at the board: the host plays exactly as on a screen, without the cost.
+    setDrawing(false);
     frontEnd_.setClock(gameClock(settings_.plan.seed, 0, 0), ClockStepHundredths);
     initialiseModules();
     observeGames(this);

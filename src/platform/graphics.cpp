@@ -19,6 +19,7 @@ constexpr int AspectHigh = 6;
 struct GraphicsState {
   Framebuffer pixels{};
   bool open = false;
+  bool drawing = true;
   std::uint8_t colour = Yellow;
   std::uint8_t fillColour = Yellow;
   WriteMode writeMode = WriteMode::Copy;
@@ -52,6 +53,9 @@ void plot(std::size_t index, std::uint8_t value) {
 }  // namespace
 
 void putPixel(int x, int y, int colour) {
+  if (!graphics.drawing) {
+    return;
+  }
   if (!onScreen(x, y)) {
     return;
   }
@@ -81,7 +85,14 @@ bool graphicsOpen() {
   return graphics.open;
 }
 
+void setDrawing(bool on) {
+  graphics.drawing = on;
+}
+
 void clearGraphics() {
+  if (!graphics.drawing) {
+    return;
+  }
   graphics.pixels.fill(Black);
   graphics.texts.clear();
 }
@@ -99,6 +110,9 @@ void setWriteMode(WriteMode mode) {
 }
 
 void circle(int x, int y, int radius) {
+  if (!graphics.drawing) {
+    return;
+  }
   const int rx = radius;
   const int ry = (radius * AspectWide * 2 + AspectHigh) / (AspectHigh * 2);
   // Midpoint ellipse, one quadrant, mirrored. Points on the axes appear in two quadrants;
@@ -159,6 +173,9 @@ void circle(int x, int y, int radius) {
 }
 
 void line(int x1, int y1, int x2, int y2) {
+  if (!graphics.drawing) {
+    return;
+  }
   if (y1 == y2 && y1 >= 0 && y1 < ScreenHeight) {
     // A row: the same pixels as the general case below, each once, without its steps.
     const int left = std::max(std::min(x1, x2), 0);
@@ -191,6 +208,9 @@ void line(int x1, int y1, int x2, int y2) {
 }
 
 void bar(int left, int top, int right, int bottom) {
+  if (!graphics.drawing) {
+    return;
+  }
   std::erase_if(graphics.texts, [&](const GraphicsText& text) {
     const int textRight = text.x + GlyphSize * static_cast<int>(text.text.size()) - 1;
     const int textBottom = text.y + GlyphSize - 1;
@@ -217,6 +237,9 @@ void bar(int left, int top, int right, int bottom) {
 }
 
 void floodFill(int x, int y, int border) {
+  if (!graphics.drawing) {
+    return;
+  }
   const auto edge = static_cast<std::uint8_t>(border & 3);
   if (!onScreen(x, y) || getPixel(x, y) == edge) {
     return;
@@ -274,6 +297,9 @@ void floodFill(int x, int y, int border) {
 }
 
 void outText(int x, int y, std::string_view text) {
+  if (!graphics.drawing) {
+    return;
+  }
   graphics.texts.push_back({x, y, graphics.colour, std::string(text)});
   for (const char character : text) {
     const auto& rows = glyph(static_cast<unsigned char>(character));

@@ -27,6 +27,11 @@ void openGraphics();
 void closeGraphics();
 bool graphicsOpen();
 
+// Whether the primitives draw at all. A front end that never shows the picture (the
+// headless arena's) turns drawing off; colours, write mode and the open screen are kept
+// either way. On by default.
+void setDrawing(bool on);
+
 void clearGraphics();
 void setColour(int colour);
 void setFillColour(int colour);
