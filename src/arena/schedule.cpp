@@ -10,7 +10,6 @@ namespace mill::arena {
 
 namespace {
 
-constexpr std::uint32_t HundredthsPerDay = 24U * 60 * 60 * 100;
 // Tells the clock's draw from the generator's, so that the two are not the same number.
 constexpr std::uint64_t ClockStream = 0x5DEECE66DULL;
 
@@ -63,15 +62,7 @@ std::uint64_t gameSeed(std::uint64_t runSeed, std::uint64_t match, int game) {
 }
 
 TimeOfDay gameClock(std::uint64_t runSeed, std::uint64_t match, int game) {
-  std::uint64_t rest = mix(gameSeed(runSeed, match, game) ^ ClockStream) % HundredthsPerDay;
-  TimeOfDay time;
-  time.hundredths = static_cast<int>(rest % 100);
-  rest /= 100;
-  time.second = static_cast<int>(rest % 60);
-  rest /= 60;
-  time.minute = static_cast<int>(rest % 60);
-  time.hour = static_cast<int>(rest / 60);
-  return time;
+  return timeOfDayAfter(mix(gameSeed(runSeed, match, game) ^ ClockStream));
 }
 
 std::string runLine(const RunPlan& plan) {

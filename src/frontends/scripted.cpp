@@ -69,15 +69,7 @@ bool ScriptedFrontEnd::keyWaiting() {
 }
 
 TimeOfDay ScriptedFrontEnd::timeOfDay() {
-  std::uint32_t rest = clockHundredths_;
-  TimeOfDay time;
-  time.hundredths = static_cast<int>(rest % 100);
-  rest /= 100;
-  time.second = static_cast<int>(rest % 60);
-  rest /= 60;
-  time.minute = static_cast<int>(rest % 60);
-  time.hour = static_cast<int>(rest / 60);
-  return time;
+  return timeOfDayAfter(clockHundredths_);
 }
 
 void ScriptedFrontEnd::graphicsOpened() {

@@ -21,6 +21,19 @@ std::uint32_t hundredthsSinceMidnight(const TimeOfDay& time) {
          static_cast<std::uint32_t>(time.hundredths);
 }
 
+TimeOfDay timeOfDayAfter(std::uint64_t hundredths) {
+  constexpr std::uint64_t HundredthsPerDay = 24ULL * 60 * 60 * 100;
+  std::uint64_t rest = hundredths % HundredthsPerDay;
+  TimeOfDay time;
+  time.hundredths = static_cast<int>(rest % 100);
+  rest /= 100;
+  time.second = static_cast<int>(rest % 60);
+  rest /= 60;
+  time.minute = static_cast<int>(rest % 60);
+  time.hour = static_cast<int>(rest / 60);
+  return time;
+}
+
 TimeOfDay systemTimeOfDay() {
   using namespace std::chrono;
   const auto now = system_clock::now();

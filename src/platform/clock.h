@@ -19,6 +19,9 @@ TimeOfDay timeOfDay();
 // Hundredths of a second since midnight, the one number a seed is made of.
 std::uint32_t hundredthsSinceMidnight(const TimeOfDay& time);
 
+// The time of day that many hundredths after midnight (taken modulo a day).
+TimeOfDay timeOfDayAfter(std::uint64_t hundredths);
+
 // The real time of day from the system clock, for front ends that live in real time.
 TimeOfDay systemTimeOfDay();
 
