@@ -71,8 +71,7 @@ void openGraphics() {
   graphics.colour = Yellow;
   graphics.fillColour = Yellow;
   graphics.writeMode = WriteMode::Copy;
-  graphics.pixels.fill(Black);
-  graphics.texts.clear();
+  clearGraphics();
   frontEnd().graphicsOpened();
 }
 
