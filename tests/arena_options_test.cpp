@@ -72,6 +72,10 @@ TEST(Options, RefuseWhatMakesNoSenseWithOneClearMessage) {
       {{"--self=yes"}, "--self takes no value"},
       {{"--records", ""}, "--records wants a file name"},
       {{"--records", "a", "--pgn", "a", "--self"}, "two outputs name the same file 'a'"},
+      {{"--records", "a", "--json", "./a", "--self"}, "two outputs name the same file"},
+      {{"--records", "s.json.part", "--json", "s.json", "--self"}, "the same file"},
+      {{"--resume", "r.jsonl", "--pgn", "r.jsonl"}, "two outputs name the same file"},
+      {{"--resume", "r.jsonl", "--json", "r.jsonl"}, "two outputs name the same file"},
       {{"--resume", "r.jsonl", "--seed", "3"}, "leave out --seed"},
       {{"--resume", "r.jsonl", "--records", "s.jsonl"}, "leave out --records"},
   };

@@ -193,6 +193,11 @@ TEST_F(Arena, RefusesBadInputBeforeAnyGame) {
                                           "\"gauntlet\": 0, \"matches\": 3, \"self\": true}\n"
                                           "{\"match\": 2}\n{\"match\": 3}\n";
   std::ofstream(path("foreign.txt")) << "hello\n";
+  const std::string runOnly =
+      "{\"arena\": \"mill\", \"seed\": 1, \"teams\": [6], \"gauntlet\": 0, \"matches\": 3, "
+      "\"self\": true}\n";
+  std::ofstream(path("kept.jsonl")) << runOnly;
+  fs::create_directories(path("folder.json"));
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
@@ -205,6 +210,8 @@ TEST_F(Arena, RefusesBadInputBeforeAnyGame) {
       {{"--resume", path("missing.jsonl")}, "cannot read"},
       {{"--resume", path("foreign.txt")}, "not the line that describes a run"},
       {{"--resume", path("damaged.jsonl")}, "line 2: not a game record"},
+      {with(SmallRun, {"--json", path("folder.json")}), "cannot write"},
+      {{"--resume", path("kept.jsonl"), "--pgn", path("kept.jsonl")}, "the same file"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.arguments), ExitBadInput) << c.message;
@@ -212,6 +219,8 @@ TEST_F(Arena, RefusesBadInputBeforeAnyGame) {
     EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
     EXPECT_EQ(out_.find("games"), std::string::npos) << "no game was played: " << out_;
   }
+  EXPECT_EQ(read(path("kept.jsonl")), runOnly) << "the records to resume are left alone";
+  EXPECT_FALSE(fs::exists(path("folder.json.part")));
 }
 
 TEST(Runner, AnInterruptPlaysNoNewMatchesAndReportsAnUnbrokenRunOfThem) {

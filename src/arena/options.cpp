@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <string_view>
 
 #include "host/roster.h"
@@ -147,6 +148,34 @@ std::optional<std::string> applyOption(const Argument& argument, Options& option
   return std::nullopt;
 }
 
+// Whether two names lead to the same file, however they are spelt.
+bool sameFile(const std::string& first, const std::string& second) {
+  namespace fs = std::filesystem;
+  const auto normal = [](const std::string& name) {
+    std::error_code error;
+    fs::path path = fs::weakly_canonical(fs::absolute(name, error), error);
+    return error ? fs::path(name).lexically_normal() : path;
+  };
+  std::error_code error;
+  return first == second || normal(first) == normal(second) || fs::equivalent(first, second, error);
+}
+
+// The files a run writes: the records (or the records being resumed), the PGN, the summary
+// and the file the summary is written to first. No two of them may be the same file.
+std::optional<std::string> checkOutputs(const Options& options) {
+  const std::string& records = options.resume.empty() ? options.records : options.resume;
+  const std::string jsonPartial = options.json.empty() ? "" : options.json + JsonPartialSuffix;
+  const std::string* outputs[] = {&records, &options.pgn, &options.json, &jsonPartial};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+      if (!outputs[i]->empty() && !outputs[j]->empty() && sameFile(*outputs[i], *outputs[j])) {
+        return "two outputs name the same file '" + *outputs[i] + "'";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> checkCombination(const Options& options,
                                             const std::vector<std::string_view>& given) {
   const auto wasGiven = [&](std::string_view name) {
@@ -161,17 +190,13 @@ std::optional<std::string> checkCombination(const Options& options,
                std::string(fixed);
       }
     }
-    return std::nullopt;
+    return checkOutputs(options);
   }
   if (options.bench) {
     return std::nullopt;
   }
-  for (const auto& [first, second] :
-       {std::pair{&options.records, &options.pgn}, std::pair{&options.records, &options.json},
-        std::pair{&options.pgn, &options.json}}) {
-    if (!first->empty() && *first == *second) {
-      return "two outputs name the same file '" + *first + "'";
-    }
+  if (auto error = checkOutputs(options)) {
+    return error;
   }
   const std::vector<int> teams = options.teams.empty() ? computerTeams() : options.teams;
   return checkTeams(teams, options.gauntlet, options.self);

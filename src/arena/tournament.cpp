@@ -23,8 +23,6 @@ namespace mill::arena {
 
 namespace {
 
-// The summary is written here first and renamed when whole.
-constexpr const char* PartialSuffix = ".part";
 constexpr std::size_t WriteBuffer = 1 << 20;
 
 struct Failure {
@@ -238,8 +236,12 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     }
   }
   Output json;
-  const std::string jsonPartial = options.json + PartialSuffix;
+  const std::string jsonPartial = options.json + JsonPartialSuffix;
   if (!options.json.empty()) {
+    std::error_code kindError;
+    if (std::filesystem::is_directory(options.json, kindError)) {
+      return fail({ExitBadInput, "cannot write '" + options.json + "': it is a directory"});
+    }
     if (auto error = json.open(jsonPartial, "w")) {
       return fail({ExitBadInput,
                    "cannot write the summary beside '" + options.json + "': " + systemError()});
@@ -330,6 +332,8 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     } else {
       std::filesystem::rename(jsonPartial, options.json, renameError);
       if (renameError) {
+        std::error_code removeError;
+        std::filesystem::remove(jsonPartial, removeError);
         writeFailed = true;
         writeProblem = "cannot put the summary in '" + options.json + "': " + renameError.message();
       }
