@@ -354,20 +354,39 @@ TEST(PlayMatch, ExchangesTheSidesAndReportsTheMatch) {
     std::vector<std::pair<int, int>> teamOne;
     std::vector<std::pair<int, int>> teamTwo;
     const char* result;
+    // The winning team of each game, 0 for none.
+    std::vector<int> winners;
+    // Plain keys before an Esc pressed together with the wait after a side 2 move; 0 for
+    // no Esc.
+    int keysBeforeEsc = 0;
   };
   // An exhausted list of answers is a foul, which loses.
   const Case cases[] = {
       {"team 1 wins both",
        {{1, 0}, {2, 0}, {3, 0}, {9, 0}, {10, 0}, {11, 0}},
        {{17, 0}, {18, 0}, {20, 0}, {21, 0}},
-       "[14]Totalne vitazstvo druzstva c. 1\n"},
+       "[14]Totalne vitazstvo druzstva c. 1\n",
+       {1, 1}},
       {"one win each",
        {{1, 0}, {2, 0}, {3, 0}, {17, 0}, {18, 0}},
        {{9, 0}, {10, 0}, {4, 0}, {5, 0}, {6, 0}},
-       "[7]Remiza . . .\n"},
+       "[7]Remiza . . .\n",
+       {1, 2}},
+      // Game 1 takes seven keys (start, five moves, result); game 2 is stopped after its
+      // move 2.
+      {"team 1 wins, then a game stopped with Esc",
+       {{1, 0}, {2, 0}, {3, 0}, {9, 0}},
+       {{17, 0}, {18, 0}, {20, 0}},
+       "[7]Remiza . . .\n",
+       {1, 0},
+       9},
   };
   for (const Case& c : cases) {
     ScriptedFrontEnd frontEnd;
+    if (c.keysBeforeEsc > 0) {
+      frontEnd.addKeys(std::string(static_cast<std::size_t>(c.keysBeforeEsc), ' '));
+      frontEnd.addBurst({' ', 27});
+    }
     frontEnd.addKeys(std::string(40, ' '));
     GameRecorder recorder;
     std::vector<int> firstMovers;
@@ -384,6 +403,11 @@ TEST(PlayMatch, ExchangesTheSidesAndReportsTheMatch) {
       }
     });
     EXPECT_EQ(firstMovers, (std::vector<int>{1, 2})) << c.what;
+    std::vector<int> winners;
+    for (const GameOutcome& outcome : recorder.outcomes) {
+      winners.push_back(outcome.winner);
+    }
+    EXPECT_EQ(winners, c.winners) << c.what;
     const std::string& transcript = frontEnd.transcript();
     EXPECT_EQ(transcript.substr(transcript.find("[text]\n") + 7), c.result) << c.what;
   }

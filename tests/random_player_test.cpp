@@ -86,28 +86,31 @@ TEST(RandomPlayer, AnswersAreUniformOverTheLegalMoves) {
 }
 
 TEST(RandomPlayer, SlidesAlongRingClosuresAndCrossLinesLikeAnyOther) {
-  // Own stones on 1, 9 and 17, each with two empty neighbours along its ring's closing
-  // segment and one other, and on 10 with the cross line to 2 and 18 open.
+  // Own stones on 1, 9 and 17, each with its ring's closing segment open, and on 10 with
+  // the cross line open both ways, to 2 and to 18.
   BoardView view;
-  for (const int point : {1, 9, 17}) {
+  for (const int point : {1, 9, 17, 10}) {
     view[point] = Own;
   }
-  for (const int point : {3, 4, 5, 6, 7, 11, 12, 13, 14, 15, 19, 20, 21, 22, 23, 10}) {
+  for (const int point : {3, 4, 5, 6, 7, 11, 12, 13, 14, 15, 19, 20, 21, 22, 23}) {
     view[point] = Opponent;
   }
   seedRandom(5);
   std::map<Answer, int> counts;
-  for (int i = 0; i < 6000; ++i) {
+  for (int i = 0; i < 7000; ++i) {
     std::uint8_t from = 0;
     std::uint8_t to = 0;
     RandomPlayer(view, 30, from, to);
     counts[{from, to}]++;
   }
-  const std::map<Answer, int> expectedAnswers{
-      {{1, 2}, 0}, {{1, 8}, 0}, {{9, 16}, 0}, {{17, 18}, 0}, {{17, 24}, 0}};
+  // Seven legal slides, about 1000 draws each.
+  const std::map<Answer, int> expectedAnswers{{{1, 2}, 0},  {{1, 8}, 0},   {{9, 16}, 0},
+                                              {{10, 2}, 0}, {{10, 18}, 0}, {{17, 18}, 0},
+                                              {{17, 24}, 0}};
   EXPECT_EQ(counts.size(), expectedAnswers.size());
   for (const auto& [move, ignored] : expectedAnswers) {
-    EXPECT_GT(counts[move], 1000) << move.first << " to " << move.second;
+    EXPECT_GT(counts[move], 850) << move.first << " to " << move.second;
+    EXPECT_LT(counts[move], 1150) << move.first << " to " << move.second;
   }
 }
 
