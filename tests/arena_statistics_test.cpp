@@ -109,6 +109,35 @@ TEST(Statistics, StoppedGamesCountAsDrawsAndNameTheStuckSide) {
   EXPECT_EQ(statistics.pairings()[0].pairScores[3], 1U);
 }
 
+// The host calls a match of a team against itself its total victory whenever neither game
+// is drawn, whichever side won each game.
+TEST(Statistics, ATeamAgainstItselfWinsItsMatchWhenNeitherGameIsDrawn) {
+  struct Case {
+    int firstMoves;
+    GameEnd firstEnd;
+    int secondMoves;
+    GameEnd secondEnd;
+    std::uint64_t victories;
+    std::size_t pairScore;
+  };
+  const Case cases[] = {
+      {5, GameEnd::Mill, 7, GameEnd::Mill, 1, 2},  // side 1 wins both games
+      {5, GameEnd::Mill, 6, GameEnd::Mill, 1, 4},  // the side that began wins both
+      {9, GameEnd::Foul, 7, GameEnd::Mill, 1, 0},  // the other side wins both, once by a foul
+      {5, GameEnd::Mill, MoveLimit, GameEnd::Limit, 0, 3},
+  };
+  for (const Case& c : cases) {
+    Statistics statistics({3});
+    statistics.addMatch(game(1, 1, 3, 3, c.firstMoves, c.firstEnd),
+                        game(1, 2, 3, 3, c.secondMoves, c.secondEnd));
+    const PairingStats& self = statistics.pairings().at(0);
+    EXPECT_EQ(self.firstVictories, c.victories) << c.firstMoves << " " << c.secondMoves;
+    EXPECT_EQ(self.drawnMatches, 1 - c.victories) << c.firstMoves << " " << c.secondMoves;
+    EXPECT_EQ(self.secondVictories, 0U);
+    EXPECT_EQ(self.pairScores.at(c.pairScore), 1U) << c.firstMoves << " " << c.secondMoves;
+  }
+}
+
 TEST(Ratings, OfTwoTeamsFollowTheirScoreWithTheIntervalOfItsCurvature) {
   const Ratings ratings = rate(fixedRun());
   ASSERT_EQ(ratings.teams.size(), 2U);

@@ -135,7 +135,12 @@ void Statistics::addMatch(const GameRecord& firstGame, const GameRecord& secondG
     }
   }
   constexpr int BothGamesWon = 2 * GamesPerMatch;
-  if (firstScore == BothGamesWon) {
+  if (firstGame.first == firstGame.second) {
+    // Against itself a team wins the match, as the host tells it, whenever neither game is
+    // drawn, whichever side won each.
+    const bool decisive = winningSide(firstGame) != 0 && winningSide(secondGame) != 0;
+    ++(decisive ? pairing.firstVictories : pairing.drawnMatches);
+  } else if (firstScore == BothGamesWon) {
     ++pairing.firstVictories;
   } else if (firstScore == 0) {
     ++pairing.secondVictories;

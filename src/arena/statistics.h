@@ -26,7 +26,8 @@ struct PairingStats {
   std::uint64_t draws = 0;
   std::uint64_t secondWins = 0;
   std::uint64_t matches = 0;
-  // Matches in which one team won both games; every other match is drawn.
+  // Matches in which one team won both games (a team against itself: neither game drawn);
+  // every other match is drawn.
   std::uint64_t firstVictories = 0;
   std::uint64_t secondVictories = 0;
   std::uint64_t drawnMatches = 0;
