@@ -198,6 +198,20 @@ TEST_F(Arena, RefusesBadInputBeforeAnyGame) {
       "\"self\": true}\n";
   std::ofstream(path("kept.jsonl")) << runOnly;
   fs::create_directories(path("folder.json"));
+  const std::string stoppedGame =
+      "{\"match\": 1, \"game\": 1, \"first\": 6, \"second\": 6, "
+      "\"moves\": [], \"winner\": 0, \"end\": \"stopped\", "
+      "\"stalled\": 0}\n";
+  std::ofstream(path("noteams.jsonl")) << "{\"arena\": \"mill\", \"seed\": 1, \"teams\": [], "
+                                          "\"gauntlet\": 0, \"matches\": 3, \"self\": true}\n"
+                                       << stoppedGame;
+  std::ofstream(path("twice.jsonl")) << "{\"arena\": \"mill\", \"seed\": 1, \"teams\": [6, 6], "
+                                        "\"gauntlet\": 0, \"matches\": 3, \"self\": false}\n";
+  std::ofstream(path("keyboard.jsonl")) << "{\"arena\": \"mill\", \"seed\": 1, \"teams\": [6], "
+                                           "\"gauntlet\": 7, \"matches\": 3, \"self\": false}\n";
+  std::ofstream(path("huge.jsonl")) << "{\"arena\": \"mill\", \"seed\": 1, \"teams\": [6], "
+                                       "\"gauntlet\": 0, \"matches\": 1000000000000, "
+                                       "\"self\": true}\n";
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
@@ -212,6 +226,10 @@ TEST_F(Arena, RefusesBadInputBeforeAnyGame) {
       {{"--resume", path("damaged.jsonl")}, "line 2: not a game record"},
       {with(SmallRun, {"--json", path("folder.json")}), "cannot write"},
       {{"--resume", path("kept.jsonl"), "--pgn", path("kept.jsonl")}, "the same file"},
+      {{"--resume", path("noteams.jsonl")}, "line 1: no teams"},
+      {{"--resume", path("twice.jsonl")}, "line 1: team 6 appears twice"},
+      {{"--resume", path("huge.jsonl")}, "line 1: more matches"},
+      {{"--resume", path("keyboard.jsonl")}, "line 1: team 7 has no computer player"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.arguments), ExitBadInput) << c.message;

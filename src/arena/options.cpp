@@ -12,7 +12,6 @@ namespace mill::arena {
 namespace {
 
 constexpr int MaxThreads = 1024;
-constexpr std::uint64_t MaxMatches = 1'000'000'000;
 constexpr int MaxMoveSeconds = 24 * 60 * 60;
 
 std::optional<std::uint64_t> parseNumber(std::string_view text) {
@@ -251,6 +250,14 @@ std::string teamListText(const std::vector<int>& teams) {
 }
 
 std::optional<std::string> checkTeams(const std::vector<int>& teams, int gauntlet, bool self) {
+  if (teams.empty()) {
+    return "no teams take part";
+  }
+  for (auto team = teams.begin(); team != teams.end(); ++team) {
+    if (std::find(team + 1, teams.end(), *team) != teams.end()) {
+      return "team " + std::to_string(*team) + " appears twice among the teams";
+    }
+  }
   if (gauntlet != 0) {
     const auto others =
         std::count_if(teams.begin(), teams.end(), [&](int team) { return team != gauntlet; });

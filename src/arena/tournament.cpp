@@ -96,8 +96,12 @@ std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
       return "team " + std::to_string(team) + " has no computer player in this program";
     }
   }
-  if (plan.gauntlet != 0 && rosterPlayer(plan.gauntlet) == nullptr) {
+  if (plan.gauntlet != 0 &&
+      (plan.gauntlet == KeyboardTeam || rosterPlayer(plan.gauntlet) == nullptr)) {
     return "team " + std::to_string(plan.gauntlet) + " has no computer player in this program";
+  }
+  if (plan.matchesPerPairing > MaxMatches) {
+    return "more matches per pairing than the " + std::to_string(MaxMatches) + " a run may have";
   }
   return checkTeams(plan.teams, plan.gauntlet, plan.self);
 }
