@@ -31,9 +31,10 @@ using Clock = std::chrono::steady_clock;
 // How often the calling thread looks at the workers, the progress and Ctrl-C.
 constexpr auto PollInterval = std::chrono::milliseconds(50);
 constexpr auto ProgressInterval = std::chrono::milliseconds(250);
-// Matches a worker may run ahead of the oldest unfinished one, per worker: enough to keep
-// every thread busy, few enough that waiting results stay a handful.
-constexpr std::uint64_t AheadPerWorker = 64;
+// Matches a worker may run ahead of the oldest unfinished one, per worker: several turns of
+// MatchesPerTurn, so that no worker waits for the calling thread to collect, and still a
+// few hundred kilobytes of waiting results.
+constexpr std::uint64_t AheadPerWorker = 512;
 // The virtual clock moves on by this much at every key the host reads, as if someone
 // pressed a key twice a second.
 constexpr int ClockStepHundredths = 50;
