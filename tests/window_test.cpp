@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -416,6 +417,46 @@ TEST(WindowTest, TurnsKeysIntoPcKeyCodes) {
     // Behind the first code something is still waiting, the end of the case at least.
     EXPECT_EQ(waitingAfterFirst[index], !cases[index].codes.empty()) << cases[index].name;
   }
+}
+
+TEST(WindowTest, TheKeyTestRightAfterAnEscWaitsForASecondOne) {
+  // A person cannot press the second Esc before the program has taken the first: it arrives
+  // a little later, while the host is already testing for a waiting key.
+  static constexpr auto SecondEscDelay = std::chrono::milliseconds(50);
+  std::thread late;
+  bool pushed = false;
+  auto observer = [&](const WindowPicture& shown) {
+    if (shown.repaint || pushed) {
+      return;
+    }
+    pushed = true;
+    push(press(SDLK_ESCAPE), shown.windowId);
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.windowID = shown.windowId;
+    escape.key.state = SDL_PRESSED;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    escape.key.keysym.scancode = SDL_GetScancodeFromKey(SDLK_ESCAPE);
+    late = std::thread([escape]() mutable {
+      std::this_thread::sleep_for(SecondEscDelay);
+      SDL_PushEvent(&escape);
+    });
+  };
+  std::vector<int> codes;
+  std::vector<bool> waiting;
+  const int status = runProgramInWindow(
+      [&] {
+        codes.push_back(readKey());
+        waiting.push_back(keyWaiting());
+        codes.push_back(readKey());
+        waiting.push_back(keyWaiting());
+      },
+      observer);
+  late.join();
+  EXPECT_EQ(status, EXIT_SUCCESS);
+  EXPECT_EQ(codes, (std::vector<int>{KeyEsc, KeyEsc}));
+  // The second Esc is seen as waiting; after it, nothing else comes.
+  EXPECT_EQ(waiting, (std::vector<bool>{true, false}));
 }
 
 TEST(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {

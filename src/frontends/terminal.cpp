@@ -436,9 +436,6 @@ namespace {
 // Long enough for the rest of an arrow key's sequence to arrive, short enough that a lone
 // Esc is taken at once.
 constexpr int EscapeSequenceMs = 25;
-// Two Esc presses this close together count as pressed together: a person cannot press the
-// second one before the program has taken the first.
-constexpr int EscPairMs = 300;
 constexpr int WaitForever = -1;
 constexpr int NotATerminal = 1;
 // How a shell reports a program ended by a signal, for when raising it again did not end it.
@@ -699,7 +696,7 @@ class TerminalFrontEnd final : public FrontEnd {
     // Right after an Esc, a second one may still be on its way.
     const bool afterEsc = escJustRead_;
     escJustRead_ = false;
-    return afterEsc && fetch(EscPairMs);
+    return afterEsc && fetch(EscPairMilliseconds);
   }
 
   TimeOfDay timeOfDay() override { return systemTimeOfDay(); }

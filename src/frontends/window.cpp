@@ -307,11 +307,25 @@ class WindowFrontEnd final : public FrontEnd {
     }
     const int code = codes_.front();
     codes_.pop_front();
+    escJustRead_ = code == KeyEsc;
     return code;
   }
 
   bool keyWaiting() override {
     takeEvents();
+    // Right after an Esc, a second one may still be on its way.
+    const bool afterEsc = escJustRead_;
+    escJustRead_ = false;
+    if (afterEsc && codes_.empty()) {
+      const Uint64 deadline = SDL_GetTicks64() + EscPairMilliseconds;
+      for (Uint64 now = SDL_GetTicks64(); codes_.empty() && now < deadline;
+           now = SDL_GetTicks64()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now)) != 0) {
+          handle(event);
+        }
+      }
+    }
     return !codes_.empty();
   }
 
@@ -415,6 +429,7 @@ class WindowFrontEnd final : public FrontEnd {
   SDL_Window* window_;
   WindowObserver observer_;
   std::deque<int> codes_;
+  bool escJustRead_ = false;
   Picture picture_;
   std::vector<std::uint32_t> canvas_;
   std::vector<int> columns_;

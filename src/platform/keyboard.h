@@ -12,6 +12,11 @@ constexpr int ScanLeft = 75;
 constexpr int ScanRight = 77;
 constexpr int ScanDown = 80;
 
+// Two Esc presses this close together count as pressed together: a person cannot press the
+// second one before the program has taken the first. Front ends that a person types on let
+// the key test after an Esc wait this long for the second.
+constexpr int EscPairMilliseconds = 300;
+
 // One key code, waiting for it.
 int readKey();
 // Whether a key code is waiting to be read.
