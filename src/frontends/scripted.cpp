@@ -45,7 +45,6 @@ void ScriptedFrontEnd::setClock(TimeOfDay time, int stepHundredths) {
 }
 
 int ScriptedFrontEnd::readKey() {
-  ++keysRead_;
   clockHundredths_ = (clockHundredths_ + static_cast<std::uint32_t>(clockStep_)) % HundredthsPerDay;
   if (!keys_.empty()) {
     const int key = keys_.front().key;

@@ -51,7 +51,6 @@ class ScriptedFrontEnd : public FrontEnd {
   // screen and "[graphics]" / "[text]" where the graphics screen opens and closes.
   const std::string& transcript() const { return transcript_; }
   std::size_t keysLeft() const { return keys_.size(); }
-  std::uint64_t keysRead() const { return keysRead_; }
   bool speakerSilent() const { return speakerSilent_; }
 
  private:
@@ -63,7 +62,6 @@ class ScriptedFrontEnd : public FrontEnd {
 
   AfterScript afterScript_;
   std::deque<Press> keys_;
-  std::uint64_t keysRead_ = 0;
   std::uint64_t readsAfterScript_ = 0;
   std::uint32_t clockHundredths_ = 0;
   int clockStep_ = 1;

@@ -62,10 +62,6 @@ void setTextAttribute(int attribute) {
   console.attribute = static_cast<std::uint8_t>(attribute);
 }
 
-int textAttribute() {
-  return console.attribute;
-}
-
 void clearScreen() {
   for (auto& row : console.screen.cells) {
     row.fill(TextCell{' ', console.attribute});

@@ -26,7 +26,6 @@ struct TextScreen {
 };
 
 void setTextAttribute(int attribute);
-int textAttribute();
 // Clears the screen to blanks in the current attribute and homes the cursor.
 void clearScreen();
 void writeString(std::string_view text);

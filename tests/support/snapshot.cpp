@@ -10,6 +10,8 @@
 
 namespace mill::testing {
 
+namespace {
+
 std::uint64_t pictureHash(const Framebuffer& pixels) {
   // FNV-1a over the palette indices.
   std::uint64_t hash = 0xCBF29CE484222325ULL;
@@ -18,6 +20,8 @@ std::uint64_t pictureHash(const Framebuffer& pixels) {
   }
   return hash;
 }
+
+}  // namespace
 
 void expectSnapshot(const std::string& name, const Framebuffer& pixels) {
   const std::string path = std::string(MILL_SNAPSHOT_DIR) + "/" + name + ".hash";

@@ -11,8 +11,6 @@
 
 namespace mill::testing {
 
-std::uint64_t pictureHash(const Framebuffer& pixels);
-
 void expectSnapshot(const std::string& name, const Framebuffer& pixels);
 
 }  // namespace mill::testing
