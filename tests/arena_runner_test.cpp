@@ -16,8 +16,8 @@
 #include "arena/runner.h"
 #include "arena/stall_guard.h"
 #include "arena/tournament.h"
-#include "host/board_display.h"
-#include "host/referee.h"
+#include "rules/board_display.h"
+#include "rules/referee.h"
 
 extern char** environ;
 

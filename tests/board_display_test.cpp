@@ -1,4 +1,4 @@
-#include "host/board_display.h"
+#include "rules/board_display.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "host/board.h"
-#include "host/referee.h"
+#include "rules/board.h"
+#include "rules/referee.h"
 #include "platform/font.h"
 #include "platform/graphics.h"
 #include "support/snapshot.h"

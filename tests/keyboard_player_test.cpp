@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frontends/scripted.h"
-#include "host/board_display.h"
+#include "rules/board_display.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "support/program.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frontends/scripted.h"
-#include "host/board_display.h"
+#include "rules/board_display.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/random.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/board_display.h"
+#include "rules/board_display.h"
 #include "platform/graphics.h"
 
 namespace mill {

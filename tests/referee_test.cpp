@@ -1,8 +1,8 @@
-#include "host/referee.h"
+#include "rules/referee.h"
 
 #include <gtest/gtest.h>
 
-#include "host/board_display.h"
+#include "rules/board_display.h"
 #include "platform/graphics.h"
 
 namespace mill {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frontends/scripted.h"
-#include "host/referee.h"
+#include "rules/referee.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/random.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontends/scripted.h"
-#include "host/referee.h"
+#include "rules/referee.h"
 #include "platform/frontend.h"
 #include "platform/random.h"
 #include "players/team3_book.h"

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "host/referee.h"
+#include "rules/referee.h"
 #include "support/positions.h"
 
 namespace mill {

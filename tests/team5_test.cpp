@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/referee.h"
+#include "rules/referee.h"
 #include "platform/random.h"
 #include "support/positions.h"
 

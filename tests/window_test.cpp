@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frontends/palette.h"
-#include "host/board_display.h"
+#include "rules/board_display.h"
 #include "host/match.h"
 #include "platform/console.h"
 #include "platform/font.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/board.h"
-#include "host/referee.h"
+#include "rules/board.h"
+#include "rules/referee.h"
 
 namespace mill::arena {
 

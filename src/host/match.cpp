@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "host/board_display.h"
+#include "rules/board_display.h"
 #include "host/roster.h"
 #include "platform/console.h"
 #include "platform/graphics.h"

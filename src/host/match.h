@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "host/board.h"
-#include "host/referee.h"
+#include "rules/board.h"
+#include "rules/referee.h"
 
 namespace mill {
 

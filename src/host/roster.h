@@ -1,7 +1,7 @@
 // The roster: team number = menu key digit = the player procedure of that team.
 #pragma once
 
-#include "host/board.h"
+#include "rules/board.h"
 
 namespace mill {
 

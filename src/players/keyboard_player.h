@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "host/board.h"
+#include "rules/board.h"
 
 namespace mill {
 

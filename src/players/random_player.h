@@ -1,7 +1,7 @@
 // Roster entry 6: a random legal move, every legal move equally likely.
 #pragma once
 
-#include "host/board.h"
+#include "rules/board.h"
 
 namespace mill {
 

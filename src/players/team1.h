@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "host/board.h"
+#include "rules/board.h"
 
 namespace mill {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/board.h"
+#include "rules/board.h"
 
 namespace mill::team2 {
 

@@ -4,7 +4,7 @@
 // its own for the moving phase and answers there as it does when placing.
 #pragma once
 
-#include "host/board.h"
+#include "rules/board.h"
 
 namespace mill {
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "host/board.h"
+#include "rules/board.h"
 
 namespace mill {
 

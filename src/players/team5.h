@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/board.h"
+#include "rules/board.h"
 
 namespace mill {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/board.h"
+#include "rules/board.h"
 
 namespace mill::testing {
 

@@ -9,8 +9,8 @@
 
 #include "frontends/scripted.h"
 #include "frontends/terminal.h"
-#include "host/board.h"
-#include "host/board_display.h"
+#include "rules/board.h"
+#include "rules/board_display.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 

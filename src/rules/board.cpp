@@ -1,4 +1,4 @@
-#include "host/board.h"
+#include "rules/board.h"
 
 namespace mill {
 

@@ -1,8 +1,8 @@
-#include "host/board_display.h"
+#include "rules/board_display.h"
 
 #include <array>
 
-#include "host/referee.h"
+#include "rules/referee.h"
 #include "platform/graphics.h"
 
 namespace mill {

@@ -1,6 +1,6 @@
-#include "host/referee.h"
+#include "rules/referee.h"
 
-#include "host/board_display.h"
+#include "rules/board_display.h"
 
 namespace mill {
 
