@@ -17,6 +17,7 @@ GameRecord sampleGame() {
   record.addAnswer(3, 0);
   record.addAnswer(13, 0);
   record.winner = 3;
+  record.winnerSide = 1;
   record.end = GameEnd::Mill;
   return record;
 }
@@ -53,13 +54,16 @@ TEST(RecordLine, ReadsBackEveryWayAGameEnds) {
   GameRecord foul = sampleGame();
   foul.addAnswer(255, 7);
   foul.winner = 3;
+  foul.winnerSide = 1;
   foul.end = GameEnd::Foul;
   foul.foul = Verdict::FromOutOfRange;
   GameRecord limit = sampleGame();
   limit.winner = 0;
+  limit.winnerSide = 0;
   limit.end = GameEnd::Limit;
   GameRecord stopped = sampleGame();
   stopped.winner = 0;
+  stopped.winnerSide = 0;
   stopped.end = GameEnd::Stopped;
   stopped.stalled = 5;
   for (const GameRecord& record : {mill, foul, limit, stopped}) {
@@ -110,6 +114,7 @@ TEST(Pgn, NamesPlacementsAndSlidesAndTellsHowTheGameEnded) {
   record.addAnswer(20, 19);
   record.addAnswer(18, 0);
   record.winner = 2;
+  record.winnerSide = 2;
   record.end = GameEnd::Foul;
   record.foul = Verdict::ToOutOfRange;
   const std::string pgn = pgnGame(record);

@@ -26,12 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Arena : public ::testing::Test {
+class Arena : public testing::Test {
  protected:
   void SetUp() override {
     directory_ = fs::temp_directory_path() /
                  ("arena_test_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(directory_);
   }
   void TearDown() override { fs::remove_all(directory_); }
@@ -129,32 +129,31 @@ TEST_F(Arena, RecordsAgreeWithAReplayThroughTheReferee) {
     EXPECT_EQ(record->match, (i + 1) / 2) << all[i];
     EXPECT_EQ(record->game, i % 2 == 1 ? 1 : 2) << all[i];
     // The board drawn as the host draws it, so that painting a stone fills only its circle.
-    resetBoard();
-    GameState& state = game();
-    state = GameState{};
+    GameState state;
+    resetBoard(state.board);
     Verdict last = Verdict::Accepted;
     for (int k = 0; k < record->moveCount; ++k) {
-      ASSERT_FALSE(state.outcome.millFormed || state.outcome.stopped)
-          << "the game went on after it ended: " << all[i];
+      ASSERT_FALSE(state.result.over()) << "the game went on after it ended: " << all[i];
       state.moveNo = static_cast<std::int16_t>(k + 1);
       const Answer answer = record->answers[static_cast<std::size_t>(k)];
-      last = judgeMove(k % 2 == 0 ? 1 : 2, answer.from, answer.to);
+      last = judgeMove(state, k % 2 == 0 ? 1 : 2, answer.from, answer.to);
     }
-    const GameOutcome& outcome = state.outcome;
-    const int winnerTeam = outcome.winner == 1   ? record->first
-                           : outcome.winner == 2 ? record->second
-                                                 : 0;
+    const GameResult& result = state.result;
+    EXPECT_EQ(result.winningSide, record->winnerSide) << all[i];
+    const int winnerTeam = result.winningSide == 1   ? record->first
+                           : result.winningSide == 2 ? record->second
+                                                     : 0;
     EXPECT_EQ(winnerTeam, record->winner) << all[i];
     switch (record->end) {
       case GameEnd::Mill:
-        EXPECT_TRUE(outcome.millFormed) << all[i];
+        EXPECT_EQ(result.ending, Ending::Mill) << all[i];
         break;
       case GameEnd::Foul:
-        EXPECT_TRUE(outcome.stopped) << all[i];
+        EXPECT_EQ(result.ending, Ending::Foul) << all[i];
         EXPECT_EQ(last, record->foul) << all[i];
         break;
       case GameEnd::Limit:
-        EXPECT_FALSE(outcome.millFormed || outcome.stopped) << all[i];
+        EXPECT_FALSE(result.over()) << all[i];
         EXPECT_EQ(record->moveCount, MoveLimit) << all[i];
         break;
       case GameEnd::Stopped:

@@ -10,7 +10,7 @@ namespace mill::arena {
 namespace {
 
 // A game of `moves` moves between `first` (side 1) and `second`, ending as `end`; the
-// mover of the last move made the mill or the foul.
+// mover of the last move made the mill or the foul, so that the other side won by a foul.
 GameRecord game(std::uint64_t match, int gameNo, int first, int second, int moves, GameEnd end,
                 Verdict foul = Verdict::Accepted) {
   GameRecord record;
@@ -23,7 +23,9 @@ GameRecord game(std::uint64_t match, int gameNo, int first, int second, int move
   }
   record.end = end;
   record.foul = foul;
-  const int side = winningSide(record);
+  const int lastMover = moves % 2 == 1 ? 1 : 2;
+  const int side = end == GameEnd::Mill ? lastMover : end == GameEnd::Foul ? 3 - lastMover : 0;
+  record.winnerSide = side;
   record.winner = side == 1 ? first : side == 2 ? second : 0;
   return record;
 }

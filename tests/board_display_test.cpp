@@ -61,12 +61,13 @@ bool insideCircleBox(int x, int y) {
   return false;
 }
 
-class BoardDisplay : public ::testing::Test {
+class BoardDisplay : public testing::Test {
  protected:
   void SetUp() override {
-    game().board[7] = 2;
-    resetBoard();
+    board_[7] = 2;
+    resetBoard(board_);
   }
+  Board board_;
 };
 
 TEST_F(BoardDisplay, PointCentresFollowTheRingRule) {
@@ -86,7 +87,7 @@ TEST_F(BoardDisplay, PointCentresFollowTheRingRule) {
 
 TEST_F(BoardDisplay, EmptyBoardIsCirclesAndSegmentsOnly) {
   for (int point = FirstPoint; point <= LastPoint; ++point) {
-    EXPECT_EQ(game().board[point], Empty);
+    EXPECT_EQ(board_[point], Empty);
   }
   const std::set<Pixel> segments = segmentPixels();
   for (int y = 0; y < ScreenHeight; ++y) {
@@ -127,7 +128,7 @@ TEST_F(BoardDisplay, EmptyBoardIsCirclesAndSegmentsOnly) {
     }
   }
   EXPECT_EQ(getPixel(70, 179), Yellow);
-  testing::expectSnapshot("empty_board", framebuffer());
+  test::expectSnapshot("empty_board", framebuffer());
 }
 
 TEST_F(BoardDisplay, EverySegmentJoinsAnAdjacentPairAndNoOther) {
@@ -179,7 +180,7 @@ TEST_F(BoardDisplay, PaintingAPointChangesOnlyItsCircle) {
   paintPoint(10, 2);
   paintPoint(20, 1);
   showStatus("Hram . . .");
-  testing::expectSnapshot("three_stones", framebuffer());
+  test::expectSnapshot("three_stones", framebuffer());
 }
 
 TEST_F(BoardDisplay, StatusTextReplacesTheWholeBar) {
@@ -187,7 +188,7 @@ TEST_F(BoardDisplay, StatusTextReplacesTheWholeBar) {
   const Framebuffer board = framebuffer();
   showStatus("Hram . . .");
   const Framebuffer shorterAfterLonger = framebuffer();
-  resetBoard();
+  resetBoard(board_);
   showStatus("Hram . . .");
   EXPECT_TRUE(framebuffer() == shorterAfterLonger);
   for (int y = 191; y < ScreenHeight; ++y) {
@@ -211,14 +212,14 @@ TEST_F(BoardDisplay, StatusTextReplacesTheWholeBar) {
 TEST_F(BoardDisplay, WithDrawingOffNothingIsDrawnAndTheBoardStillResets) {
   const Framebuffer drawn = framebuffer();
   setDrawing(false);
-  game().board[3] = 1;
-  resetBoard();
+  board_[3] = 1;
+  resetBoard(board_);
   paintPoint(5, 1);
   showStatus("Hram . . .");
   setDrawing(true);
   EXPECT_TRUE(framebuffer() == drawn);
   EXPECT_TRUE(graphicsTexts().empty());
-  EXPECT_EQ(game().board, Board{});
+  EXPECT_EQ(board_, Board{});
 }
 
 }  // namespace

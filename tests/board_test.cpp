@@ -90,7 +90,7 @@ TEST(FindMill, FindsTheFirstCompleteLineOfThatStoneOnly) {
 }
 
 TEST(HandedPositions, HaveNoMillAndTheRightStoneCounts) {
-  for (const testing::HandedPosition& position : testing::handedPositions(300, 7)) {
+  for (const test::HandedPosition& position : test::handedPositions(300, 7)) {
     int own = 0;
     int opponent = 0;
     for (int point = FirstPoint; point <= LastPoint; ++point) {

@@ -78,9 +78,10 @@ Call callWith(const BoardView& view, std::int16_t moveNo, std::uint8_t from, std
   PictureWatcher frontEnd;
   keys(frontEnd);
   Call call{};
-  testing::runAsProgram(frontEnd, [&] {
+  test::runAsProgram(frontEnd, [&] {
     openGraphics();
-    resetBoard();
+    Board board;
+    resetBoard(board);
     for (int point = FirstPoint; point <= LastPoint; ++point) {
       if (view[point] != Empty) {
         paintPoint(point, view[point]);

@@ -18,8 +18,8 @@
 namespace mill {
 namespace {
 
-using testing::runAsProgram;
-using testing::transcriptOf;
+using test::runAsProgram;
+using test::transcriptOf;
 
 const std::string Banner =
     "[clear]\n[14]*************************************\n"
@@ -34,7 +34,7 @@ TEST(ModuleInitialisations, SilenceTheSpeakerRouteTheConsoleAndSeedFromTheClock)
   frontEnd.setClock({8, 30, 0, 0}, 0);
   int drawn = 0;
   runAsProgram(frontEnd, [&] {
-    initialiseModules();
+    builtInRoster().initialiseModules();
     EXPECT_TRUE(routedThroughCharacterOutput());
     drawn = randomBelow(1 << 30);
   });
@@ -105,7 +105,7 @@ TEST(MainLoop, GamesStoppedWithEscAreADrawnMatch) {
     frontEnd.addKeys(" ");         // the key after the result
   }
   frontEnd.addKeys("n");
-  runAsProgram(frontEnd, runProgram);
+  runAsProgram(frontEnd, [] { runProgram(builtInRoster()); });
   const std::string& transcript = frontEnd.transcript();
   EXPECT_NE(transcript.find("[text]\n[7]Remiza . . .\nEste raz ? [A/N]\n[14]Dovidenia !!!\n"),
             std::string::npos)
@@ -138,13 +138,21 @@ void TeamTwo(BoardView /*view*/, std::int16_t moveNo, std::uint8_t& from, std::u
   answerFor(2, moveNo, from, to);
 }
 
+// A roster of the two list players, as teams 1 and 2.
+Roster listPlayers() {
+  Roster roster;
+  roster.add(1, "one", TeamOne);
+  roster.add(2, "two", TeamTwo);
+  return roster;
+}
+
 // What a game left behind: every judged answer, and the status texts as pictures.
 class GameRecorder : public GameObserver {
  public:
   void moveJudged(int side, std::uint8_t from, std::uint8_t to, Verdict verdict) override {
     moves.push_back({side, from, to, verdict});
   }
-  void gameEnded() override { outcomes.push_back(game().outcome); }
+  void gameEnded(const GameResult& result) override { results.push_back(result); }
 
   struct Move {
     int side;
@@ -153,7 +161,7 @@ class GameRecorder : public GameObserver {
     Verdict verdict;
   };
   std::vector<Move> moves;
-  std::vector<GameOutcome> outcomes;
+  std::vector<GameResult> results;
 };
 
 // A front end that remembers the status bar shown at every key wait.
@@ -225,10 +233,11 @@ std::vector<std::pair<int, int>> gameMoves(int count, bool millOnLast, std::uint
 // Plays one game of team 1 (side 1) against team 2 with the given answers and keys.
 struct PlayedGame {
   std::vector<GameRecorder::Move> moves;
-  std::vector<GameOutcome> outcomes;
+  std::vector<GameResult> results;
   std::vector<std::vector<std::uint8_t>> bars;
   std::vector<std::pair<int, std::int16_t>> calls;
   std::size_t keysLeft = 0;
+  GameResult returned;
 };
 
 PlayedGame playOneGame(const std::vector<std::pair<int, int>>& moves,
@@ -241,14 +250,16 @@ PlayedGame playOneGame(const std::vector<std::pair<int, int>>& moves,
     for (std::size_t i = 0; i < moves.size(); ++i) {
       answersOfTeam[i % 2 == 0 ? 1 : 2].push_back(moves[i]);
     }
-    observeGames(&recorder);
+    const Roster roster = listPlayers();
+    MatchHost host(roster);
+    host.observeGames(&recorder);
     openGraphics();
-    chooseSides(1, TeamOne, 2, TeamTwo);
-    playGame();
+    host.chooseTeams(1, 2);
+    played.returned = host.playGame();
     played.calls = calls;
   });
   played.moves = recorder.moves;
-  played.outcomes = recorder.outcomes;
+  played.results = recorder.results;
   played.bars = frontEnd.bars;
   played.keysLeft = frontEnd.keysLeft();
   return played;
@@ -262,8 +273,8 @@ TEST(PlayGame, TheMoveLimitEndsAGameWithoutAWinnerAfterMove80) {
   const auto moves = gameMoves(80, false, 11);
   const PlayedGame played = playOneGame(moves, [](ScriptedFrontEnd& f) { plainKeys(f, 82); });
   ASSERT_EQ(played.moves.size(), 80U);
-  EXPECT_EQ(played.outcomes.at(0).winner, 0);
-  EXPECT_FALSE(played.outcomes.at(0).millFormed);
+  EXPECT_EQ(played.results.at(0), (GameResult{.ending = Ending::MoveLimit}));
+  EXPECT_EQ(played.returned, played.results.at(0));
   EXPECT_EQ(played.calls.back(), (std::pair<int, std::int16_t>{2, 80}));
   EXPECT_EQ(played.keysLeft, 0U);
   ScriptedFrontEnd display;
@@ -278,8 +289,8 @@ TEST(PlayGame, AMillOnMove80Wins) {
   const auto moves = gameMoves(80, true, 5);
   const PlayedGame played = playOneGame(moves, [](ScriptedFrontEnd& f) { plainKeys(f, 82); });
   ASSERT_EQ(played.moves.size(), 80U);
-  EXPECT_TRUE(played.outcomes.at(0).millFormed);
-  EXPECT_EQ(played.outcomes.at(0).winner, 2);
+  EXPECT_EQ(played.results.at(0),
+            (GameResult{.ending = Ending::Mill, .winningSide = 2, .winningTeam = 2}));
   ScriptedFrontEnd display;
   runAsProgram(display, [&] {
     EXPECT_EQ(played.bars.back(), statusPicture("Vyhral hrac c. 2. Vytvoril mlyn."));
@@ -292,13 +303,17 @@ TEST(PlayGame, AWaitingEscAfterSideTwoEndsTheGameOnlyWhenNothingElseDid) {
     int movesBeforeLast;
     bool lastMakesMill;
     bool lastIsFoul;
-    int winner;
+    GameResult result;
     const char* status;
   };
   const Case cases[] = {
-      {"quiet move", 5, false, false, 0, "Remiza... Prekroceny max.pocet tahov !"},
-      {"mill", 5, true, false, 2, "Vyhral hrac c. 2. Vytvoril mlyn."},
-      {"foul", 5, false, true, 1, "Vyhral hrac c. 1. Nespravny tah."},
+      {"quiet move", 5, false, false, {.ending = Ending::Stopped},
+       "Remiza... Prekroceny max.pocet tahov !"},
+      {"mill", 5, true, false, {.ending = Ending::Mill, .winningSide = 2, .winningTeam = 2},
+       "Vyhral hrac c. 2. Vytvoril mlyn."},
+      {"foul", 5, false, true,
+       {.ending = Ending::Foul, .winningSide = 1, .winningTeam = 1, .foul = Verdict::PlacedOnStone},
+       "Vyhral hrac c. 1. Nespravny tah."},
   };
   for (const Case& c : cases) {
     auto moves = gameMoves(c.movesBeforeLast + 1, c.lastMakesMill, 21);
@@ -310,9 +325,9 @@ TEST(PlayGame, AWaitingEscAfterSideTwoEndsTheGameOnlyWhenNothingElseDid) {
       f.addBurst({' ', 27});
       plainKeys(f, 1);
     });
-    ASSERT_EQ(played.outcomes.size(), 1U) << c.what;
+    ASSERT_EQ(played.results.size(), 1U) << c.what;
     EXPECT_EQ(played.moves.size(), moves.size()) << c.what;
-    EXPECT_EQ(played.outcomes[0].winner, c.winner) << c.what;
+    EXPECT_EQ(played.results[0], c.result) << c.what;
     EXPECT_EQ(played.keysLeft, 0U) << c.what;
     ScriptedFrontEnd display;
     runAsProgram(display,
@@ -328,7 +343,7 @@ TEST(PlayGame, ASingleEscAtTheWaitOnlyContinues) {
     plainKeys(f, 79);
   });
   EXPECT_EQ(played.moves.size(), 80U);
-  EXPECT_EQ(played.outcomes.at(0).winner, 0);
+  EXPECT_EQ(played.results.at(0).ending, Ending::MoveLimit);
 }
 
 TEST(PlayGame, SideOnesEndingMoveStillWaitsForAKeyBeforeAndAfterTheResult) {
@@ -336,7 +351,7 @@ TEST(PlayGame, SideOnesEndingMoveStillWaitsForAKeyBeforeAndAfterTheResult) {
   const std::vector<std::pair<int, int>> moves{{1, 0}, {9, 0}, {2, 0}, {10, 0}, {3, 0}};
   const PlayedGame played = playOneGame(moves, [](ScriptedFrontEnd& f) { plainKeys(f, 7); });
   EXPECT_EQ(played.moves.size(), 5U);
-  EXPECT_EQ(played.outcomes.at(0).winner, 1);
+  EXPECT_EQ(played.results.at(0).winningTeam, 1);
   EXPECT_EQ(played.calls.size(), 5U);
   // Start, five moves, and one after the result: seven keys, the last one on the result.
   EXPECT_EQ(played.keysLeft, 0U);
@@ -393,9 +408,11 @@ TEST(PlayMatch, ExchangesTheSidesAndReportsTheMatch) {
     runAsProgram(frontEnd, [&] {
       answersOfTeam[1].assign(c.teamOne.begin(), c.teamOne.end());
       answersOfTeam[2].assign(c.teamTwo.begin(), c.teamTwo.end());
-      observeGames(&recorder);
-      chooseSides(1, TeamOne, 2, TeamTwo);
-      playMatch();
+      const Roster roster = listPlayers();
+      MatchHost host(roster);
+      host.observeGames(&recorder);
+      host.chooseTeams(1, 2);
+      host.playMatch();
       for (const auto& [team, moveNo] : calls) {
         if (moveNo == 1) {
           firstMovers.push_back(team);
@@ -404,8 +421,8 @@ TEST(PlayMatch, ExchangesTheSidesAndReportsTheMatch) {
     });
     EXPECT_EQ(firstMovers, (std::vector<int>{1, 2})) << c.what;
     std::vector<int> winners;
-    for (const GameOutcome& outcome : recorder.outcomes) {
-      winners.push_back(outcome.winner);
+    for (const GameResult& result : recorder.results) {
+      winners.push_back(result.winningTeam);
     }
     EXPECT_EQ(winners, c.winners) << c.what;
     const std::string& transcript = frontEnd.transcript();

@@ -11,7 +11,8 @@ namespace mill {
 namespace {
 
 TEST(Png, APictureComesBackAsItWasWritten) {
-  resetBoard();
+  Board board;
+  resetBoard(board);
   paintPoint(1, 1);
   paintPoint(24, 2);
   showStatus("Hram . . .");

@@ -12,9 +12,9 @@
 namespace mill {
 namespace {
 
-using testing::HandedPosition;
-using testing::handedPositions;
-using testing::legalAnswers;
+using test::HandedPosition;
+using test::handedPositions;
+using test::legalAnswers;
 
 using Answer = std::pair<int, int>;
 
@@ -38,7 +38,7 @@ TEST(RandomPlayer, NeverFoulsWhileALegalMoveExistsAndReturnsWhenNoneDoes) {
       EXPECT_EQ(position.view[from], Own);
       EXPECT_EQ(position.view[to], Empty);
     } else {
-      EXPECT_TRUE(testing::isLegalAnswer(position, static_cast<std::uint8_t>(from),
+      EXPECT_TRUE(test::isLegalAnswer(position, static_cast<std::uint8_t>(from),
                                          static_cast<std::uint8_t>(to)))
           << "move " << position.moveNo << ": " << from << " to " << to;
     }

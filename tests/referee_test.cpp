@@ -20,16 +20,18 @@ Board samplePosition() {
   return board;
 }
 
-void startPosition(const Board& board, std::int16_t moveNo) {
-  resetBoard();
-  game().board = board;
+// A game at move `moveNo` on `board`, drawn as the host draws it.
+GameState startPosition(const Board& board, std::int16_t moveNo) {
+  GameState game;
+  resetBoard(game.board);
+  game.board = board;
   for (int point = FirstPoint; point <= LastPoint; ++point) {
     if (board[point] != Empty) {
       paintPoint(point, board[point]);
     }
   }
-  game().moveNo = moveNo;
-  game().outcome = GameOutcome{};
+  game.moveNo = moveNo;
+  return game;
 }
 
 TEST(JudgeMove, FoulsByPhase) {
@@ -60,15 +62,16 @@ TEST(JudgeMove, FoulsByPhase) {
       {"side 2 moving 4 to 13", 20, 2, 4, 13, Verdict::NotAdjacent},
   };
   for (const Case& c : cases) {
-    startPosition(samplePosition(), c.moveNo);
+    GameState game = startPosition(samplePosition(), c.moveNo);
     const Framebuffer before = framebuffer();
     const Verdict verdict =
-        judgeMove(c.side, static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to));
+        judgeMove(game, c.side, static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to));
     EXPECT_EQ(verdict, c.verdict) << c.what;
-    EXPECT_TRUE(game().outcome.stopped) << c.what;
-    EXPECT_FALSE(game().outcome.millFormed) << c.what;
-    EXPECT_EQ(game().outcome.winner, 3 - c.side) << c.what;
-    EXPECT_EQ(game().board, samplePosition()) << c.what;
+    EXPECT_EQ(game.result.ending, Ending::Foul) << c.what;
+    EXPECT_EQ(game.result.foul, c.verdict) << c.what;
+    EXPECT_EQ(game.result.winningSide, 3 - c.side) << c.what;
+    EXPECT_EQ(game.result.winningTeam, 0) << c.what << ": the host names the team";
+    EXPECT_EQ(game.board, samplePosition()) << c.what;
     EXPECT_TRUE(framebuffer() == before) << c.what << ": the picture changed";
   }
 }
@@ -93,19 +96,18 @@ TEST(JudgeMove, AcceptedAnswersChangeTheBoardAndThePicture) {
       {"side 2 slides 12 to 20", 20, 2, 12, 20, 12, 20},
   };
   for (const Case& c : cases) {
-    startPosition(samplePosition(), c.moveNo);
+    GameState game = startPosition(samplePosition(), c.moveNo);
     const Verdict verdict =
-        judgeMove(c.side, static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to));
+        judgeMove(game, c.side, static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to));
     EXPECT_EQ(verdict, Verdict::Accepted) << c.what;
-    EXPECT_FALSE(game().outcome.stopped) << c.what;
-    EXPECT_EQ(game().outcome.winner, 0) << c.what;
+    EXPECT_EQ(game.result, GameResult{}) << c.what;
     Board expected = samplePosition();
     if (c.emptied != 0) {
       expected[c.emptied] = Empty;
       EXPECT_EQ(getPixel(pointX(c.emptied), pointY(c.emptied)), Black) << c.what;
     }
     expected[c.filled] = static_cast<std::uint8_t>(c.side);
-    EXPECT_EQ(game().board, expected) << c.what;
+    EXPECT_EQ(game.board, expected) << c.what;
     EXPECT_EQ(getPixel(pointX(c.filled), pointY(c.filled)), c.side) << c.what;
   }
 }
@@ -125,13 +127,12 @@ TEST(JudgeMove, MillsWinAtOnce) {
       {"side 2 placing 20 for 4-12-20", 6, 2, 20, 0},
   };
   for (const Case& c : cases) {
-    startPosition(samplePosition(), c.moveNo);
-    EXPECT_EQ(judgeMove(c.side, static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to)),
+    GameState game = startPosition(samplePosition(), c.moveNo);
+    EXPECT_EQ(judgeMove(game, c.side, static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to)),
               Verdict::Accepted)
         << c.what;
-    EXPECT_TRUE(game().outcome.millFormed) << c.what;
-    EXPECT_FALSE(game().outcome.stopped) << c.what;
-    EXPECT_EQ(game().outcome.winner, c.side) << c.what;
+    EXPECT_EQ(game.result.ending, Ending::Mill) << c.what;
+    EXPECT_EQ(game.result.winningSide, c.side) << c.what;
   }
 }
 
@@ -143,18 +144,16 @@ TEST(JudgeMove, ASlideIntoAMillWinsAndOnlyTheMoversStonesCount) {
   for (const int point : {9, 10, 11}) {
     board[point] = 2;  // side 2's complete line does not make side 1 win
   }
-  startPosition(board, 19);
-  EXPECT_EQ(judgeMove(1, 4, 3), Verdict::Accepted);
-  EXPECT_TRUE(game().outcome.millFormed);
-  EXPECT_EQ(game().outcome.winner, 1);
+  GameState game = startPosition(board, 19);
+  EXPECT_EQ(judgeMove(game, 1, 4, 3), Verdict::Accepted);
+  EXPECT_EQ(game.result.ending, Ending::Mill);
+  EXPECT_EQ(game.result.winningSide, 1);
 
-  startPosition(board, 19);
   board[1] = Empty;
   board[24] = 1;
-  game().board = board;
-  EXPECT_EQ(judgeMove(1, 24, 17), Verdict::Accepted);
-  EXPECT_FALSE(game().outcome.millFormed);
-  EXPECT_EQ(game().outcome.winner, 0);
+  game = startPosition(board, 19);
+  EXPECT_EQ(judgeMove(game, 1, 24, 17), Verdict::Accepted);
+  EXPECT_EQ(game.result, GameResult{});
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace mill {
 namespace {
 
-using testing::viewOf;
+using test::viewOf;
 
 constexpr int Up = 1;
 constexpr int Right = 2;
@@ -470,7 +470,7 @@ int expectedSlideScore(const BoardView& view, int a, int b) {
 
 TEST(Team1Properties, PlacingAnswersABestScoredPointAndLeavesTo) {
   seedRandom(5);
-  for (const testing::HandedPosition& position : testing::handedPositions(3000, 11)) {
+  for (const test::HandedPosition& position : test::handedPositions(3000, 11)) {
     if (!placingPhase(position.moveNo)) {
       continue;
     }
@@ -501,7 +501,7 @@ TEST(Team1Properties, PlacingAnswersABestScoredPointAndLeavesTo) {
 TEST(Team1Properties, MovingAnswersABestScoredEntry) {
   seedRandom(5);
   std::map<int, int> bestScores;
-  for (const testing::HandedPosition& position : testing::handedPositions(3000, 12)) {
+  for (const test::HandedPosition& position : test::handedPositions(3000, 12)) {
     if (placingPhase(position.moveNo)) {
       continue;
     }
@@ -513,7 +513,7 @@ TEST(Team1Properties, MovingAnswersABestScoredEntry) {
     // Every legal slide scored by what it does; every other entry 0.
     Team1MoveScores expected{};
     int best = 0;
-    for (const auto& [a, b] : testing::legalAnswers(position.view, position.moveNo)) {
+    for (const auto& [a, b] : test::legalAnswers(position.view, position.moveNo)) {
       const int score = expectedSlideScore(position.view, a, b);
       expected[b - 1][directionOf(b, a) - 1] = static_cast<std::int16_t>(score);
       best = std::max(best, score);
@@ -521,7 +521,7 @@ TEST(Team1Properties, MovingAnswersABestScoredEntry) {
     EXPECT_EQ(team1MoveScores(position.view), expected);
     ++bestScores[best];
     if (best > 0) {
-      EXPECT_TRUE(testing::isLegalAnswer(position, from, to));
+      EXPECT_TRUE(test::isLegalAnswer(position, from, to));
       EXPECT_EQ(expectedSlideScore(position.view, from, to), best)
           << "answer " << int{from} << " to " << int{to};
     } else {

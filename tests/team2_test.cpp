@@ -21,16 +21,16 @@
 namespace mill {
 namespace {
 
-using testing::viewOf;
+using test::viewOf;
 
 using team2::finishOpening;
 using team2::OpeningFinished;
 using team2::openingState;
 using team2::workingBoard;
-using testing::HandedPosition;
-using testing::handedPositions;
-using testing::isLegalAnswer;
-using testing::legalAnswers;
+using test::HandedPosition;
+using test::handedPositions;
+using test::isLegalAnswer;
+using test::legalAnswers;
 using Answer = std::pair<std::uint8_t, std::uint8_t>;
 
 // Whether the answer, applied to the view, gives the mover a mill.
@@ -171,11 +171,11 @@ TEST(Team2Player, MovingPhaseTacticIsRejectedByTheReferee) {
   Team2Player(view, moveNo, from, to);
   EXPECT_EQ(from, 3);
   EXPECT_EQ(to, 6);
-  game().board = view;
-  game().moveNo = moveNo;
-  game().outcome = {};
-  EXPECT_EQ(judgeMove(1, from, to), Verdict::NotOwnStone);
-  EXPECT_EQ(game().outcome.winner, 2);
+  GameState game;
+  game.board = view;
+  game.moveNo = moveNo;
+  EXPECT_EQ(judgeMove(game, 1, from, to), Verdict::NotOwnStone);
+  EXPECT_EQ(game.result.winningSide, 2);
 }
 
 TEST(Team2Player, MoveOneOpensOn16AndMoveTwoDrawsTheLastEmptyPointsMostOften) {
@@ -462,9 +462,8 @@ TEST(Team2Player, SecondSideSkipsABookLeftPendingByTheLastGame) {
 TEST(Team2Player, PlayingItselfBothSidesShareTheBook) {
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     seedRandom(seed);
-    game() = GameState{};
-    GameState& state = game();
-    while (state.moveNo <= MoveLimit && !state.outcome.millFormed && !state.outcome.stopped) {
+    GameState state;
+    while (state.moveNo <= MoveLimit && !state.result.over()) {
       const int side = state.moveNo % 2 == 1 ? 1 : 2;
       const BoardView view = side == 1 ? state.board : exchangeSides(state.board);
       Team2Player(view, state.moveNo, state.from, state.to);
@@ -474,7 +473,7 @@ TEST(Team2Player, PlayingItselfBothSidesShareTheBook) {
       } else {
         EXPECT_EQ(openingState(), OpeningFinished) << "seed " << seed << ", move " << state.moveNo;
       }
-      judgeMove(side, state.from, state.to);
+      judgeMove(state, side, state.from, state.to);
       ++state.moveNo;
     }
   }

@@ -17,8 +17,8 @@
 namespace mill {
 namespace {
 
-using testing::HandedPosition;
-using testing::handedPositions;
+using test::HandedPosition;
+using test::handedPositions;
 
 // The book as expected, written by opponent point rather than by entry: for each branching
 // state the answer and the next state for the replies 1..24, 0 where no entry lists the
@@ -284,23 +284,23 @@ struct PlayedGame {
 // Plays the player as the first side against the opponent's placements on moves 2, 4, ...,
 // through the referee as the host would, up to the player's answer after the last reply.
 PlayedGame playAsFirstSide(const std::vector<int>& replies) {
-  game() = GameState{};
-  game().to = LeftInTo;
+  GameState game;
+  game.to = LeftInTo;
   PlayedGame played;
   for (std::size_t i = 0;; ++i) {
-    Team3Player(game().board, game().moveNo, game().from, game().to);
-    EXPECT_EQ(game().to, LeftInTo) << "move " << game().moveNo;
-    played.answers.push_back(game().from);
-    played.lastVerdict = judgeMove(1, game().from, game().to);
+    Team3Player(game.board, game.moveNo, game.from, game.to);
+    EXPECT_EQ(game.to, LeftInTo) << "move " << game.moveNo;
+    played.answers.push_back(game.from);
+    played.lastVerdict = judgeMove(game, 1, game.from, game.to);
     if (i == replies.size()) {
       return played;
     }
-    EXPECT_EQ(played.lastVerdict, Verdict::Accepted) << "move " << game().moveNo;
-    ++game().moveNo;
-    game().from = static_cast<std::uint8_t>(replies[i]);
-    EXPECT_EQ(judgeMove(2, game().from, game().to), Verdict::Accepted)
-        << "reply on move " << game().moveNo;
-    ++game().moveNo;
+    EXPECT_EQ(played.lastVerdict, Verdict::Accepted) << "move " << game.moveNo;
+    ++game.moveNo;
+    game.from = static_cast<std::uint8_t>(replies[i]);
+    EXPECT_EQ(judgeMove(game, 2, game.from, game.to), Verdict::Accepted)
+        << "reply on move " << game.moveNo;
+    ++game.moveNo;
   }
 }
 
@@ -364,7 +364,7 @@ TEST(Team3Player, PlaysTheBookGames) {
     SCOPED_TRACE(c.what);
     playAsFirstSide(c.earlierGame);
     const PlayedGame played = playAsFirstSide(c.replies);
-    EXPECT_EQ(played.answers, c.answers) << "replies " << ::testing::PrintToString(c.replies);
+    EXPECT_EQ(played.answers, c.answers) << "replies " << testing::PrintToString(c.replies);
     EXPECT_EQ(played.lastVerdict, c.lastVerdict);
   }
 }
@@ -401,7 +401,7 @@ TimeOfDay timeChoosing(int firstDraw, int skip = 0) {
 constexpr int Scan = 1;
 constexpr int Draw = 0;
 
-class Team3PlayerOnClock : public ::testing::Test {
+class Team3PlayerOnClock : public testing::Test {
  protected:
   void SetUp() override { installFrontEnd(&frontEnd_); }
   void TearDown() override { installFrontEnd(nullptr); }
@@ -493,11 +493,11 @@ TEST_F(Team3PlayerOnClock, AnswersAnEmptyPointInEveryHandedPosition) {
     ASSERT_TRUE(from >= FirstPoint && from <= LastPoint) << "move " << position.moveNo;
     EXPECT_EQ(position.view[from], Empty) << "move " << position.moveNo << ": " << int{from};
     const bool placing = placingPhase(position.moveNo);
-    EXPECT_EQ(testing::isLegalAnswer(position, from, position.to), placing);
-    game().board = exchangeSides(position.view);
-    game().moveNo = position.moveNo;
-    game().outcome = {};
-    EXPECT_EQ(judgeMove(2, from, position.to), placing ? Verdict::Accepted : Verdict::NotOwnStone)
+    EXPECT_EQ(test::isLegalAnswer(position, from, position.to), placing);
+    GameState game;
+    game.board = exchangeSides(position.view);
+    game.moveNo = position.moveNo;
+    EXPECT_EQ(judgeMove(game, 2, from, position.to), placing ? Verdict::Accepted : Verdict::NotOwnStone)
         << "move " << position.moveNo << ": " << int{from};
   }
   EXPECT_GT(index, 500);

@@ -12,7 +12,7 @@
 namespace mill {
 namespace {
 
-using testing::viewOf;
+using test::viewOf;
 
 using team4::CrossLines;
 using team4::FullLineRating;
@@ -86,7 +86,7 @@ std::ostream& operator<<(std::ostream& out, const Example& e) {
   return out << ", entry " << +e.entryFrom << "/" << +e.entryTo << ")";
 }
 
-class Team4Examples : public ::testing::TestWithParam<Example> {};
+class Team4Examples : public testing::TestWithParam<Example> {};
 
 TEST_P(Team4Examples, GiveTheirAnswer) {
   const Example& e = GetParam();
@@ -99,7 +99,7 @@ TEST_P(Team4Examples, GiveTheirAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Team4, Team4Examples,
-    ::testing::Values(
+    testing::Values(
         Example{"empty board: (1,2,3) opens first", {}, {}, 1, 0, 0, 1, 0},
         Example{"opponent on corner 1: fork freezes at once", {}, {1}, 2, 1, 0, 2, 0},
         Example{"opponent on 2: (3,4,5) rates higher", {}, {2}, 2, 2, 0, 3, 0},
@@ -215,20 +215,20 @@ bool ownBesideOpenCrossLine(const BoardView& view, int point) {
 }
 
 TEST(Team4Player, AnswersEveryHandedPositionAsPromised) {
-  for (const testing::HandedPosition& position : testing::handedPositions(4000, 4)) {
+  for (const test::HandedPosition& position : test::handedPositions(4000, 4)) {
     std::uint8_t from = position.from;
     std::uint8_t to = position.to;
     Team4Player(position.view, position.moveNo, from, to);
     const BoardView& view = position.view;
-    SCOPED_TRACE(::testing::Message() << "move " << position.moveNo << ", entry " << +position.from
+    SCOPED_TRACE(testing::Message() << "move " << position.moveNo << ", entry " << +position.from
                                       << "/" << +position.to << ", answer " << +from << "/" << +to);
     if (placingPhase(position.moveNo)) {
       // The referee takes every placement.
       const int side = position.moveNo % 2 == 1 ? 1 : 2;
-      game().board = side == 1 ? view : exchangeSides(view);
-      game().moveNo = position.moveNo;
-      game().outcome = {};
-      EXPECT_EQ(judgeMove(side, from, to), Verdict::Accepted);
+      GameState game;
+      game.board = side == 1 ? view : exchangeSides(view);
+      game.moveNo = position.moveNo;
+      EXPECT_EQ(judgeMove(game, side, from, to), Verdict::Accepted);
       EXPECT_EQ(to, position.to);
     } else if (canSlide(view)) {
       ASSERT_TRUE(from >= FirstPoint && from <= LastPoint && to >= FirstPoint && to <= LastPoint);
@@ -242,15 +242,15 @@ TEST(Team4Player, AnswersEveryHandedPositionAsPromised) {
 }
 
 TEST(Team4Player, SameViewPhaseAndEntryToGiveTheSameAnswer) {
-  const auto positions = testing::handedPositions(1000, 44);
+  const auto positions = test::handedPositions(1000, 44);
   for (std::size_t i = 0; i < positions.size(); ++i) {
-    const testing::HandedPosition& position = positions[i];
+    const test::HandedPosition& position = positions[i];
     std::uint8_t from = position.from;
     std::uint8_t to = position.to;
     Team4Player(position.view, position.moveNo, from, to);
     // Another position in between, then the same view at another move of the same phase,
     // for the other side, with another entry `from`.
-    const testing::HandedPosition& other = positions[(i + 1) % positions.size()];
+    const test::HandedPosition& other = positions[(i + 1) % positions.size()];
     std::uint8_t otherFrom = other.from;
     std::uint8_t otherTo = other.to;
     Team4Player(other.view, other.moveNo, otherFrom, otherTo);

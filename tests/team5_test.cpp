@@ -17,7 +17,7 @@
 namespace mill {
 namespace {
 
-using testing::viewOf;
+using test::viewOf;
 
 std::string describe(const BoardView& view) {
   std::ostringstream text;
@@ -304,7 +304,7 @@ void expectUniform(const BoardView& view, std::int16_t moveNo,
 TEST(Team5Player, NoPatternWhilePlacingGivesEveryEmptyPointAlike) {
   // Every line holds one stone of each side beside its one empty point, or is full.
   const BoardView view = viewOf({1, 5, 10, 12, 14, 16, 19, 23}, {3, 7, 11, 15, 18, 20, 21, 22, 24});
-  expectUniform(view, LastPlacingMove, testing::legalAnswers(view, LastPlacingMove));
+  expectUniform(view, LastPlacingMove, test::legalAnswers(view, LastPlacingMove));
 }
 
 TEST(Team5Player, LastLoneOpponentLineWithoutAMoverLeavesTheMoveToChance) {
@@ -312,7 +312,7 @@ TEST(Team5Player, LastLoneOpponentLineWithoutAMoverLeavesTheMoveToChance) {
   // of rows 2 (3) and 7 (14), but none can reach row 9's point 18. No other pattern applies.
   const BoardView view =
       viewOf({2, 6, 7, 9, 12, 16, 20, 22, 24}, {1, 4, 8, 10, 11, 13, 17, 21, 23});
-  const auto slides = testing::legalAnswers(view, 33);
+  const auto slides = test::legalAnswers(view, 33);
   ASSERT_EQ(slides.size(), 6u);
   expectUniform(view, 33, slides);
 }
@@ -322,7 +322,7 @@ TEST(Team5Player, LastLoneOpponentLineWithoutAMoverLeavesTheMoveToChance) {
 // to) until it is a legal slide while moving. Also the draw that follows.
 std::pair<std::pair<int, int>, int> drawnAnswer(const BoardView& view, std::int16_t moveNo,
                                                 std::uint64_t seed) {
-  const auto legal = testing::legalAnswers(view, moveNo);
+  const auto legal = test::legalAnswers(view, moveNo);
   seedRandom(seed);
   std::pair<std::uint8_t, std::uint8_t> answer;
   do {
@@ -370,7 +370,7 @@ TEST(Team5Player, ChanceDrawsExactlyTheAnswerAndNothingMoreFromTheSharedGenerato
 
 // The player's first stone is always 10, and at move 3 it answers an opponent on 2 with 14
 // without looking; a position with its own stone elsewhere is not one it can be handed.
-bool handedToThisPlayer(const testing::HandedPosition& position) {
+bool handedToThisPlayer(const test::HandedPosition& position) {
   return position.moveNo != 3 || position.view[10] == Own;
 }
 
@@ -379,7 +379,7 @@ TEST(Team5Player, OverHandedPositionsItReturnsAndTheRefereeAcceptsWhatCanBeLegal
   seedRandom(3);
   int judged = 0;
   int blocked = 0;
-  for (const testing::HandedPosition& position : testing::handedPositions(3000, 17)) {
+  for (const test::HandedPosition& position : test::handedPositions(3000, 17)) {
     std::uint8_t from = position.from;
     std::uint8_t to = position.to;
     Team5Player(position.view, position.moveNo, from, to);
@@ -391,20 +391,20 @@ TEST(Team5Player, OverHandedPositionsItReturnsAndTheRefereeAcceptsWhatCanBeLegal
           << where;
       EXPECT_EQ(position.view[from], Own) << where;
     }
-    if (testing::legalAnswers(position.view, position.moveNo).empty()) {
+    if (test::legalAnswers(position.view, position.moveNo).empty()) {
       ++blocked;
       continue;
     }
     if (!handedToThisPlayer(position)) {
       continue;
     }
-    EXPECT_TRUE(testing::isLegalAnswer(position, from, to)) << where;
+    EXPECT_TRUE(test::isLegalAnswer(position, from, to)) << where;
     // The referee repaints what it accepts, which is slow; it judges the first two hundred.
     if (judged < RefereeJudged) {
-      game().board = position.view;
-      game().moveNo = position.moveNo;
-      game().outcome = {};
-      EXPECT_EQ(judgeMove(1, from, to), Verdict::Accepted) << where;
+      GameState game;
+      game.board = position.view;
+      game.moveNo = position.moveNo;
+      EXPECT_EQ(judgeMove(game, 1, from, to), Verdict::Accepted) << where;
     }
     ++judged;
   }
@@ -413,7 +413,7 @@ TEST(Team5Player, OverHandedPositionsItReturnsAndTheRefereeAcceptsWhatCanBeLegal
 }
 
 TEST(Team5Player, EntryBytesNeverChangeTheAnswer) {
-  for (const testing::HandedPosition& position : testing::handedPositions(2000, 23)) {
+  for (const test::HandedPosition& position : test::handedPositions(2000, 23)) {
     std::uint8_t from = position.from;
     std::uint8_t to = position.to;
     seedRandom(9);

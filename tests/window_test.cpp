@@ -320,10 +320,7 @@ TEST(WindowTest, ShowsEveryScreenOfAMatchPlayedWithKeys) {
   };
   Moves moves;
   const int status = runProgramInWindow(
-      [&] {
-        observeGames(&moves);
-        runProgram();
-      },
+      [&] { runProgram(builtInRoster(), &moves); },
       observer);
 
   EXPECT_EQ(status, EXIT_SUCCESS);
@@ -488,7 +485,7 @@ TEST(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
     bool returned = false;
     const int status = runProgramInWindow(
         [&] {
-          runProgram();
+          runProgram(builtInRoster());
           returned = true;
         },
         observer);
@@ -505,9 +502,9 @@ TEST(WindowTest, SaysWhenNoWindowCanBeOpened) {
   useDriver(Missing);
   EXPECT_FALSE(canOpenWindow());
   bool ran = false;
-  ::testing::internal::CaptureStderr();
+  testing::internal::CaptureStderr();
   const int status = runProgramInWindow([&] { ran = true; }, {}, Missing);
-  const std::string message = ::testing::internal::GetCapturedStderr();
+  const std::string message = testing::internal::GetCapturedStderr();
   EXPECT_NE(status, EXIT_SUCCESS);
   EXPECT_FALSE(ran);
   EXPECT_NE(message.find("cannot open a window"), std::string::npos) << message;

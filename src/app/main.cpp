@@ -41,10 +41,11 @@ constexpr const char* Usage =
 enum class FrontEndChoice : std::uint8_t { Automatic, Terminal, Window };
 
 int runInChosenFrontEnd(FrontEndChoice choice) {
+  const auto program = [] { mill::runProgram(mill::builtInRoster()); };
 #ifdef MILL_WINDOW
   if (choice == FrontEndChoice::Window ||
       (choice == FrontEndChoice::Automatic && mill::canOpenWindow())) {
-    return mill::runInWindow(mill::runProgram);
+    return mill::runInWindow(program);
   }
 #else
   if (choice == FrontEndChoice::Window) {
@@ -55,7 +56,7 @@ int runInChosenFrontEnd(FrontEndChoice choice) {
     return EXIT_FAILURE;
   }
 #endif
-  return mill::runInTerminal(mill::runProgram);
+  return mill::runInTerminal(program);
 }
 
 }  // namespace

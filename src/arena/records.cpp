@@ -91,6 +91,20 @@ std::string_view resultText(const GameRecord& record) {
   }
 }
 
+// A record line names the winning team only; the side follows from how the game ended and
+// who moved last.
+int sideFromLine(const GameRecord& record) {
+  const int lastMover = record.moveCount % 2 == 1 ? 1 : 2;
+  switch (record.end) {
+    case GameEnd::Mill:
+      return lastMover;
+    case GameEnd::Foul:
+      return 3 - lastMover;
+    default:
+      return 0;
+  }
+}
+
 std::string endComment(const GameRecord& record) {
   switch (record.end) {
     case GameEnd::Mill:
@@ -115,15 +129,7 @@ void GameRecord::addAnswer(std::uint8_t from, std::uint8_t to) {
 }
 
 int winningSide(const GameRecord& record) {
-  const int lastMover = record.moveCount % 2 == 1 ? 1 : 2;
-  switch (record.end) {
-    case GameEnd::Mill:
-      return lastMover;
-    case GameEnd::Foul:
-      return 3 - lastMover;
-    default:
-      return 0;
-  }
+  return record.winnerSide;
 }
 
 std::string_view endName(GameEnd end) {
@@ -278,7 +284,8 @@ std::optional<GameRecord> parseRecordLine(std::string_view line) {
     }
     record.stalled = *stalled;
   }
-  const int side = winningSide(record);
+  record.winnerSide = sideFromLine(record);
+  const int side = record.winnerSide;
   const int expectedWinner = side == 1 ? record.first : side == 2 ? record.second : 0;
   if (record.winner != expectedWinner) {
     return std::nullopt;

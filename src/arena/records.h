@@ -36,6 +36,8 @@ struct GameRecord {
   int moveCount = 0;
   // The winning team, or 0.
   int winner = 0;
+  // The side that won (1 or 2), or 0; tells the sides apart when a team plays itself.
+  int winnerSide = 0;
   GameEnd end = GameEnd::Limit;
   // For a foul, the kind the referee found.
   Verdict foul = Verdict::Accepted;
@@ -46,8 +48,7 @@ struct GameRecord {
   friend bool operator==(const GameRecord&, const GameRecord&) = default;
 };
 
-// The side (1 or 2) that won, told by how the game ended and who moved last; 0 for none.
-// Unlike the winning team it also tells the sides apart when a team plays itself.
+// The side (1 or 2) that won, or 0 for none.
 int winningSide(const GameRecord& record);
 
 std::string_view endName(GameEnd end);

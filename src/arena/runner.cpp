@@ -183,7 +183,9 @@ class Worker : private GameObserver {
  public:
   Worker(const RunSettings& settings, const std::vector<Pairing>& pairings,
          Coordinator& coordinator)
-      : settings_(settings), pairings_(pairings), coordinator_(coordinator) {}
+      : settings_(settings), pairings_(pairings), coordinator_(coordinator) {
+    host_.observeGames(this);
+  }
 
   void start() {
     thread_ = std::thread([this] { run(); });
@@ -201,8 +203,7 @@ class Worker : private GameObserver {
     // Nobody looks at the board: the host plays exactly as on a screen, without the cost.
     setDrawing(false);
     frontEnd_.setClock(gameClock(settings_.plan.seed, 0, 0), ClockStepHundredths);
-    initialiseModules();
-    observeGames(this);
+    builtInRoster().initialiseModules();
     std::vector<PlayedMatch> played;
     while (const std::optional<MatchRange> range = coordinator_.take()) {
       played.clear();
@@ -213,7 +214,6 @@ class Worker : private GameObserver {
       busy_.store(false, std::memory_order_relaxed);
       coordinator_.finish(played);
     }
-    observeGames(nullptr);
     coordinator_.workerDone();
   }
 
@@ -223,13 +223,13 @@ class Worker : private GameObserver {
     current_ = &played;
     gameIndex_ = 0;
     const Pairing pairing = pairingOfMatch(pairings_, match);
-    chooseTeams(pairing.first, pairing.second);
-    if (!runStoppable(playMatch)) {
+    host_.chooseTeams(pairing.first, pairing.second);
+    if (!runStoppable([this] { host_.playMatch(); })) {
       stopCurrentGame();
       if (gameIndex_ == 1 && !coordinator_.abandoned()) {
         // The second game as the host would have played it: sides exchanged.
-        chooseTeams(pairing.second, pairing.first);
-        if (!runStoppable(playGame)) {
+        host_.chooseTeams(pairing.second, pairing.first);
+        if (!runStoppable([this] { host_.playGame(); })) {
           stopCurrentGame();
         }
       }
@@ -260,14 +260,15 @@ class Worker : private GameObserver {
       // Stuck before the first game began: it counts as that game.
       gameIndex_ = 1;
       record().match = current_->match;
-      record().first = teamOfSide(1);
-      record().second = teamOfSide(2);
+      record().first = host_.teamOfSide(1);
+      record().second = host_.teamOfSide(2);
     }
+    const GameResult& result = host_.stopStuckGame();
     GameRecord& stopped = record();
-    const int side = game().moveNo % 2 == 1 ? 1 : 2;
     stopped.end = GameEnd::Stopped;
     stopped.winner = 0;
-    stopped.stalled = teamOfSide(side);
+    stopped.winnerSide = 0;
+    stopped.stalled = host_.teamOfSide(result.stuckSide);
   }
 
   void gameStarted() override {
@@ -280,32 +281,46 @@ class Worker : private GameObserver {
     GameRecord& started = record();
     started.match = match;
     started.game = gameIndex_;
-    started.first = teamOfSide(1);
-    started.second = teamOfSide(2);
+    started.first = host_.teamOfSide(1);
+    started.second = host_.teamOfSide(2);
   }
 
-  void moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to, Verdict verdict) override {
+  void moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to, Verdict /*verdict*/) override {
     beat();
-    GameRecord& playing = record();
-    playing.addAnswer(from, to);
-    if (verdict != Verdict::Accepted) {
-      playing.foul = verdict;
-    }
+    record().addAnswer(from, to);
   }
 
-  void gameEnded() override {
-    const GameOutcome& outcome = game().outcome;
+  void gameEnded(const GameResult& result) override {
     GameRecord& ended = record();
-    ended.winner = outcome.winner;
-    ended.end = outcome.millFormed ? GameEnd::Mill
-                : outcome.stopped  ? (outcome.winner != 0 ? GameEnd::Foul : GameEnd::Stopped)
-                                   : GameEnd::Limit;
+    ended.winner = result.winningTeam;
+    ended.winnerSide = result.winningSide;
+    ended.foul = result.foul;
+    switch (result.ending) {
+      case Ending::Mill:
+        ended.end = GameEnd::Mill;
+        break;
+      case Ending::Foul:
+        ended.end = GameEnd::Foul;
+        break;
+      case Ending::MoveLimit:
+        ended.end = GameEnd::Limit;
+        break;
+      case Ending::Stopped:
+      case Ending::PlayerStuck:
+      case Ending::Forfeit:
+      case Ending::Playing:
+        // Stopped by the operator; the arena's players are built in and never forfeit, and
+        // a stuck game does not get here.
+        ended.end = GameEnd::Stopped;
+        break;
+    }
   }
 
   const RunSettings& settings_;
   const std::vector<Pairing>& pairings_;
   Coordinator& coordinator_;
   ArenaFrontEnd frontEnd_;
+  MatchHost host_{builtInRoster()};
   std::thread thread_;
   std::atomic<std::uint64_t> beats_{0};
   std::atomic<bool> busy_{false};

@@ -1,16 +1,13 @@
 #include "host/match.h"
 
-#include <array>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "rules/board_display.h"
-#include "host/roster.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "players/random_player.h"
-#include "players/team2.h"
+#include "rules/board_display.h"
 
 namespace mill {
 
@@ -18,15 +15,6 @@ namespace {
 
 constexpr std::string_view BannerFrame = "*************************************";
 constexpr std::string_view BannerTitle = "* MLYN - turnaj pocitacovych hracov *";
-
-struct MatchState {
-  // Index = side 1..2.
-  std::array<int, 3> teamOfSide{};
-  std::array<PlayerProc, 3> playerOfSide{};
-  GameObserver* observer = nullptr;
-};
-
-thread_local MatchState match;
 
 // Waits for any key; an extended key's second code is read as well.
 void waitForKeyAndScanCode() {
@@ -36,13 +24,13 @@ void waitForKeyAndScanCode() {
 }
 
 // One team prompt: the team number, or 0 when the operator pressed Esc.
-int promptForTeam(std::string_view prompt) {
+int promptForTeam(const Roster& roster, std::string_view prompt) {
   writeString(prompt);
   int key = 0;
   while (true) {
     key = readKey();
     const int team = key - '0';
-    if (key == KeyEsc || (team >= FirstTeam && team <= LastTeam && rosterPlayer(team))) {
+    if (key == KeyEsc || (team >= 1 && team <= 9 && roster.find(team) != nullptr)) {
       break;
     }
   }
@@ -68,43 +56,21 @@ bool promptForAnotherMatch() {
   }
 }
 
-void notifyMove(int side, Verdict verdict) {
-  if (match.observer != nullptr) {
-    match.observer->moveJudged(side, game().from, game().to, verdict);
-  }
-}
-
-void askAndJudge(int side, const BoardView& view) {
-  GameState& state = game();
-  match.playerOfSide[static_cast<std::size_t>(side)](view, state.moveNo, state.from, state.to);
-  const Verdict verdict = judgeMove(side, state.from, state.to);
-  notifyMove(side, verdict);
-  ++state.moveNo;
-}
-
-std::string resultText(const GameOutcome& outcome) {
-  if (outcome.winner == 0) {
+std::string resultText(const GameResult& result) {
+  if (result.winningTeam == 0) {
     return "Remiza... Prekroceny max.pocet tahov !";
   }
-  return "Vyhral hrac c. " + std::to_string(outcome.winner) +
-         (outcome.millFormed ? ". Vytvoril mlyn." : ". Nespravny tah.");
+  return "Vyhral hrac c. " + std::to_string(result.winningTeam) +
+         (result.ending == Ending::Mill ? ". Vytvoril mlyn." : ". Nespravny tah.");
 }
 
 }  // namespace
 
-// In this order: the Team 2 player's module silences the speaker and routes console text
-// through the character output; the random player's seeds the shared generator.
-void initialiseModules() {
-  Team2PlayerInit();
-  RandomPlayerInit();
-}
+MatchHost::MatchHost(const Roster& roster) : roster_(roster) {}
 
-void runProgram() {
-  initialiseModules();
-  mainLoop();
-}
+MatchHost::~MatchHost() = default;
 
-void mainLoop() {
+void MatchHost::mainLoop() {
   routeThroughCharacterOutput();
   do {
     setTextAttribute(LightGrey);
@@ -115,11 +81,11 @@ void mainLoop() {
     writeLine(BannerFrame);
     writeLine();
     setTextAttribute(LightCyan);
-    const int first = promptForTeam("Prvy hrac:");
+    const int first = promptForTeam(roster_, "Prvy hrac:");
     if (first == 0) {
       return;
     }
-    const int second = promptForTeam("Druhy hrac:");
+    const int second = promptForTeam(roster_, "Druhy hrac:");
     if (second == 0) {
       return;
     }
@@ -130,31 +96,62 @@ void mainLoop() {
   writeLine("Dovidenia !!!");
 }
 
-void chooseTeams(int firstTeam, int secondTeam) {
-  chooseSides(firstTeam, rosterPlayer(firstTeam), secondTeam, rosterPlayer(secondTeam));
+MatchHost::Seat MatchHost::seat(int team, int instance) {
+  const RosterEntry* entry = roster_.find(team);
+  if (entry == nullptr) {
+    throw std::invalid_argument("team " + std::to_string(team) + " is not in the roster");
+  }
+  Seat seated;
+  seated.team = team;
+  seated.procedure = entry->procedure;
+  if (seated.procedure != nullptr) {
+    return seated;
+  }
+  for (const Made& made : made_) {
+    if (made.team == team && made.instance == instance) {
+      seated.player = made.player.get();
+      return seated;
+    }
+  }
+  made_.push_back({team, instance, entry->factory()});
+  seated.player = made_.back().player.get();
+  return seated;
 }
 
-void chooseSides(int firstTeam, PlayerProc firstPlayer, int secondTeam, PlayerProc secondPlayer) {
-  match.teamOfSide = {0, firstTeam, secondTeam};
-  match.playerOfSide = {nullptr, firstPlayer, secondPlayer};
+void MatchHost::chooseTeams(int firstTeam, int secondTeam) {
+  seats_[1] = seat(firstTeam, 0);
+  seats_[2] = seat(secondTeam, firstTeam == secondTeam ? 1 : 0);
 }
 
-int teamOfSide(int side) {
-  return match.teamOfSide.at(static_cast<std::size_t>(side));
+int MatchHost::teamOfSide(int side) const {
+  return seats_.at(static_cast<std::size_t>(side)).team;
 }
 
-void observeGames(GameObserver* observer) {
-  match.observer = observer;
+void MatchHost::askAndJudge(int side, const BoardView& view) {
+  const Seat& seated = seats_[static_cast<std::size_t>(side)];
+  if (seated.procedure != nullptr) {
+    // The built-in players' path: one call through a pointer.
+    seated.procedure(view, game_.moveNo, game_.from, game_.to);
+  } else if (const Failure failure = seated.player->move(view, game_.moveNo, game_.from, game_.to);
+             failure != Failure::None) {
+    game_.result.ending = Ending::Forfeit;
+    game_.result.winningSide = 3 - side;
+    game_.result.failure = failure;
+    ++game_.moveNo;
+    return;
+  }
+  const Verdict verdict = judgeMove(game_, side, game_.from, game_.to);
+  if (observer_ != nullptr) {
+    observer_->moveJudged(side, game_.from, game_.to, verdict);
+  }
+  ++game_.moveNo;
 }
 
-void playMatch() {
+void MatchHost::playMatch() {
   openGraphics();
-  playGame();
-  const int firstResult = game().outcome.winner;
-  std::swap(match.teamOfSide[1], match.teamOfSide[2]);
-  std::swap(match.playerOfSide[1], match.playerOfSide[2]);
-  playGame();
-  const int secondResult = game().outcome.winner;
+  const int firstResult = playGame().winningTeam;
+  std::swap(seats_[1], seats_[2]);
+  const int secondResult = playGame().winningTeam;
   closeGraphics();
   if (firstResult != 0 && firstResult == secondResult) {
     setTextAttribute(YellowText);
@@ -166,38 +163,60 @@ void playMatch() {
   }
 }
 
-void playGame() {
-  GameState& state = game();
-  resetBoard();
+const GameResult& MatchHost::playGame() {
+  resetBoard(game_.board);
   showStatus("Stlac lubovolny klaves na zacatie hry !");
   waitForKeyAndScanCode();
-  state.moveNo = 1;
-  state.outcome = GameOutcome{};
-  state.from = 0;
-  state.to = 0;
-  if (match.observer != nullptr) {
-    match.observer->gameStarted();
+  game_.moveNo = 1;
+  game_.result = GameResult{};
+  game_.from = 0;
+  game_.to = 0;
+  if (observer_ != nullptr) {
+    observer_->gameStarted();
+  }
+  for (int side = 1; side <= 2; ++side) {
+    if (Player* player = seats_[static_cast<std::size_t>(side)].player) {
+      player->newGame(side);
+    }
   }
   showStatus("Hram . . .");
-  GameOutcome& outcome = state.outcome;
+  GameResult& result = game_.result;
   do {
-    askAndJudge(1, state.board);
+    askAndJudge(1, game_.board);
     readKey();
-    if (!outcome.stopped && !outcome.millFormed) {
-      askAndJudge(2, exchangeSides(state.board));
+    if (!result.over()) {
+      askAndJudge(2, exchangeSides(game_.board));
       readKey();
-      if (keyWaiting() && readKey() == KeyEsc) {
-        outcome.stopped = true;
+      // An Esc waiting behind the key stops the game, unless that move already ended it.
+      if (keyWaiting() && readKey() == KeyEsc && !result.over()) {
+        result.ending = Ending::Stopped;
       }
     }
-  } while (!outcome.millFormed && state.moveNo < MoveLimit && !outcome.stopped);
-  outcome.winner =
-      outcome.winner == 0 ? 0 : static_cast<std::uint8_t>(match.teamOfSide[outcome.winner]);
-  if (match.observer != nullptr) {
-    match.observer->gameEnded();
+  } while (!result.over() && game_.moveNo < MoveLimit);
+  if (!result.over()) {
+    result.ending = Ending::MoveLimit;
   }
-  showStatus(resultText(outcome));
+  result.winningTeam = result.winningSide == 0 ? 0 : teamOfSide(result.winningSide);
+  if (observer_ != nullptr) {
+    observer_->gameEnded(result);
+  }
+  showStatus(resultText(result));
   waitForKeyAndScanCode();
+  return result;
+}
+
+const GameResult& MatchHost::stopStuckGame() {
+  game_.result = GameResult{};
+  game_.result.ending = Ending::PlayerStuck;
+  game_.result.stuckSide = game_.moveNo % 2 == 1 ? 1 : 2;
+  return game_.result;
+}
+
+void runProgram(const Roster& roster, GameObserver* observer) {
+  roster.initialiseModules();
+  MatchHost host(roster);
+  host.observeGames(observer);
+  host.mainLoop();
 }
 
 }  // namespace mill

@@ -1,34 +1,18 @@
 // The match host: the program's main line, the match of two games with the sides
-// exchanged, and the game loop that alternates the two players and the referee.
+// exchanged, and the game loop that alternates the two players and the referee. It owns the
+// state of the game being played and seats the players the roster has.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "host/roster.h"
 #include "rules/board.h"
 #include "rules/referee.h"
 
 namespace mill {
-
-// The whole program after the front end is installed: the module initialisations in their
-// order, then the main loop. Returns when the operator ends the program.
-void runProgram();
-
-// The module initialisations, run once at program start.
-void initialiseModules();
-// Banner, team prompts, match, prompt for another match.
-void mainLoop();
-
-// Plays two games between the teams set by chooseTeams, the second with the sides
-// exchanged, and writes the match result line.
-void playMatch();
-// Plays one game; its result is left in game().outcome, `winner` as a team number or 0.
-void playGame();
-
-// Sets the team playing each side of the next game (1..7, with a player in the roster).
-void chooseTeams(int firstTeam, int secondTeam);
-// The same with the procedures named directly, for players outside the roster (tests).
-void chooseSides(int firstTeam, PlayerProc firstPlayer, int secondTeam, PlayerProc secondPlayer);
-int teamOfSide(int side);
 
 // Someone who wants to see every answer as the referee saw it (the arena's records).
 class GameObserver {
@@ -40,11 +24,65 @@ class GameObserver {
   virtual void gameStarted() {}
   virtual void moveJudged(int /*side*/, std::uint8_t /*from*/, std::uint8_t /*to*/,
                           Verdict /*verdict*/) {}
-  // After the result is known: game().outcome.winner holds the team number or 0.
-  virtual void gameEnded() {}
+  virtual void gameEnded(const GameResult& /*result*/) {}
 };
 
-// The observer of the calling thread's games, or nullptr for none.
-void observeGames(GameObserver* observer);
+// The host of one program: one at a time per thread, as the platform's state is the
+// thread's. Players that are objects are made when first seated and kept until the host
+// goes; a team seated on both sides gets an instance for each.
+class MatchHost {
+ public:
+  explicit MatchHost(const Roster& roster);
+  MatchHost(const MatchHost&) = delete;
+  MatchHost& operator=(const MatchHost&) = delete;
+  ~MatchHost();
+
+  // Banner, team prompts, match, prompt for another match, until the operator ends it.
+  void mainLoop();
+
+  // Seats the teams of the next match on sides 1 and 2; both must be in the roster (else
+  // std::invalid_argument).
+  void chooseTeams(int firstTeam, int secondTeam);
+  // Plays two games between the chosen teams, the second with the sides exchanged, and
+  // writes the match result line.
+  void playMatch();
+  // Plays one game between the teams on their sides now.
+  const GameResult& playGame();
+  // Ends the game in progress because the player asked for the move never returned; for
+  // whoever brought the thread back out of that player.
+  const GameResult& stopStuckGame();
+
+  int teamOfSide(int side) const;
+  const GameState& game() const { return game_; }
+  // The observer of this host's games, or nullptr for none.
+  void observeGames(GameObserver* observer) { observer_ = observer; }
+
+ private:
+  struct Seat {
+    int team = 0;
+    // One of the two: a built-in procedure, or a player object made for this host.
+    PlayerProc procedure = nullptr;
+    Player* player = nullptr;
+  };
+  struct Made {
+    int team = 0;
+    int instance = 0;
+    std::unique_ptr<Player> player;
+  };
+
+  Seat seat(int team, int instance);
+  void askAndJudge(int side, const BoardView& view);
+
+  const Roster& roster_;
+  GameState game_;
+  // Index = side 1..2.
+  std::array<Seat, 3> seats_{};
+  GameObserver* observer_ = nullptr;
+  std::vector<Made> made_;
+};
+
+// The whole program after the front end is installed: the roster's module initialisations
+// in their order, then the main loop. Returns when the operator ends the program.
+void runProgram(const Roster& roster, GameObserver* observer = nullptr);
 
 }  // namespace mill

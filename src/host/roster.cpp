@@ -1,6 +1,8 @@
 #include "host/roster.h"
 
-#include <array>
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 #include "players/keyboard_player.h"
 #include "players/random_player.h"
@@ -12,27 +14,87 @@
 
 namespace mill {
 
-namespace {
+void Roster::add(int team, std::string name, PlayerProc procedure, void (*initialise)()) {
+  RosterEntry entry;
+  entry.team = team;
+  entry.name = std::move(name);
+  entry.procedure = procedure;
+  entry.initialise = initialise;
+  insert(std::move(entry));
+}
 
-// Index = team number; entries still nullptr have no player yet and their keys are ignored.
-constexpr std::array<PlayerProc, LastTeam + 1> Roster{
-    nullptr,         // no team 0
-    Team1Player,     // "1"
-    Team2Player,     // "2"
-    Team3Player,     // "3"
-    Team4Player,     // "4"
-    Team5Player,     // "5"
-    RandomPlayer,    // "6"
-    KeyboardPlayer,  // "7"
-};
+void Roster::add(int team, std::string name, PlayerFactory factory) {
+  RosterEntry entry;
+  entry.team = team;
+  entry.name = std::move(name);
+  entry.factory = std::move(factory);
+  insert(std::move(entry));
+}
 
-}  // namespace
+void Roster::insert(RosterEntry entry) {
+  if (entry.team < FirstTeam) {
+    throw std::invalid_argument("a team number is at least 1");
+  }
+  if (entry.procedure == nullptr && !entry.factory) {
+    throw std::invalid_argument("team " + std::to_string(entry.team) + " has no player");
+  }
+  if (find(entry.team) != nullptr) {
+    throw std::invalid_argument("team " + std::to_string(entry.team) + " is in the roster");
+  }
+  if (entry.name.empty() || find(entry.name) != nullptr) {
+    throw std::invalid_argument("the name '" + entry.name + "' is empty or taken");
+  }
+  const auto after = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const RosterEntry& e) { return e.team > entry.team; });
+  entries_.insert(after, std::move(entry));
+}
+
+const RosterEntry* Roster::find(int team) const {
+  for (const RosterEntry& entry : entries_) {
+    if (entry.team == team) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+const RosterEntry* Roster::find(std::string_view name) const {
+  for (const RosterEntry& entry : entries_) {
+    if (entry.name == name) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+void Roster::initialiseModules() const {
+  for (const RosterEntry& entry : entries_) {
+    if (entry.initialise != nullptr) {
+      entry.initialise();
+    }
+  }
+}
+
+const Roster& builtInRoster() {
+  static const Roster roster = [] {
+    Roster built;
+    // Team 2's module silences the speaker and routes console text through the character
+    // output; the random player's seeds the shared generator. Team order runs them so.
+    built.add(1, "team1", Team1Player);
+    built.add(2, "team2", Team2Player, Team2PlayerInit);
+    built.add(3, "team3", Team3Player);
+    built.add(4, "team4", Team4Player);
+    built.add(5, "team5", Team5Player);
+    built.add(6, "random", RandomPlayer, RandomPlayerInit);
+    built.add(KeyboardTeam, "keyboard", KeyboardPlayer);
+    return built;
+  }();
+  return roster;
+}
 
 PlayerProc rosterPlayer(int team) {
-  if (team < FirstTeam || team > LastTeam) {
-    return nullptr;
-  }
-  return Roster[static_cast<std::size_t>(team)];
+  const RosterEntry* entry = builtInRoster().find(team);
+  return entry == nullptr ? nullptr : entry->procedure;
 }
 
 }  // namespace mill

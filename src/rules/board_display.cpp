@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "rules/referee.h"
 #include "platform/graphics.h"
 
 namespace mill {
@@ -46,13 +45,13 @@ int pointY(int point) {
   return PointYs.at(static_cast<std::size_t>(point));
 }
 
-void resetBoard() {
+void resetBoard(Board& board) {
   clearGraphics();
   setColour(Yellow);
   drawRing(1);
   drawRing(2);
   drawRing(3);
-  game().board = Board{};
+  board = Board{};
 }
 
 void drawRing(int r) {

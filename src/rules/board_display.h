@@ -4,14 +4,17 @@
 
 #include <string_view>
 
+#include "rules/board.h"
+
 namespace mill {
 
 // Screen position of the centre of a point 1..24.
 int pointX(int point);
 int pointY(int point);
 
-// Clears the screen, draws the empty board and empties the host's board.
-void resetBoard();
+// Clears the screen, draws the empty board and empties `board`, the board of the game that
+// starts.
+void resetBoard(Board& board);
 // Draws ring r (1 inner, 2 middle, 3 outer) in the current drawing colour.
 void drawRing(int r);
 // Shows a stone of colour 1 or 2 at the point, or with colour 0 an empty point.

@@ -6,37 +6,36 @@ namespace mill {
 
 namespace {
 
-thread_local GameState state;
-
 bool inRange(int point) {
   return point >= FirstPoint && point <= LastPoint;
 }
 
-Verdict foul(int side, Verdict kind) {
-  state.outcome.stopped = true;
-  state.outcome.winner = static_cast<std::uint8_t>(3 - side);
+Verdict foul(GameResult& result, int side, Verdict kind) {
+  result.ending = Ending::Foul;
+  result.winningSide = 3 - side;
+  result.foul = kind;
   return kind;
 }
 
-Verdict apply(int side, std::uint8_t from, std::uint8_t to) {
-  Board& board = state.board;
+Verdict apply(GameState& game, int side, std::uint8_t from, std::uint8_t to) {
+  Board& board = game.board;
   const auto stone = static_cast<std::uint8_t>(side);
-  if (placingPhase(state.moveNo)) {
+  if (placingPhase(game.moveNo)) {
     if (board[from] != Empty) {
-      return foul(side, Verdict::PlacedOnStone);
+      return foul(game.result, side, Verdict::PlacedOnStone);
     }
     board[from] = stone;
     paintPoint(from, side);
     return Verdict::Accepted;
   }
   if (board[from] != stone) {
-    return foul(side, Verdict::NotOwnStone);
+    return foul(game.result, side, Verdict::NotOwnStone);
   }
   if (board[to] != Empty) {
-    return foul(side, Verdict::TargetOccupied);
+    return foul(game.result, side, Verdict::TargetOccupied);
   }
   if (!adjacent(from, to)) {
-    return foul(side, Verdict::NotAdjacent);
+    return foul(game.result, side, Verdict::NotAdjacent);
   }
   board[from] = Empty;
   paintPoint(from, 0);
@@ -47,23 +46,19 @@ Verdict apply(int side, std::uint8_t from, std::uint8_t to) {
 
 }  // namespace
 
-GameState& game() {
-  return state;
-}
-
-Verdict judgeMove(int side, std::uint8_t from, std::uint8_t to) {
+Verdict judgeMove(GameState& game, int side, std::uint8_t from, std::uint8_t to) {
   if (!inRange(from)) {
-    return foul(side, Verdict::FromOutOfRange);
+    return foul(game.result, side, Verdict::FromOutOfRange);
   }
-  if (!placingPhase(state.moveNo) && !inRange(to)) {
-    return foul(side, Verdict::ToOutOfRange);
+  if (!placingPhase(game.moveNo) && !inRange(to)) {
+    return foul(game.result, side, Verdict::ToOutOfRange);
   }
-  const Verdict verdict = apply(side, from, to);
+  const Verdict verdict = apply(game, side, from, to);
   // After a foul the board is unchanged and the mover had no mill before, so this finds
   // nothing; it is made whatever the verdict.
-  if (findMill(state.board, static_cast<std::uint8_t>(side)) != nullptr) {
-    state.outcome.millFormed = true;
-    state.outcome.winner = static_cast<std::uint8_t>(side);
+  if (findMill(game.board, static_cast<std::uint8_t>(side)) != nullptr) {
+    game.result.ending = Ending::Mill;
+    game.result.winningSide = side;
   }
   return verdict;
 }

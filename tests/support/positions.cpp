@@ -4,7 +4,7 @@
 #include <random>
 #include <utility>
 
-namespace mill::testing {
+namespace mill::test {
 
 namespace {
 
@@ -185,4 +185,4 @@ std::vector<HandedPosition> handedPositions(int count, std::uint64_t seed) {
   return positions;
 }
 
-}  // namespace mill::testing
+}  // namespace mill::test

@@ -8,7 +8,7 @@
 
 #include "rules/board.h"
 
-namespace mill::testing {
+namespace mill::test {
 
 struct HandedPosition {
   BoardView view;
@@ -32,4 +32,4 @@ bool isLegalAnswer(const HandedPosition& position, std::uint8_t from, std::uint8
 std::vector<std::pair<std::uint8_t, std::uint8_t>> legalAnswers(const BoardView& view,
                                                                 std::int16_t moveNo);
 
-}  // namespace mill::testing
+}  // namespace mill::test

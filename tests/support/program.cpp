@@ -3,17 +3,18 @@
 #include "host/match.h"
 #include "platform/random.h"
 
-namespace mill::testing {
+namespace mill::test {
 
 std::string transcriptOf(std::string_view keys, std::uint64_t seed) {
   ScriptedFrontEnd frontEnd;
   frontEnd.addKeys(keys);
   runAsProgram(frontEnd, [&] {
-    initialiseModules();
+    const Roster& roster = builtInRoster();
+    roster.initialiseModules();
     seedRandom(seed);
-    mainLoop();
+    MatchHost(roster).mainLoop();
   });
   return frontEnd.transcript();
 }
 
-}  // namespace mill::testing
+}  // namespace mill::test

@@ -6,14 +6,14 @@
 
 #include "frontends/scripted.h"
 
-namespace mill::testing {
+namespace mill::test {
 
 // Runs `body` on a new thread with `frontEnd` installed there, and waits for it. An
 // exception inside is rethrown here.
 void runAsProgram(ScriptedFrontEnd& frontEnd, const std::function<void()>& body);
 
-// The real program (module initialisations and main loop) on a key script; the transcript
+// The real program (the roster's module initialisations and the main loop) on a key script; the transcript
 // of its text screens. The generator is seeded with `seed` after the initialisations.
 std::string transcriptOf(std::string_view keys, std::uint64_t seed = 1);
 
-}  // namespace mill::testing
+}  // namespace mill::test

@@ -3,7 +3,7 @@
 
 #include "support/program.h"
 
-namespace mill::testing {
+namespace mill::test {
 
 void runAsProgram(ScriptedFrontEnd& frontEnd, const std::function<void()>& body) {
   std::exception_ptr failure;
@@ -21,4 +21,4 @@ void runAsProgram(ScriptedFrontEnd& frontEnd, const std::function<void()>& body)
   }
 }
 
-}  // namespace mill::testing
+}  // namespace mill::test

@@ -8,7 +8,7 @@
 
 #include "frontends/png.h"
 
-namespace mill::testing {
+namespace mill::test {
 
 namespace {
 
@@ -24,12 +24,15 @@ std::uint64_t pictureHash(const Framebuffer& pixels) {
 }  // namespace
 
 void expectSnapshot(const std::string& name, const Framebuffer& pixels) {
-  const std::string path = std::string(MILL_SNAPSHOT_DIR) + "/" + name + ".hash";
+  const std::string stem = std::string(MILL_SNAPSHOT_DIR) + "/" + name;
+  const std::string path = stem + ".hash";
+  const std::string expectedPng = stem + ".png";
   std::stringstream actual;
   actual << std::hex << pictureHash(pixels);
   const char* update = std::getenv("UPDATE_SNAPSHOTS");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(path) << actual.str() << "\n";
+    writePng(expectedPng, pixels);
     return;
   }
   std::string expected;
@@ -38,9 +41,10 @@ void expectSnapshot(const std::string& name, const Framebuffer& pixels) {
     const std::string png = name + ".actual.png";
     writePng(png, pixels);
     ADD_FAILURE() << "picture '" << name << "' has hash " << actual.str() << ", expected "
-                  << (expected.empty() ? "(no snapshot)" : expected) << "; see " << png
+                  << (expected.empty() ? "(no snapshot)" : expected) << "; expected picture "
+                  << expectedPng << ", actual picture " << png
                   << " (UPDATE_SNAPSHOTS=1 accepts it)";
   }
 }
 
-}  // namespace mill::testing
+}  // namespace mill::test

@@ -1,7 +1,8 @@
 // Whole-screen checks: a picture is compared by its hash with the one kept in
-// tests/snapshots/<name>.hash. On a mismatch the test fails with the actual hash and writes
-// the actual picture as <name>.actual.png beside the test program. UPDATE_SNAPSHOTS=1 writes
-// the new hash instead, for a change of picture made on purpose.
+// tests/snapshots/<name>.hash, and the expected picture itself is kept beside it as
+// <name>.png. On a mismatch the test fails with both hashes and writes the actual picture as
+// <name>.actual.png beside the test program, naming both files. UPDATE_SNAPSHOTS=1 writes
+// the new hash and picture instead, for a change of picture made on purpose.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 
 #include "platform/graphics.h"
 
-namespace mill::testing {
+namespace mill::test {
 
 void expectSnapshot(const std::string& name, const Framebuffer& pixels);
 
-}  // namespace mill::testing
+}  // namespace mill::test

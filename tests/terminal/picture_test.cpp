@@ -59,16 +59,17 @@ std::string rowText(const TerminalPicture& picture, int row) {
   return text;
 }
 
-class TerminalPictureTest : public ::testing::Test {
+class TerminalPictureTest : public testing::Test {
  protected:
   void SetUp() override {
     installFrontEnd(&frontEnd_);
     openGraphics();
-    resetBoard();
+    resetBoard(board_);
   }
   void TearDown() override { installFrontEnd(nullptr); }
 
   ScriptedFrontEnd frontEnd_;
+  Board board_;
 };
 
 TEST_F(TerminalPictureTest, NothingOfThePictureIsLostAtFullSize) {
@@ -184,7 +185,7 @@ TEST_F(TerminalPictureTest, PointsStonesAndCursorStayApartAt80x25) {
     std::vector<std::vector<TerminalCell>> seen;
     for (const State& state : states) {
       SCOPED_TRACE(testing::Message() << "point " << point << ", " << state.name);
-      resetBoard();
+      resetBoard(board_);
       paintPoint(point, state.stone);
       if (state.cursor) {
         toggleCursor(point);

@@ -1,0 +1,31 @@
+// A player that is more than a procedure: one that keeps a process, a connection or tables
+// and can fail to answer at all. Built-in players are plain PlayerProc procedures; the host
+// calls either kind through the same contract.
+#pragma once
+
+#include <cstdint>
+
+#include "rules/board.h"
+
+namespace mill {
+
+// Why a player gave no answer at all (a player in another program: too slow, gone, or not
+// speaking its protocol). It loses the game, and it is not a foul.
+enum class Failure : std::uint8_t { None, Time, Crash, Protocol };
+
+class Player {
+ public:
+  Player() = default;
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+  virtual ~Player() = default;
+
+  // Before move 1 of every game it plays, with the side (1 or 2) it plays in it.
+  virtual void newGame(int /*side*/) {}
+  // Answers as a PlayerProc does, through `from` and `to`; or, without an answer, says why
+  // (the host then ends the game as a loss of this side and judges nothing).
+  virtual Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
+                       std::uint8_t& to) = 0;
+};
+
+}  // namespace mill
