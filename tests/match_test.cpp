@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "frontends/scripted.h"
-#include "rules/board_display.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
+#include "rules/board_display.h"
 #include "support/program.h"
 
 namespace mill {
@@ -306,6 +306,7 @@ TEST(PlayGame, AWaitingEscAfterSideTwoEndsTheGameOnlyWhenNothingElseDid) {
     GameResult result;
     const char* status;
   };
+  // clang-format off
   const Case cases[] = {
       {"quiet move", 5, false, false, {.ending = Ending::Stopped},
        "Remiza... Prekroceny max.pocet tahov !"},
@@ -315,6 +316,8 @@ TEST(PlayGame, AWaitingEscAfterSideTwoEndsTheGameOnlyWhenNothingElseDid) {
        {.ending = Ending::Foul, .winningSide = 1, .winningTeam = 1, .foul = Verdict::PlacedOnStone},
        "Vyhral hrac c. 1. Nespravny tah."},
   };
+  // clang-format on
+
   for (const Case& c : cases) {
     auto moves = gameMoves(c.movesBeforeLast + 1, c.lastMakesMill, 21);
     if (c.lastIsFoul) {

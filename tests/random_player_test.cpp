@@ -8,6 +8,7 @@
 #include "frontends/scripted.h"
 #include "platform/random.h"
 #include "support/positions.h"
+#include "support/program.h"
 
 namespace mill {
 namespace {
@@ -39,7 +40,7 @@ TEST(RandomPlayer, NeverFoulsWhileALegalMoveExistsAndReturnsWhenNoneDoes) {
       EXPECT_EQ(position.view[to], Empty);
     } else {
       EXPECT_TRUE(test::isLegalAnswer(position, static_cast<std::uint8_t>(from),
-                                         static_cast<std::uint8_t>(to)))
+                                      static_cast<std::uint8_t>(to)))
           << "move " << position.moveNo << ": " << from << " to " << to;
     }
   }
@@ -140,6 +141,30 @@ TEST(RandomPlayer, InitialisationSeedsFromTheTimeOfDay) {
   seedRandom(hundredthsSinceMidnight({13, 45, 7, 52}));
   EXPECT_EQ(randomBelow(1000000), first);
   installFrontEnd(nullptr);
+}
+
+// Views with nothing to draw from: a full board while placing, no own stone or no empty
+// point while sliding. The player answers 1 (and 1), which the referee rules a foul.
+TEST(RandomPlayer, AnswersAtOnceWhereThereIsNothingToDraw) {
+  struct Case {
+    const char* what;
+    BoardView view;
+    std::int16_t moveNo;
+    test::BoundedAnswer expected;
+  };
+  const std::vector<int> firstHalf{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const std::vector<int> secondHalf{13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+  const Case cases[] = {
+      {"placing on a full board", test::viewOf(firstHalf, secondHalf), 17, {true, 1, 9}},
+      {"sliding without an own stone", test::viewOf({}, {2, 4, 6, 8, 10}), 25, {true, 1, 1}},
+      {"sliding without an empty point", test::viewOf(secondHalf, firstHalf), 30, {true, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const test::BoundedAnswer answer = test::answerWithin(RandomPlayer, c.view, c.moveNo, 7, 9);
+    ASSERT_TRUE(answer.returned) << c.what << ": no answer within a second";
+    EXPECT_EQ(answer.from, c.expected.from) << c.what;
+    EXPECT_EQ(answer.to, c.expected.to) << c.what;
+  }
 }
 
 }  // namespace

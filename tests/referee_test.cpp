@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/board_display.h"
 #include "platform/graphics.h"
+#include "rules/board_display.h"
 
 namespace mill {
 namespace {
@@ -128,8 +128,9 @@ TEST(JudgeMove, MillsWinAtOnce) {
   };
   for (const Case& c : cases) {
     GameState game = startPosition(samplePosition(), c.moveNo);
-    EXPECT_EQ(judgeMove(game, c.side, static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to)),
-              Verdict::Accepted)
+    EXPECT_EQ(
+        judgeMove(game, c.side, static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to)),
+        Verdict::Accepted)
         << c.what;
     EXPECT_EQ(game.result.ending, Ending::Mill) << c.what;
     EXPECT_EQ(game.result.winningSide, c.side) << c.what;

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "frontends/scripted.h"
-#include "rules/referee.h"
 #include "platform/frontend.h"
 #include "platform/random.h"
 #include "players/team3_book.h"
+#include "rules/referee.h"
 #include "support/positions.h"
+#include "support/program.h"
 
 namespace mill {
 namespace {
@@ -497,7 +498,8 @@ TEST_F(Team3PlayerOnClock, AnswersAnEmptyPointInEveryHandedPosition) {
     GameState game;
     game.board = exchangeSides(position.view);
     game.moveNo = position.moveNo;
-    EXPECT_EQ(judgeMove(game, 2, from, position.to), placing ? Verdict::Accepted : Verdict::NotOwnStone)
+    EXPECT_EQ(judgeMove(game, 2, from, position.to),
+              placing ? Verdict::Accepted : Verdict::NotOwnStone)
         << "move " << position.moveNo << ": " << int{from};
   }
   EXPECT_GT(index, 500);
@@ -535,6 +537,24 @@ TEST_F(Team3PlayerOnClock, FirstSideAnswersFromTheRepliesAlone) {
     return answers;
   };
   EXPECT_EQ(play(true, false), play(false, true));
+}
+
+// As the second side with points 1 to 23 taken the draw has nothing to find: from the
+// opponent's last point 24 the scan finds nothing either, and the answer is point 1, which
+// the referee rules a foul.
+TEST(Team3Player, AnswersAtOnceWhereTheDrawHasNothingToFind) {
+  std::vector<int> own;
+  std::vector<int> opponent;
+  for (int point = 1; point <= 23; ++point) {
+    (point % 2 == 0 ? own : opponent).push_back(point);
+  }
+  for (const std::int16_t moveNo : {std::int16_t{18}, std::int16_t{40}}) {
+    const test::BoundedAnswer answer =
+        test::answerWithin(Team3Player, test::viewOf(own, opponent), moveNo, 24, 9);
+    ASSERT_TRUE(answer.returned) << "move " << moveNo << ": no answer within a second";
+    EXPECT_EQ(answer.from, 1) << "move " << moveNo;
+    EXPECT_EQ(answer.to, 9) << "move " << moveNo;
+  }
 }
 
 }  // namespace

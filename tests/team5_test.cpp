@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "rules/referee.h"
 #include "platform/random.h"
+#include "rules/referee.h"
 #include "support/positions.h"
+#include "support/program.h"
 
 namespace mill {
 namespace {
@@ -429,6 +430,31 @@ TEST(Team5Player, EntryBytesNeverChangeTheAnswer) {
     const bool toKept = to == position.to && otherTo == 255;
     const bool mayKeepTo = std::set{1, 2, 3, 5}.count(position.moveNo) == 1;
     EXPECT_TRUE(to == otherTo || (mayKeepTo && toKept)) << where;
+  }
+}
+
+// Views with nothing to draw from: a full board while placing, no own stone while sliding.
+// The chance answer is point 1 then, which the referee rules a foul.
+TEST(Team5Player, AnswersAtOnceWhereChanceHasNothingToDraw) {
+  struct Case {
+    const char* what;
+    BoardView view;
+    std::int16_t moveNo;
+    test::BoundedAnswer expected;
+  };
+  const Case cases[] = {
+      {"placing on a full board",
+       viewOf({1, 2, 4, 7, 9, 11, 14, 15, 18, 20, 21, 24},
+              {3, 5, 6, 8, 10, 12, 13, 16, 17, 19, 22, 23}),
+       17,
+       {true, 1, 0}},
+      {"sliding without an own stone", viewOf({}, {2, 4, 6, 8, 10}), 25, {true, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const test::BoundedAnswer answer = test::answerWithin(Team5Player, c.view, c.moveNo, 7, 9);
+    ASSERT_TRUE(answer.returned) << c.what << ": no answer within a second";
+    EXPECT_EQ(answer.from, c.expected.from) << c.what;
+    EXPECT_EQ(answer.to, c.expected.to) << c.what;
   }
 }
 

@@ -6,6 +6,10 @@ namespace mill {
 
 namespace {
 
+// The answer where there is nothing to draw from: no empty point to place on, or no own
+// stone or no empty point to slide. No game comes to such a view; the referee rules it.
+constexpr std::uint8_t NothingToDraw = 1;
+
 int randomPoint() {
   return randomBelow(PointCount) + 1;
 }
@@ -33,6 +37,10 @@ void RandomPlayerInit() {
 
 void RandomPlayer(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to) {
   if (placingPhase(moveNo)) {
+    if (!anyPointHolds(view, Empty)) {
+      from = NothingToDraw;
+      return;
+    }
     do {
       from = static_cast<std::uint8_t>(randomPoint());
     } while (view[from] != Empty);
@@ -41,8 +49,11 @@ void RandomPlayer(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::
   // Drawing an own stone and an empty point independently until they are adjacent makes
   // every legal slide equally likely.
   const bool canSlide = hasLegalSlide(view);
-  from = 1;
-  to = 1;
+  from = NothingToDraw;
+  to = NothingToDraw;
+  if (!anyPointHolds(view, Own) || !anyPointHolds(view, Empty)) {
+    return;
+  }
   while (!adjacent(from, to)) {
     do {
       from = static_cast<std::uint8_t>(randomPoint());

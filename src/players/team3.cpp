@@ -15,6 +15,9 @@ constexpr Point FirstInnerPoint = 17;
 constexpr Point LastOuterPoint = 8;
 // The random placement draws from points 1..23 only; 24 is reached through the scan alone.
 constexpr int DrawnPoints = 23;
+// The placement where none of those is empty. No game comes to such a view; the referee
+// rules it.
+constexpr Point NothingToDraw = 1;
 
 // The book and its frame. They carry over from game to game and are reset only when the
 // player is asked for move 1; games as the second side neither read nor change them.
@@ -96,6 +99,10 @@ void nearOrRandomPlacement(const BoardView& view, std::uint8_t& from) {
         return;
       }
     }
+  }
+  if (!anyPointHolds(view, Empty, FirstPoint, DrawnPoints)) {
+    from = NothingToDraw;
+    return;
   }
   int q = 0;
   do {

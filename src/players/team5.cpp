@@ -104,6 +104,10 @@ bool isOuterOrInnerCorner(Point point) {
   return false;
 }
 
+// The random answer where there is nothing to draw from: no empty point to place on, or no
+// own stone to slide. No game comes to such a view; the referee rules it.
+constexpr Point NothingToDraw = 1;
+
 Point randomPoint() {
   return static_cast<Point>(randomBelow(PointCount) + 1);
 }
@@ -451,9 +455,18 @@ void Decision::loneLineScan(std::uint8_t m) {
 
 void Decision::randomAnswer() {
   if (placing) {
+    if (!anyPointHolds(view, Empty)) {
+      from = NothingToDraw;
+      return;
+    }
     do {
       from = randomPoint();
     } while (view[from] != Empty);
+    return;
+  }
+  if (!anyPointHolds(view, Own)) {
+    from = NothingToDraw;
+    to = NothingToDraw;
     return;
   }
   // With every own stone blocked no pair can pass the move check: the first pair drawn whose

@@ -34,6 +34,15 @@ bool adjacent(int a, int b) {
   return false;
 }
 
+bool anyPointHolds(const PointArray& points, std::uint8_t stone, int first, int last) {
+  for (int point = first; point <= last; ++point) {
+    if (points[point] == stone) {
+      return true;
+    }
+  }
+  return false;
+}
+
 const MillLine* findMill(const PointArray& points, std::uint8_t stone) {
   for (const MillLine& line : MillLines) {
     if (points[line[0]] == stone && points[line[1]] == stone && points[line[2]] == stone) {

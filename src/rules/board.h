@@ -69,6 +69,10 @@ constexpr std::array<MillLine, 16> MillLines{{
 }};
 // clang-format on
 
+// Whether any point from `first` to `last` holds `stone` (Empty for an empty point).
+bool anyPointHolds(const PointArray& points, std::uint8_t stone, int first = FirstPoint,
+                   int last = LastPoint);
+
 // The first mill line whose three points all hold `stone`, or nullptr.
 const MillLine* findMill(const PointArray& points, std::uint8_t stone);
 
