@@ -433,5 +433,96 @@ TEST(PlayMatch, ExchangesTheSidesAndReportsTheMatch) {
   }
 }
 
+// A player object that places on the first empty point and keeps what the host told it; with
+// a failure set it gives no answer on that move instead.
+class ListeningPlayer : public Player {
+ public:
+  struct Log {
+    int made = 0;
+    std::vector<std::pair<int, int>> newGames;  // instance, side
+    int calls = 0;
+  };
+  ListeningPlayer(Log& log, std::int16_t failOn, Failure failure)
+      : log_(log), instance_(++log.made), failOn_(failOn), failure_(failure) {}
+  void newGame(int side) override { log_.newGames.emplace_back(instance_, side); }
+  Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
+               std::uint8_t& /*to*/) override {
+    ++log_.calls;
+    if (moveNo == failOn_) {
+      return failure_;
+    }
+    for (int point = FirstPoint; point <= LastPoint; ++point) {
+      if (view[point] == Empty) {
+        from = static_cast<std::uint8_t>(point);
+        break;
+      }
+    }
+    return Failure::None;
+  }
+
+ private:
+  Log& log_;
+  int instance_;
+  std::int16_t failOn_;
+  Failure failure_;
+};
+
+TEST(Roster, APlayerObjectUnderKeyEightIsPromptedSeatedAndMadeOncePerSeat) {
+  ListeningPlayer::Log log;
+  Roster roster = builtInRoster();
+  roster.add(8, "listening",
+             [&] { return std::make_unique<ListeningPlayer>(log, 0, Failure::None); });
+  ScriptedFrontEnd frontEnd;
+  // Two matches of team 8 against itself. Each side places on the first empty point, which
+  // never makes a mill, and side 1 fouls on move 19: team 8 wins every game.
+  frontEnd.addKeys("88" + PlayThrough + "a88" + PlayThrough + "n");
+  runAsProgram(frontEnd, [&] { runProgram(roster); });
+  EXPECT_NE(frontEnd.transcript().find("Prvy hrac:8\n\nDruhy hrac:8\n\n[graphics]"),
+            std::string::npos)
+      << frontEnd.transcript();
+  EXPECT_NE(frontEnd.transcript().find("Totalne vitazstvo druzstva c. 8"), std::string::npos);
+  EXPECT_EQ(log.made, 2);
+  // Each instance keeps its seat's team slot; the sides exchange in the second game.
+  const std::vector<std::pair<int, int>> match{{1, 1}, {2, 2}, {2, 1}, {1, 2}};
+  std::vector<std::pair<int, int>> both = match;
+  both.insert(both.end(), match.begin(), match.end());
+  EXPECT_EQ(log.newGames, both);
+  EXPECT_EQ(frontEnd.keysLeft(), 0U);
+}
+
+TEST(PlayGame, APlayerWithoutAnAnswerLosesWithoutAFoulAndNothingIsJudged) {
+  for (const Failure failure : {Failure::Time, Failure::Crash, Failure::Protocol}) {
+    ListeningPlayer::Log log;
+    Roster roster = listPlayers();
+    roster.add(3, "failing", [&] { return std::make_unique<ListeningPlayer>(log, 4, failure); });
+    ScriptedFrontEnd frontEnd;
+    plainKeys(frontEnd, 6);
+    GameRecorder recorder;
+    GameResult returned;
+    int stuckSide = 0;
+    runAsProgram(frontEnd, [&] {
+      answersOfTeam[1] = {{9, 0}, {10, 0}, {12, 0}};
+      MatchHost host(roster);
+      host.observeGames(&recorder);
+      openGraphics();
+      host.chooseTeams(1, 3);
+      returned = host.playGame();
+      stuckSide = host.stopStuckGame().stuckSide;
+    });
+    EXPECT_EQ(
+        returned,
+        (GameResult{
+            .ending = Ending::Forfeit, .winningSide = 1, .winningTeam = 1, .failure = failure}));
+    ASSERT_EQ(recorder.results.size(), 1U);
+    EXPECT_EQ(recorder.results[0], returned);
+    // Moves 1 to 3 judged; move 4 was asked for and never judged.
+    EXPECT_EQ(recorder.moves.size(), 3U);
+    EXPECT_EQ(log.calls, 2);
+    EXPECT_EQ(frontEnd.keysLeft(), 0U);
+    // The game ended with move 5 to play: side 1 would be the one to move.
+    EXPECT_EQ(stuckSide, 1);
+  }
+}
+
 }  // namespace
 }  // namespace mill
