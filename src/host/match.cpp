@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view BannerFrame = "*************************************";
 constexpr std::string_view BannerTitle = "* MLYN - turnaj pocitacovych hracov *";
+// The team prompts take one digit: a team of the roster from 1 to 9.
+constexpr int LastTeamKey = 9;
 
 // Waits for any key; an extended key's second code is read as well.
 void waitForKeyAndScanCode() {
@@ -30,7 +32,8 @@ int promptForTeam(const Roster& roster, std::string_view prompt) {
   while (true) {
     key = readKey();
     const int team = key - '0';
-    if (key == KeyEsc || (team >= 1 && team <= 9 && roster.find(team) != nullptr)) {
+    if (key == KeyEsc ||
+        (team >= FirstTeam && team <= LastTeamKey && roster.find(team) != nullptr)) {
       break;
     }
   }
