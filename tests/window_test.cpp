@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "frontends/palette.h"
-#include "rules/board_display.h"
 #include "host/match.h"
 #include "platform/console.h"
 #include "platform/font.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "rules/board_display.h"
 
 namespace mill {
 namespace {
@@ -375,14 +375,17 @@ TEST(WindowTest, TurnsKeysIntoPcKeyCodes) {
        {down(SDLK_KP_8, KMOD_NUM), text("8"), up(SDLK_KP_8, KMOD_NUM)},
        {'8'}},
       {"shift alone", press(SDLK_LSHIFT), {}},
-      {"Alt with a letter", {down(SDLK_a, KMOD_LALT), text("a"), up(SDLK_a, KMOD_LALT)},
+      {"Alt with a letter",
+       {down(SDLK_a, KMOD_LALT), text("a"), up(SDLK_a, KMOD_LALT)},
        {KeyExtended, 30}},
       {"Alt with shift and a letter",
        {down(SDLK_m, KMOD_LALT | KMOD_LSHIFT), text("M"), up(SDLK_m, KMOD_LALT)},
        {KeyExtended, 50}},
-      {"Alt with a letter that types no text", {down(SDLK_q, KMOD_LALT), up(SDLK_q)},
+      {"Alt with a letter that types no text",
+       {down(SDLK_q, KMOD_LALT), up(SDLK_q)},
        {KeyExtended, 16}},
-      {"Alt with a digit", {down(SDLK_6, KMOD_LALT), text("6"), up(SDLK_6, KMOD_LALT)},
+      {"Alt with a digit",
+       {down(SDLK_6, KMOD_LALT), text("6"), up(SDLK_6, KMOD_LALT)},
        {KeyExtended, 125}},
       {"Alt with '='", {down(SDLK_EQUALS, KMOD_LALT), up(SDLK_EQUALS)}, {KeyExtended, 131}},
       {"Alt with a key that has no code with Alt",
@@ -531,9 +534,14 @@ TEST(WindowTest, LeavesTheLastTextScreenOnStandardOutput) {
   };
   const std::vector<Case> cases{
       // The Esc's echo, a left arrow, and the empty line the program wrote after it.
-      {"Esc at a team prompt", {type('6'), press(SDLK_ESCAPE)}, false,
+      {"Esc at a team prompt",
+       {type('6'), press(SDLK_ESCAPE)},
+       false,
        banner + "Prvy hrac:6\n\nDruhy hrac:\u2190\n\n"},
-      {"the window closed at a team prompt", {type('6')}, true, banner + "Prvy hrac:6\n\nDruhy hrac:\n"},
+      {"the window closed at a team prompt",
+       {type('6')},
+       true,
+       banner + "Prvy hrac:6\n\nDruhy hrac:\n"},
       {"the window closed during a game", {type('6'), type('6'), type(' ')}, true, ""},
   };
   for (const Case& test : cases) {

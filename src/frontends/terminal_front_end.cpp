@@ -98,8 +98,7 @@ bool TerminalFrontEnd::fetch(int timeoutMs) {
       }
       wait = static_cast<int>(left.count());
     }
-    std::array<pollfd, 2> watched{
-        {{STDIN_FILENO, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}}};
+    std::array<pollfd, 2> watched{{{STDIN_FILENO, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}}};
     if (poll(watched.data(), watched.size(), wait) < 0 && errno != EINTR) {
       throw EndedBySignal{SIGHUP};
     }

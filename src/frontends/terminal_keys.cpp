@@ -10,7 +10,7 @@ namespace mill {
 
 namespace {
 
-// The editing keys and the function keys beyond F10 as the PC's scan codes.
+// The arrows and the editing keys as the PC's scan codes; the function keys follow KEY_F.
 struct ExtendedKey {
   int curses;
   int scanCode;
