@@ -30,6 +30,8 @@ struct Input {
   SDL_Keycode key = SDLK_UNKNOWN;
   Uint16 modifiers = KMOD_NONE;
   std::string text;
+  // The key's place on the keyboard, when it is not where the US layout has it.
+  SDL_Scancode place = SDL_SCANCODE_UNKNOWN;
 };
 
 Input down(SDL_Keycode key, Uint16 modifiers = KMOD_NONE) {
@@ -77,7 +79,8 @@ void push(const Inputs& inputs, Uint32 windowId) {
       event.key.state = input.kind == Input::Kind::Up ? SDL_RELEASED : SDL_PRESSED;
       event.key.repeat = input.kind == Input::Kind::Repeat ? 1 : 0;
       event.key.keysym.sym = input.key;
-      event.key.keysym.scancode = SDL_GetScancodeFromKey(input.key);
+      event.key.keysym.scancode =
+          input.place != SDL_SCANCODE_UNKNOWN ? input.place : SDL_GetScancodeFromKey(input.key);
       event.key.keysym.mod = input.modifiers;
     }
     SDL_PushEvent(&event);
@@ -381,6 +384,10 @@ TEST(WindowTest, TurnsKeysIntoPcKeyCodes) {
       {"Alt with shift and a letter",
        {down(SDLK_m, KMOD_LALT | KMOD_LSHIFT), text("M"), up(SDLK_m, KMOD_LALT)},
        {KeyExtended, 50}},
+      {"Alt with a letter where another layout has it: the key's place counts",
+       {Input{Input::Kind::Down, SDLK_y, KMOD_LALT, {}, SDL_SCANCODE_Z}, text("y"),
+        Input{Input::Kind::Up, SDLK_y, KMOD_LALT, {}, SDL_SCANCODE_Z}},
+       {KeyExtended, 44}},
       {"Alt with a letter that types no text",
        {down(SDLK_q, KMOD_LALT), up(SDLK_q)},
        {KeyExtended, 16}},

@@ -115,18 +115,40 @@ const typename Table::value_type* findKey(const Table& table, SDL_Keycode key) {
   return nullptr;
 }
 
-// A key of the typewriter keys pressed with the left Alt: the letters, digits, '-' and '='
+// The character that the key at this place on the keyboard types on a US keyboard: the PC's
+// scan codes name places, whatever the layout.
+char usCharacterAt(SDL_Scancode place) {
+  if (place >= SDL_SCANCODE_A && place <= SDL_SCANCODE_Z) {
+    return static_cast<char>('a' + (place - SDL_SCANCODE_A));
+  }
+  if (place >= SDL_SCANCODE_1 && place <= SDL_SCANCODE_9) {
+    return static_cast<char>('1' + (place - SDL_SCANCODE_1));
+  }
+  switch (place) {
+    case SDL_SCANCODE_0:
+      return '0';
+    case SDL_SCANCODE_MINUS:
+      return '-';
+    case SDL_SCANCODE_EQUALS:
+      return '=';
+    default:
+      return '\0';
+  }
+}
+
+// A key that types a character, pressed with the left Alt: the letters, digits, '-' and '='
 // are extended keys then, and no key types text. The right Alt is left out: on the layouts
 // of many countries it is AltGr, which types characters.
-bool pressedWithAlt(const SDL_Keysym& keysym) {
-  return (keysym.mod & KMOD_LALT) != 0 && (keysym.mod & KMOD_CTRL) == 0 &&
-         keysym.sym >= FirstPrintable && keysym.sym <= LastPrintable;
+bool typedWithAlt(const SDL_Keysym& keysym) {
+  const bool typewriterKey = usCharacterAt(keysym.scancode) != '\0' ||
+                             (keysym.sym >= FirstPrintable && keysym.sym <= LastPrintable);
+  return typewriterKey && (keysym.mod & KMOD_LALT) != 0 && (keysym.mod & KMOD_CTRL) == 0;
 }
 
 // The key codes of a key going down; true when the text this press types is to be dropped.
 bool translateKeyDown(const SDL_Keysym& keysym, PcKeys& codes) {
-  if (pressedWithAlt(keysym)) {
-    if (const auto scanCode = altScanCode(static_cast<char>(keysym.sym))) {
+  if (typedWithAlt(keysym)) {
+    if (const auto scanCode = altScanCode(usCharacterAt(keysym.scancode))) {
       codes.pushExtended(*scanCode);
     }
     return true;
