@@ -1,5 +1,6 @@
 #include "frontends/pc_keys.h"
 
+#include <array>
 #include <cctype>
 #include <string_view>
 

@@ -2,7 +2,6 @@
 // or a window but not yet taken by the program.
 #pragma once
 
-#include <array>
 #include <deque>
 #include <optional>
 

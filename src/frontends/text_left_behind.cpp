@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 #include <cwchar>
+#include <utility>
 
 namespace mill {
 
