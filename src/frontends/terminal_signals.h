@@ -23,6 +23,7 @@ class SignalCatcher {
   ~SignalCatcher();
 
  private:
+  // The handlers the signals had before: the four ending signals, then SIGWINCH.
   std::array<struct sigaction, 5> saved_{};
 };
 
