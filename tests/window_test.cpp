@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "frontends/palette.h"
-#include "rules/board_display.h"
 #include "host/match.h"
 #include "platform/console.h"
 #include "platform/font.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "rules/board_display.h"
 
 namespace mill {
 namespace {
@@ -30,6 +30,8 @@ struct Input {
   SDL_Keycode key = SDLK_UNKNOWN;
   Uint16 modifiers = KMOD_NONE;
   std::string text;
+  // The key's place on the keyboard, when it is not where the US layout has it.
+  SDL_Scancode place = SDL_SCANCODE_UNKNOWN;
 };
 
 Input down(SDL_Keycode key, Uint16 modifiers = KMOD_NONE) {
@@ -77,7 +79,8 @@ void push(const Inputs& inputs, Uint32 windowId) {
       event.key.state = input.kind == Input::Kind::Up ? SDL_RELEASED : SDL_PRESSED;
       event.key.repeat = input.kind == Input::Kind::Repeat ? 1 : 0;
       event.key.keysym.sym = input.key;
-      event.key.keysym.scancode = SDL_GetScancodeFromKey(input.key);
+      event.key.keysym.scancode =
+          input.place != SDL_SCANCODE_UNKNOWN ? input.place : SDL_GetScancodeFromKey(input.key);
       event.key.keysym.mod = input.modifiers;
     }
     SDL_PushEvent(&event);
@@ -372,6 +375,30 @@ TEST(WindowTest, TurnsKeysIntoPcKeyCodes) {
        {down(SDLK_KP_8, KMOD_NUM), text("8"), up(SDLK_KP_8, KMOD_NUM)},
        {'8'}},
       {"shift alone", press(SDLK_LSHIFT), {}},
+      {"Alt with a letter",
+       {down(SDLK_a, KMOD_LALT), text("a"), up(SDLK_a, KMOD_LALT)},
+       {KeyExtended, 30}},
+      {"Alt with shift and a letter",
+       {down(SDLK_m, KMOD_LALT | KMOD_LSHIFT), text("M"), up(SDLK_m, KMOD_LALT)},
+       {KeyExtended, 50}},
+      {"Alt with a letter where another layout has it: the key's place counts",
+       {Input{Input::Kind::Down, SDLK_y, KMOD_LALT, {}, SDL_SCANCODE_Z}, text("y"),
+        Input{Input::Kind::Up, SDLK_y, KMOD_LALT, {}, SDL_SCANCODE_Z}},
+       {KeyExtended, 44}},
+      {"Alt with a letter that types no text",
+       {down(SDLK_q, KMOD_LALT), up(SDLK_q)},
+       {KeyExtended, 16}},
+      {"Alt with a digit",
+       {down(SDLK_6, KMOD_LALT), text("6"), up(SDLK_6, KMOD_LALT)},
+       {KeyExtended, 125}},
+      {"Alt with '='", {down(SDLK_EQUALS, KMOD_LALT), up(SDLK_EQUALS)}, {KeyExtended, 131}},
+      {"Alt with a key that has no code with Alt",
+       {down(SDLK_COMMA, KMOD_LALT), text(","), up(SDLK_COMMA, KMOD_LALT)},
+       {}},
+      {"Alt with Esc is Esc", {down(SDLK_ESCAPE, KMOD_LALT), up(SDLK_ESCAPE)}, {KeyEsc}},
+      {"AltGr typing a character",
+       {down(SDLK_v, KMOD_RALT), text("@"), up(SDLK_v, KMOD_RALT)},
+       {'@'}},
       {"a key held down",
        {down(SDLK_RIGHT), repeat(SDLK_RIGHT), up(SDLK_RIGHT)},
        {KeyExtended, ScanRight, KeyExtended, ScanRight}},
@@ -492,6 +519,56 @@ TEST(WindowTest, ClosingTheWindowEndsTheProgramAtOnce) {
     EXPECT_EQ(status, EXIT_SUCCESS);
     EXPECT_EQ(waits, 4);
     EXPECT_FALSE(returned);
+  }
+}
+
+TEST(WindowTest, LeavesTheLastTextScreenOnStandardOutput) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const std::string banner =
+      "*************************************\n"
+      "* MLYN - turnaj pocitacovych hracov *\n"
+      "*************************************\n"
+      "\n";
+  struct Case {
+    const char* name;
+    std::vector<Inputs> keys;
+    // Closes the window at the wait after the keys; otherwise the program ends by itself.
+    bool close;
+    std::string left;
+  };
+  const std::vector<Case> cases{
+      // The Esc's echo, a left arrow, and the empty line the program wrote after it.
+      {"Esc at a team prompt",
+       {type('6'), press(SDLK_ESCAPE)},
+       false,
+       banner + "Prvy hrac:6\n\nDruhy hrac:\u2190\n\n"},
+      {"the window closed at a team prompt",
+       {type('6')},
+       true,
+       banner + "Prvy hrac:6\n\nDruhy hrac:\n"},
+      {"the window closed during a game", {type('6'), type('6'), type(' ')}, true, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::size_t waits = 0;
+    auto observer = [&](const WindowPicture& shown) {
+      if (shown.repaint) {
+        return;
+      }
+      if (waits < test.keys.size()) {
+        push(test.keys[waits++], shown.windowId);
+        return;
+      }
+      SDL_Event event{};
+      event.type = SDL_QUIT;
+      SDL_PushEvent(&event);
+    };
+    ::testing::internal::CaptureStdout();
+    const int status = runProgramInWindow(runProgram, observer);
+    const std::string left = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, EXIT_SUCCESS);
+    EXPECT_EQ(waits, test.keys.size());
+    EXPECT_EQ(left, test.left);
   }
 }
 

@@ -1,16 +1,21 @@
 #include "frontends/window.h"
 
 #include <SDL.h>
+#include <langinfo.h>
 
 #include <array>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontends/palette.h"
+#include "frontends/pc_keys.h"
+#include "frontends/text_left_behind.h"
 #include "platform/console.h"
 #include "platform/font.h"
 #include "platform/frontend.h"
@@ -51,9 +56,6 @@ constexpr std::uint32_t BorderColour = Opaque;
 
 // Printable characters arrive as text input, in the keyboard's layout and with shift and caps
 // lock applied. The keys below type no text and are read from their key-down events.
-constexpr int KeyBackspace = 8;
-constexpr int KeyTab = 9;
-
 struct PlainKey {
   SDL_Keycode key;
   int code;
@@ -73,22 +75,26 @@ struct ExtendedKey {
 
 // clang-format off
 constexpr std::array ExtendedKeys{
-    ExtendedKey{SDLK_F1, 59},     ExtendedKey{SDLK_F2, 60},        ExtendedKey{SDLK_F3, 61},
-    ExtendedKey{SDLK_F4, 62},     ExtendedKey{SDLK_F5, 63},        ExtendedKey{SDLK_F6, 64},
-    ExtendedKey{SDLK_F7, 65},     ExtendedKey{SDLK_F8, 66},        ExtendedKey{SDLK_F9, 67},
-    ExtendedKey{SDLK_F10, 68},    ExtendedKey{SDLK_F11, 133},      ExtendedKey{SDLK_F12, 134},
-    ExtendedKey{SDLK_HOME, 71},   ExtendedKey{SDLK_UP, ScanUp},    ExtendedKey{SDLK_PAGEUP, 73},
-    ExtendedKey{SDLK_LEFT, ScanLeft}, ExtendedKey{SDLK_RIGHT, ScanRight},
-    ExtendedKey{SDLK_END, 79},    ExtendedKey{SDLK_DOWN, ScanDown}, ExtendedKey{SDLK_PAGEDOWN, 81},
-    ExtendedKey{SDLK_INSERT, 82}, ExtendedKey{SDLK_DELETE, 83},
+    ExtendedKey{SDLK_F1, functionKeyScanCode(1)},   ExtendedKey{SDLK_F2, functionKeyScanCode(2)},
+    ExtendedKey{SDLK_F3, functionKeyScanCode(3)},   ExtendedKey{SDLK_F4, functionKeyScanCode(4)},
+    ExtendedKey{SDLK_F5, functionKeyScanCode(5)},   ExtendedKey{SDLK_F6, functionKeyScanCode(6)},
+    ExtendedKey{SDLK_F7, functionKeyScanCode(7)},   ExtendedKey{SDLK_F8, functionKeyScanCode(8)},
+    ExtendedKey{SDLK_F9, functionKeyScanCode(9)},   ExtendedKey{SDLK_F10, functionKeyScanCode(10)},
+    ExtendedKey{SDLK_F11, functionKeyScanCode(11)}, ExtendedKey{SDLK_F12, functionKeyScanCode(12)},
+    ExtendedKey{SDLK_HOME, ScanHome},     ExtendedKey{SDLK_UP, ScanUp},
+    ExtendedKey{SDLK_PAGEUP, ScanPageUp}, ExtendedKey{SDLK_LEFT, ScanLeft},
+    ExtendedKey{SDLK_RIGHT, ScanRight},   ExtendedKey{SDLK_END, ScanEnd},
+    ExtendedKey{SDLK_DOWN, ScanDown},     ExtendedKey{SDLK_PAGEDOWN, ScanPageDown},
+    ExtendedKey{SDLK_INSERT, ScanInsert}, ExtendedKey{SDLK_DELETE, ScanDelete},
 };
 
 // With num lock off the keypad is a second set of these keys; with it on, its keys type digits.
 constexpr std::array KeypadKeys{
-    ExtendedKey{SDLK_KP_7, 71},   ExtendedKey{SDLK_KP_8, ScanUp},  ExtendedKey{SDLK_KP_9, 73},
-    ExtendedKey{SDLK_KP_4, ScanLeft}, ExtendedKey{SDLK_KP_6, ScanRight},
-    ExtendedKey{SDLK_KP_1, 79},   ExtendedKey{SDLK_KP_2, ScanDown}, ExtendedKey{SDLK_KP_3, 81},
-    ExtendedKey{SDLK_KP_0, 82},   ExtendedKey{SDLK_KP_PERIOD, 83},
+    ExtendedKey{SDLK_KP_7, ScanHome},     ExtendedKey{SDLK_KP_8, ScanUp},
+    ExtendedKey{SDLK_KP_9, ScanPageUp},   ExtendedKey{SDLK_KP_4, ScanLeft},
+    ExtendedKey{SDLK_KP_6, ScanRight},    ExtendedKey{SDLK_KP_1, ScanEnd},
+    ExtendedKey{SDLK_KP_2, ScanDown},     ExtendedKey{SDLK_KP_3, ScanPageDown},
+    ExtendedKey{SDLK_KP_0, ScanInsert},   ExtendedKey{SDLK_KP_PERIOD, ScanDelete},
 };
 // clang-format on
 
@@ -109,27 +115,64 @@ const typename Table::value_type* findKey(const Table& table, SDL_Keycode key) {
   return nullptr;
 }
 
-void translateKeyDown(const SDL_Keysym& keysym, std::deque<int>& codes) {
+// The character that the key at this place on the keyboard types on a US keyboard: the PC's
+// scan codes name places, whatever the layout.
+char usCharacterAt(SDL_Scancode place) {
+  if (place >= SDL_SCANCODE_A && place <= SDL_SCANCODE_Z) {
+    return static_cast<char>('a' + (place - SDL_SCANCODE_A));
+  }
+  if (place >= SDL_SCANCODE_1 && place <= SDL_SCANCODE_9) {
+    return static_cast<char>('1' + (place - SDL_SCANCODE_1));
+  }
+  switch (place) {
+    case SDL_SCANCODE_0:
+      return '0';
+    case SDL_SCANCODE_MINUS:
+      return '-';
+    case SDL_SCANCODE_EQUALS:
+      return '=';
+    default:
+      return '\0';
+  }
+}
+
+// A key that types a character, pressed with the left Alt: the letters, digits, '-' and '='
+// are extended keys then, and no key types text. The right Alt is left out: on the layouts
+// of many countries it is AltGr, which types characters.
+bool typedWithAlt(const SDL_Keysym& keysym) {
+  const bool typewriterKey = usCharacterAt(keysym.scancode) != '\0' ||
+                             (keysym.sym >= FirstPrintable && keysym.sym <= LastPrintable);
+  return typewriterKey && (keysym.mod & KMOD_LALT) != 0 && (keysym.mod & KMOD_CTRL) == 0;
+}
+
+// The key codes of a key going down; true when the text this press types is to be dropped.
+bool translateKeyDown(const SDL_Keysym& keysym, PcKeys& codes) {
+  if (typedWithAlt(keysym)) {
+    if (const auto scanCode = altScanCode(usCharacterAt(keysym.scancode))) {
+      codes.pushExtended(*scanCode);
+    }
+    return true;
+  }
   if (const auto* plain = findKey(PlainKeys, keysym.sym)) {
-    codes.push_back(plain->code);
-    return;
+    codes.push(plain->code);
+    return false;
   }
   const ExtendedKey* extended = findKey(ExtendedKeys, keysym.sym);
   if (extended == nullptr && (keysym.mod & KMOD_NUM) == 0) {
     extended = findKey(KeypadKeys, keysym.sym);
   }
   if (extended != nullptr) {
-    codes.push_back(KeyExtended);
-    codes.push_back(extended->scanCode);
+    codes.pushExtended(extended->scanCode);
   }
+  return false;
 }
 
 // Text input is UTF-8; the PC's key codes cover only ASCII, so other characters are dropped.
-void translateText(std::string_view text, std::deque<int>& codes) {
+void translateText(std::string_view text, PcKeys& codes) {
   for (const char character : text) {
     const auto byte = static_cast<unsigned char>(character);
     if (byte >= FirstPrintable && byte <= LastPrintable) {
-      codes.push_back(byte);
+      codes.push(byte);
     }
   }
 }
@@ -305,19 +348,14 @@ class WindowFrontEnd final : public FrontEnd {
         }
       }
     }
-    const int code = codes_.front();
-    codes_.pop_front();
-    escJustRead_ = code == KeyEsc;
-    return code;
+    return codes_.take();
   }
 
   bool keyWaiting() override {
     takeEvents();
-    // Right after an Esc, a second one may still be on its way.
-    const bool afterEsc = escJustRead_;
-    escJustRead_ = false;
-    if (afterEsc && codes_.empty()) {
-      const Uint64 deadline = SDL_GetTicks64() + EscPairMilliseconds;
+    const int wait = codes_.keyTestWaitMilliseconds();
+    if (wait > 0 && codes_.empty()) {
+      const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(wait);
       for (Uint64 now = SDL_GetTicks64(); codes_.empty() && now < deadline;
            now = SDL_GetTicks64()) {
         SDL_Event event;
@@ -353,10 +391,16 @@ class WindowFrontEnd final : public FrontEnd {
         }
         break;
       case SDL_KEYDOWN:
-        translateKeyDown(event.key.keysym, codes_);
+        dropText_ = translateKeyDown(event.key.keysym, codes_);
+        break;
+      case SDL_KEYUP:
+        dropText_ = false;
         break;
       case SDL_TEXTINPUT:
-        translateText(event.text.text, codes_);
+        if (!dropText_) {
+          translateText(event.text.text, codes_);
+        }
+        dropText_ = false;
         break;
       default:
         break;
@@ -428,8 +472,9 @@ class WindowFrontEnd final : public FrontEnd {
 
   SDL_Window* window_;
   WindowObserver observer_;
-  std::deque<int> codes_;
-  bool escJustRead_ = false;
+  PcKeys codes_;
+  // The key just pressed types no text (it was pressed with Alt).
+  bool dropText_ = false;
   Picture picture_;
   std::vector<std::uint32_t> canvas_;
   std::vector<int> columns_;
@@ -442,6 +487,18 @@ struct Installed {
   explicit Installed(FrontEnd& frontEnd) { installFrontEnd(&frontEnd); }
   ~Installed() { installFrontEnd(nullptr); }
 };
+
+// What the program wrote last stays readable once the window has closed: the text screen's
+// lines on standard output, as the terminal keeps them. The graphics screen leaves nothing.
+void leaveTextScreen() {
+  if (graphicsOpen()) {
+    return;
+  }
+  std::setlocale(LC_CTYPE, "");
+  const bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::fputs(plainText(textLeftBehind(unicode)).c_str(), stdout);
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -470,6 +527,7 @@ int runInWindow(const std::function<void()>& program, const WindowObserver& obse
   } catch (const WindowClosed&) {
     // The person closed the window: the program ends here, as it would at its own end.
   }
+  leaveTextScreen();
   return EXIT_SUCCESS;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontends/scripted.h"
-#include "frontends/terminal.h"
+#include "frontends/terminal_picture.h"
 #include "rules/board.h"
 #include "rules/board_display.h"
 #include "platform/console.h"

@@ -9,6 +9,8 @@
 #   keyboard  the keyboard player's cursor, moved with an arrow key, a stone placed with Enter
 #   stop      one Esc after side 2's move goes on with the game, two at once stop it
 #   exits     Ctrl-C, SIGTERM and SIGHUP give the terminal back; not a terminal is refused
+#   prompts   Alt with a letter or a digit at a team prompt is ignored, an Esc ends the
+#             program and the lines it leaves are the ones the program wrote
 #
 # Each scenario runs in terminals of 200 x 60 and 80 x 25. Exits with 77 (skipped) when tmux
 # is not installed.
@@ -319,6 +321,26 @@ playExits() {
   grep -q "terminal" <<<"$output" || fail "no clear message without a terminal: $output"
 }
 
+playPrompts() {
+  # Alt+letter reaches the program as Esc and the letter at once: one key, not an Esc.
+  keys M-a
+  keys 6
+  waitFor "Prvy hrac:6"
+  # Alt+digit is not the digit either.
+  keys M-6
+  local shown
+  shown=$(settledScreen)
+  sleep 0.3
+  [ "$(settledScreen)" = "$shown" ] || fail "Alt+6 did something at the prompt"
+  screen | grep -qxF "Druhy hrac:" || fail "Alt+6 was taken at the prompt"
+  keys Escape
+  expectRestored 0
+  # The Esc's echo, then the empty line the program wrote before it ended.
+  local left
+  left=$(screen | grep -A2 -F "Druhy hrac:" | tr '\n' '|')
+  [ "$left" = "Druhy hrac:"$'\u2190'"||[exit 0]|" ] || fail "left behind: '$left'"
+}
+
 for dimensions in "${Sizes[@]}"; do
   read -r columns rows <<<"$dimensions"
   start "$columns" "$rows"
@@ -327,6 +349,7 @@ for dimensions in "${Sizes[@]}"; do
     keyboard) playKeyboard ;;
     stop) playStop ;;
     exits) playExits ;;
+    prompts) playPrompts ;;
     *)
       echo "unknown scenario '$scenario'" >&2
       exit 2
