@@ -564,7 +564,7 @@ TEST(WindowTest, LeavesTheLastTextScreenOnStandardOutput) {
       SDL_PushEvent(&event);
     };
     ::testing::internal::CaptureStdout();
-    const int status = runProgramInWindow(runProgram, observer);
+    const int status = runProgramInWindow([] { runProgram(builtInRoster()); }, observer);
     const std::string left = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, EXIT_SUCCESS);
     EXPECT_EQ(waits, test.keys.size());
