@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "arena/outputs.h"
 #include "host/roster.h"
 
 namespace mill::arena {
@@ -163,7 +164,7 @@ bool sameFile(const std::string& first, const std::string& second) {
 // and the file the summary is written to first. No two of them may be the same file.
 std::optional<std::string> checkOutputs(const Options& options) {
   const std::string& records = options.resume.empty() ? options.records : options.resume;
-  const std::string jsonPartial = options.json.empty() ? "" : options.json + JsonPartialSuffix;
+  const std::string jsonPartial = options.json.empty() ? "" : options.json + PartialSuffix;
   const std::string* outputs[] = {&records, &options.pgn, &options.json, &jsonPartial};
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     for (std::size_t j = i + 1; j < std::size(outputs); ++j) {

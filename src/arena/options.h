@@ -13,8 +13,6 @@ constexpr std::uint64_t DefaultMatches = 100;
 constexpr std::uint64_t MaxMatches = 1'000'000'000;
 // A player that has not answered one move after this long is taken to be stuck.
 constexpr int DefaultMoveSeconds = 10;
-// The summary is written to its file name with this behind it first, and renamed when whole.
-constexpr const char* JsonPartialSuffix = ".part";
 
 struct Options {
   // The teams that take part, in the order given; by default every computer player there is.

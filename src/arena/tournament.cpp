@@ -1,6 +1,10 @@
 #include "arena/tournament.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -8,11 +12,13 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <thread>
 #include <variant>
 
 #include "arena/bench.h"
 #include "arena/options.h"
+#include "arena/outputs.h"
 #include "arena/runner.h"
 #include "arena/schedule.h"
 #include "arena/statistics.h"
@@ -23,12 +29,32 @@ namespace mill::arena {
 
 namespace {
 
-constexpr std::size_t WriteBuffer = 1 << 20;
-
 struct Failure {
   int status;
   std::string message;
 };
+
+// Requests to stop that arrive while an earlier run's records are read back, before the
+// runner takes the signals over.
+std::atomic<int> interruptsWhileReading{0};
+
+void onSignalWhileReading(int /*signal*/) {
+  interruptsWhileReading.fetch_add(1, std::memory_order_relaxed);
+}
+
+void catchInterruptsWhileReading() {
+  interruptsWhileReading.store(0);
+  struct sigaction action {};
+  action.sa_handler = onSignalWhileReading;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+bool interruptedWhileReading() {
+  return interruptsWhileReading.load(std::memory_order_relaxed) > 0;
+}
 
 int defaultThreads() {
   return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
@@ -42,45 +68,7 @@ std::string systemError() {
   return std::strerror(errno);
 }
 
-// An output file, opened before any game so that a bad name is caught in time.
-class Output {
- public:
-  Output() = default;
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  ~Output() {
-    if (file_ != nullptr) {
-      std::fclose(file_);
-    }
-  }
-
-  std::optional<std::string> open(const std::string& path, const char* mode) {
-    path_ = path;
-    file_ = std::fopen(path.c_str(), mode);
-    if (file_ == nullptr) {
-      return "cannot write '" + path + "': " + systemError();
-    }
-    std::setvbuf(file_, nullptr, _IOFBF, WriteBuffer);
-    return std::nullopt;
-  }
-
-  bool isOpen() const { return file_ != nullptr; }
-  const std::string& path() const { return path_; }
-
-  bool write(std::string_view text) {
-    return text.empty() || std::fwrite(text.data(), 1, text.size(), file_) == text.size();
-  }
-  bool flush() { return std::fflush(file_) == 0; }
-  bool close() {
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return closed;
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
-};
+using Match = std::array<GameRecord, GamesPerMatch>;
 
 // What an earlier run left in its records file.
 struct Resumed {
@@ -88,6 +76,9 @@ struct Resumed {
   std::uint64_t matches = 0;
   // Where the last whole match ends; anything behind it is cut off and played again.
   std::uintmax_t keptBytes = 0;
+  // The first and the last whole match, to be played again as a check.
+  Match first;
+  Match last;
 };
 
 std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
@@ -106,10 +97,10 @@ std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
   return checkTeams(plan.teams, plan.gauntlet, plan.self);
 }
 
-// Reads the records file of an earlier run. `perMatch` gets each whole match, in order.
+// Reads the records file of an earlier run, changing nothing. `perMatch` gets each whole
+// match, in order. A request to stop ends the reading with ExitInterrupted.
 std::variant<Resumed, Failure> readRecords(
-    const std::string& path,
-    const std::function<void(const GameRecord&, const GameRecord&)>& perMatch) {
+    const std::string& path, const std::function<void(const GameRecord&, const GameRecord&)>& perMatch) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     return Failure{ExitBadInput, "cannot read '" + path + "': " + systemError()};
@@ -125,6 +116,10 @@ std::variant<Resumed, Failure> readRecords(
   std::optional<GameRecord> firstGame;
   std::vector<Pairing> all;
   while (std::getline(in, line)) {
+    if (interruptedWhileReading()) {
+      return Failure{ExitInterrupted,
+                     "stopped while reading '" + path + "' back; no file was changed"};
+    }
     ++lineNo;
     const bool whole = !in.eof();
     offset += line.size() + (whole ? 1 : 0);
@@ -167,6 +162,10 @@ std::variant<Resumed, Failure> readRecords(
     if (perMatch) {
       perMatch(*firstGame, *record);
     }
+    resumed.last = {*firstGame, *record};
+    if (match == 1) {
+      resumed.first = resumed.last;
+    }
     firstGame.reset();
     ++resumed.matches;
     resumed.keptBytes = offset;
@@ -175,6 +174,62 @@ std::variant<Resumed, Failure> readRecords(
     return Failure{ExitBadInput, "'" + path + "' holds no run of mill-arena to resume"};
   }
   return resumed;
+}
+
+// Match `match` of the plan played once more on its own.
+Match replay(const RunPlan& plan, std::uint64_t match) {
+  // The plan cut short behind the match: the games of a match depend only on the run's
+  // seed and the match's place.
+  const std::uint64_t pairingCount = pairings(plan).size();
+  RunSettings settings;
+  settings.plan = plan;
+  settings.plan.matchesPerPairing = (match + pairingCount - 1) / pairingCount;
+  settings.firstMatch = match;
+  settings.threads = 1;
+  Match games;
+  playMatches(settings, [&](const PlayedMatch& played) {
+    if (played.match == match) {
+      games = played.games;
+    }
+    return true;
+  });
+  return games;
+}
+
+bool sameGame(const GameRecord& recorded, const GameRecord& replayed) {
+  if (recorded.end != GameEnd::Stopped) {
+    return recordLine(recorded) == recordLine(replayed);
+  }
+  // A stopped game is the beginning of the game played out.
+  return recorded.match == replayed.match && recorded.game == replayed.game &&
+         recorded.first == replayed.first && recorded.second == replayed.second &&
+         recorded.moveCount <= replayed.moveCount &&
+         std::equal(recorded.answers.begin(), recorded.answers.begin() + recorded.moveCount,
+                    replayed.answers.begin());
+}
+
+// Whether the first and the last whole match of the records are the games the run's line
+// gives: records of another run, or changed by hand, are not continued.
+std::optional<std::string> checkReplay(const std::string& path, const Resumed& resumed) {
+  if (resumed.matches == 0) {
+    return std::nullopt;
+  }
+  std::vector<std::pair<std::uint64_t, const Match*>> checked{{1, &resumed.first}};
+  if (resumed.matches > 1) {
+    checked.emplace_back(resumed.matches, &resumed.last);
+  }
+  for (const auto& [match, games] : checked) {
+    const Match& recorded = *games;
+    const Match replayed = replay(resumed.plan, match);
+    for (std::size_t game = 0; game < recorded.size(); ++game) {
+      if (!sameGame(recorded[game], replayed[game])) {
+        return "'" + path + "': game " + std::to_string(game + 1) + " of match " +
+               std::to_string(match) +
+               " is not the game the run's seed gives; it cannot be resumed";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 RunPlan planFromOptions(const Options& options) {
@@ -201,74 +256,130 @@ std::vector<int> tableOrder(const RunPlan& plan) {
   return teams;
 }
 
+// One output the command line asked for, from its check to its last byte.
+struct Planned {
+  Output output;
+  std::optional<OutputPath> path;
+  WriteMode mode = WriteMode::Fresh;
+
+  std::optional<std::string> check(const std::string& name, WriteMode writeMode) {
+    mode = writeMode;
+    if (name.empty()) {
+      return std::nullopt;
+    }
+    auto checked = checkOutputPath(name, mode);
+    if (const auto* problem = std::get_if<std::string>(&checked)) {
+      return *problem;
+    }
+    path = std::get<OutputPath>(checked);
+    return std::nullopt;
+  }
+};
+
 int run(const Options& options, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const Failure& failure) {
     std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
     return failure.status;
   };
+  const bool resuming = !options.resume.empty();
+  Planned records;
+  Planned pgn;
+  Planned json;
+  // Every output is checked before anything is read back or opened.
+  for (auto [planned, name, mode] :
+       {std::tuple{&records, resuming ? std::string() : options.records, WriteMode::Fresh},
+        std::tuple{&pgn, options.pgn, WriteMode::Fresh},
+        std::tuple{&json, options.json, WriteMode::Replace}}) {
+    if (auto problem = planned->check(name, mode)) {
+      return fail({ExitBadInput, *problem});
+    }
+  }
+
   RunPlan plan;
   std::uint64_t firstMatch = 1;
-  Output records;
-  if (!options.resume.empty()) {
+  std::uintmax_t keptBytes = 0;
+  std::optional<Statistics> statistics;
+  if (resuming) {
+    catchInterruptsWhileReading();
     auto read = readRecords(options.resume, {});
     if (const auto* failure = std::get_if<Failure>(&read)) {
       return fail(*failure);
     }
     const Resumed& resumed = std::get<Resumed>(read);
+    if (auto problem = checkReplay(options.resume, resumed)) {
+      return fail({ExitBadInput, *problem});
+    }
+    if (auto problem = records.check(options.resume, WriteMode::Append)) {
+      return fail({ExitBadInput, *problem});
+    }
     plan = resumed.plan;
     firstMatch = resumed.matches + 1;
-    std::error_code cutError;
-    std::filesystem::resize_file(options.resume, resumed.keptBytes, cutError);
-    if (cutError) {
-      return fail({ExitBadInput, "cannot write '" + options.resume + "': " + cutError.message()});
-    }
-    if (auto error = records.open(options.resume, "a")) {
-      return fail({ExitBadInput, *error});
-    }
+    keptBytes = resumed.keptBytes;
   } else {
     plan = planFromOptions(options);
-    if (!options.records.empty()) {
-      if (auto error = records.open(options.records, "w")) {
-        return fail({ExitBadInput, *error});
-      }
-    }
   }
-  Output pgn;
-  if (!options.pgn.empty()) {
-    if (auto error = pgn.open(options.pgn, "w")) {
+  statistics.emplace(tableOrder(plan));
+
+  // Opened together and probed; until every one is ready, none is changed.
+  Planned* const all[] = {&records, &pgn, &json};
+  const auto abandonAll = [&] {
+    for (Planned* planned : all) {
+      planned->output.abandon();
+    }
+  };
+  for (Planned* planned : all) {
+    if (!planned->path) {
+      continue;
+    }
+    if (auto error = planned->output.open(*planned->path, planned->mode)) {
+      abandonAll();
       return fail({ExitBadInput, *error});
     }
   }
-  Output json;
-  const std::string jsonPartial = options.json + JsonPartialSuffix;
-  if (!options.json.empty()) {
-    std::error_code kindError;
-    if (std::filesystem::is_directory(options.json, kindError)) {
-      return fail({ExitBadInput, "cannot write '" + options.json + "': it is a directory"});
-    }
-    if (auto error = json.open(jsonPartial, "w")) {
-      return fail({ExitBadInput,
-                   "cannot write the summary beside '" + options.json + "': " + systemError()});
+  if (auto problem = probeStream(out)) {
+    abandonAll();
+    return fail({ExitBadInput, "cannot write the summary to standard output: " + *problem});
+  }
+  for (Planned* planned : all) {
+    if (auto error = planned->output.commit(keptBytes)) {
+      abandonAll();
+      return fail({ExitWriteFailed, *error});
     }
   }
 
-  Statistics statistics(tableOrder(plan));
+  std::vector<std::string> problems;
   bool writeFailed = false;
-  std::string writeProblem;
   const auto noteFailure = [&](const Output& output) {
     writeFailed = true;
-    writeProblem = "writing '" + output.path() + "' failed: " + systemError();
+    problems.push_back("writing '" + output.name() + "' failed: " + systemError());
     return false;
   };
-  if (!options.resume.empty()) {
-    readRecords(options.resume, [&](const GameRecord& first, const GameRecord& second) {
-      statistics.addMatch(first, second);
-      if (pgn.isOpen() && !writeFailed && !pgn.write(pgnGame(first) + pgnGame(second))) {
-        noteFailure(pgn);
+  bool outFailed = false;
+  const auto print = [&](const std::string& text) {
+    if (!outFailed && (std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0)) {
+      outFailed = true;
+      problems.push_back("writing the summary to standard output failed: " + systemError());
+    }
+  };
+  bool interrupted = false;
+  if (resuming) {
+    // The statistics and the PGN of the games played before.
+    auto read = readRecords(options.resume, [&](const GameRecord& first, const GameRecord& second) {
+      statistics->addMatch(first, second);
+      if (pgn.output.isOpen() && !writeFailed && !pgn.output.write(pgnGame(first) + pgnGame(second))) {
+        noteFailure(pgn.output);
       }
     });
-  } else if (records.isOpen() && (!records.write(runLine(plan)) || !records.flush())) {
-    noteFailure(records);
+    if (const auto* failure = std::get_if<Failure>(&read)) {
+      interrupted = true;
+      if (failure->status != ExitInterrupted) {
+        problems.push_back(failure->message);
+        writeFailed = true;
+      }
+    }
+  } else if (records.output.isOpen() &&
+             (!records.output.write(runLine(plan)) || !records.output.flush())) {
+    noteFailure(records.output);
   }
 
   const std::uint64_t planned = totalMatches(plan);
@@ -277,77 +388,82 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   settings.firstMatch = firstMatch;
   settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
   settings.moveSeconds = options.moveSeconds;
-  settings.formatRecords = records.isOpen();
-  settings.formatPgn = pgn.isOpen();
+  settings.formatRecords = records.output.isOpen();
+  settings.formatPgn = pgn.output.isOpen();
   settings.progress = true;
   const std::string kind = plan.gauntlet != 0
                                ? "gauntlet of team " + std::to_string(plan.gauntlet) + " against"
                                : std::string("round robin of");
-  const std::string resuming =
+  const std::string resumingAt =
       firstMatch > 1 ? "resuming at match " + std::to_string(firstMatch) + ", " : "";
-  std::fprintf(
-      out, "mill-arena: seed %llu, %s teams %s%s, %llu matches per pairing, %s%d threads\n",
+  char header[512];
+  std::snprintf(
+      header, sizeof header,
+      "mill-arena: seed %llu, %s teams %s%s, %llu matches per pairing, %s%d threads\n",
       static_cast<unsigned long long>(plan.seed), kind.c_str(), teamListText(plan.teams).c_str(),
       plan.self ? " and each against itself" : "",
-      static_cast<unsigned long long>(plan.matchesPerPairing), resuming.c_str(), settings.threads);
-  std::fflush(out);
+      static_cast<unsigned long long>(plan.matchesPerPairing), resumingAt.c_str(), settings.threads);
+  print(header);
 
   RunEnd end;
-  if (!writeFailed) {
+  if (!writeFailed && !interrupted) {
     installInterruptHandlers();
     end = playMatches(
         settings,
         [&](const PlayedMatch& played) {
-          statistics.addMatch(played.games[0], played.games[1]);
-          if (records.isOpen() && !records.write(played.recordLines)) {
-            return noteFailure(records);
+          statistics->addMatch(played.games[0], played.games[1]);
+          if (records.output.isOpen() && !records.output.write(played.recordLines)) {
+            return noteFailure(records.output);
           }
-          if (pgn.isOpen() && !pgn.write(played.pgn)) {
-            return noteFailure(pgn);
+          if (pgn.output.isOpen() && !pgn.output.write(played.pgn)) {
+            return noteFailure(pgn.output);
           }
           return true;
         },
         [&] {
-          if (records.isOpen() && !records.flush()) {
-            return noteFailure(records);
+          if (records.output.isOpen() && !records.output.flush()) {
+            return noteFailure(records.output);
           }
-          if (pgn.isOpen() && !pgn.flush()) {
-            return noteFailure(pgn);
+          if (pgn.output.isOpen() && !pgn.output.flush()) {
+            return noteFailure(pgn.output);
           }
           return true;
         });
   }
-  for (Output* output : {&records, &pgn}) {
-    if (output->isOpen() && !writeFailed && !output->close()) {
-      noteFailure(*output);
+  for (Planned* output : {&records, &pgn}) {
+    if (!output->output.isOpen()) {
+      continue;
+    }
+    if (writeFailed) {
+      output->output.discard();
+    } else if (auto error = output->output.finish()) {
+      writeFailed = true;
+      problems.push_back(*error);
     }
   }
 
   RunFacts facts;
   facts.seed = plan.seed;
   facts.plannedMatches = planned;
-  facts.interrupted = end.interrupted || writeFailed;
-  std::fputs(summaryText(statistics, facts).c_str(), out);
-  std::fflush(out);
-  if (json.isOpen()) {
-    std::error_code renameError;
-    if (!json.write(summaryJson(statistics, facts)) || !json.close()) {
-      noteFailure(json);
-    } else {
-      std::filesystem::rename(jsonPartial, options.json, renameError);
-      if (renameError) {
-        std::error_code removeError;
-        std::filesystem::remove(jsonPartial, removeError);
-        writeFailed = true;
-        writeProblem = "cannot put the summary in '" + options.json + "': " + renameError.message();
-      }
+  facts.interrupted = end.interrupted || interrupted || writeFailed;
+  // The summary goes to every place asked for, whatever failed before.
+  print(summaryText(*statistics, facts));
+  if (json.output.isOpen()) {
+    if (!json.output.write(summaryJson(*statistics, facts))) {
+      noteFailure(json.output);
+      json.output.discard();
+    } else if (auto error = json.output.finish()) {
+      writeFailed = true;
+      problems.push_back(*error);
     }
   }
-  if (writeFailed) {
-    std::fprintf(err, "mill-arena: %s\n", writeProblem.c_str());
+  for (const std::string& problem : problems) {
+    std::fprintf(err, "mill-arena: %s\n", problem.c_str());
+  }
+  if (!problems.empty()) {
     return ExitWriteFailed;
   }
-  return end.interrupted ? ExitInterrupted : ExitDone;
+  return end.interrupted || interrupted ? ExitInterrupted : ExitDone;
 }
 
 }  // namespace

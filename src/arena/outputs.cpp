@@ -1,0 +1,249 @@
+#include "arena/outputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace mill::arena {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t WriteBuffer = 1 << 20;
+// Links followed before a name is taken to loop, as the system counts them.
+constexpr int MaxLinks = 40;
+constexpr mode_t NewFileMode = 0666;
+
+std::string why(int error) {
+  return std::strerror(error);
+}
+
+// Names under /dev and /proc belong to the system (/dev/stdout, /proc/self/fd/3): whatever
+// they lead to is written in place, never replaced.
+bool systemName(const std::string& name) {
+  std::error_code error;
+  const std::string absolute = fs::absolute(name, error).lexically_normal().string();
+  return absolute.starts_with("/dev/") || absolute.starts_with("/proc/");
+}
+
+// Where a name leads whose end does not exist yet: through its symbolic links to the name
+// of the file that writing it would make.
+std::optional<fs::path> followLinks(fs::path path) {
+  for (int hop = 0; hop < MaxLinks; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error)) || error) {
+      return path;
+    }
+    const fs::path to = fs::read_symlink(path, error);
+    if (error) {
+      return std::nullopt;
+    }
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  return std::nullopt;
+}
+
+// Why files cannot be made in this folder, or nullopt when they can.
+std::optional<std::string> folderProblem(const fs::path& file) {
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    return why(errno);
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return why(ENOTDIR);
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    return why(errno);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<OutputPath, std::string> checkOutputPath(const std::string& name, WriteMode mode) {
+  const std::string what = mode == WriteMode::Replace ? "the summary to " : "";
+  const auto refuse = [&](const std::string& problem) {
+    return "cannot write " + what + "'" + name + "': " + problem;
+  };
+  struct stat info {};
+  if (stat(name.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      return refuse("it is a directory");
+    }
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || systemName(name)) {
+      if (mode == WriteMode::Append) {
+        return refuse("records to resume must be a file");
+      }
+      if (access(name.c_str(), W_OK) != 0) {
+        return refuse(why(errno));
+      }
+      return OutputPath{name, name, true};
+    }
+    if (!S_ISREG(info.st_mode)) {
+      return refuse("it is neither a file nor a pipe nor a device");
+    }
+    std::error_code error;
+    const fs::path target = fs::canonical(name, error);
+    if (error) {
+      return refuse(error.message());
+    }
+    if (access(target.c_str(), W_OK) != 0) {
+      return refuse(why(errno));
+    }
+    if (mode == WriteMode::Replace) {
+      if (auto problem = folderProblem(target)) {
+        return refuse(*problem);
+      }
+      const std::string partial = target.string() + PartialSuffix;
+      if (lstat(partial.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return refuse("'" + partial + "' is in the way");
+      }
+    }
+    return OutputPath{name, target.string(), false};
+  }
+  if (errno != ENOENT || mode == WriteMode::Append) {
+    return refuse(why(errno));
+  }
+  // Nothing there yet, or a link to nothing: the file is made where the name leads.
+  const std::optional<fs::path> target = followLinks(name);
+  if (!target) {
+    return refuse(why(ELOOP));
+  }
+  if (auto problem = folderProblem(*target)) {
+    return refuse(*problem);
+  }
+  return OutputPath{name, target->string(), false};
+}
+
+Output::~Output() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  }
+}
+
+std::string Output::writtenPath() const {
+  return mode_ == WriteMode::Replace && !path_.inPlace ? path_.target + PartialSuffix
+                                                       : path_.target;
+}
+
+std::optional<std::string> Output::open(const OutputPath& path, WriteMode mode) {
+  path_ = path;
+  mode_ = mode;
+  const std::string written = writtenPath();
+  const std::string what = mode == WriteMode::Replace ? "the summary to " : "";
+  const auto refuse = [&](int error) {
+    return "cannot write " + what + "'" + path_.name + "': " + why(error);
+  };
+  int fd = -1;
+  if (path_.inPlace) {
+    fd = ::open(written.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  } else if (mode == WriteMode::Append) {
+    fd = ::open(written.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  } else {
+    // Not emptied before the run commits to it, and removed again if it was made here.
+    fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
+    created_ = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+      fd = ::open(written.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+  }
+  if (fd < 0) {
+    return refuse(errno);
+  }
+  const auto giveUp = [&](int error) {
+    ::close(fd);
+    if (created_) {
+      ::unlink(written.c_str());
+      created_ = false;
+    }
+    return refuse(error);
+  };
+  if (::write(fd, "", 0) < 0) {
+    return giveUp(errno);
+  }
+  file_ = fdopen(fd, "a");
+  if (file_ == nullptr) {
+    return giveUp(errno);
+  }
+  std::setvbuf(file_, nullptr, _IOFBF, WriteBuffer);
+  return std::nullopt;
+}
+
+void Output::abandon() {
+  if (file_ == nullptr) {
+    return;
+  }
+  std::fclose(file_);
+  file_ = nullptr;
+  if (created_) {
+    ::unlink(writtenPath().c_str());
+    created_ = false;
+  }
+}
+
+std::optional<std::string> Output::commit(std::uintmax_t keep) {
+  if (file_ == nullptr || path_.inPlace) {
+    return std::nullopt;
+  }
+  const auto size = static_cast<off_t>(mode_ == WriteMode::Append ? keep : 0);
+  if (ftruncate(fileno(file_), size) != 0) {
+    return "cannot write '" + path_.name + "': " + why(errno);
+  }
+  created_ = false;
+  return std::nullopt;
+}
+
+bool Output::write(std::string_view text) {
+  return text.empty() || std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+}
+
+bool Output::flush() {
+  return std::fflush(file_) == 0;
+}
+
+std::optional<std::string> Output::finish() {
+  const bool closed = std::fclose(file_) == 0;
+  const int error = errno;
+  file_ = nullptr;
+  if (!closed) {
+    if (mode_ == WriteMode::Replace && !path_.inPlace) {
+      ::unlink(writtenPath().c_str());
+    }
+    return "writing '" + path_.name + "' failed: " + why(error);
+  }
+  if (mode_ == WriteMode::Replace && !path_.inPlace) {
+    std::error_code renameError;
+    fs::rename(writtenPath(), path_.target, renameError);
+    if (renameError) {
+      ::unlink(writtenPath().c_str());
+      return "cannot put the summary in '" + path_.name + "': " + renameError.message();
+    }
+  }
+  return std::nullopt;
+}
+
+void Output::discard() {
+  if (file_ == nullptr) {
+    return;
+  }
+  std::fclose(file_);
+  file_ = nullptr;
+  if (mode_ == WriteMode::Replace && !path_.inPlace) {
+    ::unlink(writtenPath().c_str());
+  }
+}
+
+std::optional<std::string> probeStream(std::FILE* stream) {
+  if (std::fflush(stream) != 0 || ::write(fileno(stream), "", 0) < 0) {
+    return why(errno);
+  }
+  return std::nullopt;
+}
+
+}  // namespace mill::arena
