@@ -1,0 +1,352 @@
+// The files and streams a run writes: what they may be, what a refused run leaves of them,
+// what a failed standard output does, and what a resumed run checks before it touches any.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "arena/options.h"
+#include "arena/records.h"
+#include "arena/schedule.h"
+#include "arena/tournament.h"
+#include "host/roster.h"
+
+extern char** environ;
+
+namespace mill::arena {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> SmallRun{"--self", "--matches", "3", "--seed", "7", "--threads",
+                                        "2"};
+
+std::vector<std::string> with(std::vector<std::string> arguments,
+                              const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+std::string read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+class Outputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() /
+                 ("arena_outputs_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string path(const std::string& name) const { return (directory_ / name).string(); }
+
+  // Every name in the folder, with what each holds (a link: where it points).
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(directory_)) {
+      const std::string name = entry.path().lexically_relative(directory_).string();
+      files[name] = entry.is_symlink()        ? "-> " + fs::read_symlink(entry.path()).string()
+                    : entry.is_regular_file() ? read(entry.path())
+                                              : "(not a file)";
+    }
+    return files;
+  }
+
+  // Runs the program in this process; what it printed goes to out_ and err_.
+  int run(const std::vector<std::string>& arguments) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = runArena(arguments, out, err);
+    out_ = contents(out);
+    err_ = contents(err);
+    return status;
+  }
+
+  static std::string contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+      text.append(buffer, n);
+    }
+    std::fclose(file);
+    return text;
+  }
+
+  // Starts the real program with SIGPIPE as a shell leaves it; `setup` arranges its
+  // standard output. Its standard error goes to err.txt.
+  pid_t spawn(const std::vector<std::string>& arguments,
+              const std::function<void(posix_spawn_file_actions_t&)>& setup) {
+    std::vector<std::string> all{MILL_ARENA_PROGRAM};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    setup(actions);
+    const std::string errFile = path("err.txt");
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    EXPECT_EQ(posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return child;
+  }
+
+  // Waits for the program: its exit status, or 1000 + the signal that ended it.
+  static int wait(pid_t child) {
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  }
+
+  fs::path directory_;
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(Outputs, ALinkIsFollowedAndAPipeIsWrittenInPlace) {
+  fs::create_directories(path("links"));
+  fs::create_directories(path("files"));
+  write(path("files/summary.json"), "OLD\n");
+  fs::create_symlink("../files/summary.json", path("links/summary.json"));
+  // A link to a file not made yet: the file is made where it points.
+  fs::create_symlink("../files/records.jsonl", path("links/records.jsonl"));
+  ASSERT_EQ(mkfifo(path("games.pgn").c_str(), 0600), 0);
+  // Read as the program writes; the pipe holds far more than these few games.
+  const int reader = open(path("games.pgn").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  ASSERT_EQ(run(with({"--teams", std::to_string(computerTeams().front()), "--self", "--matches",
+                      "2", "--seed", "7"},
+                     {"--json", path("links/summary.json"), "--records",
+                      path("links/records.jsonl"), "--pgn", path("games.pgn")})),
+            ExitDone)
+      << err_;
+  char buffer[65536];
+  const ssize_t got = ::read(reader, buffer, sizeof buffer);
+  close(reader);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))).rfind("[Event", 0), 0U);
+  EXPECT_TRUE(fs::is_fifo(path("games.pgn")));
+  EXPECT_TRUE(fs::is_symlink(path("links/summary.json")));
+  EXPECT_TRUE(fs::is_symlink(path("links/records.jsonl")));
+  EXPECT_EQ(read(path("files/summary.json")).rfind("{\"seed\": 7", 0), 0U);
+  EXPECT_EQ(read(path("files/records.jsonl")).rfind("{\"arena\": \"mill\"", 0), 0U);
+  const auto files = snapshot();
+  for (const auto& [name, text] : files) {
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+  }
+}
+
+// Exit status 2 before any game, and every file as it was: nothing emptied, nothing made.
+TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
+  write(path("rec"), "KEEP\n");
+  write(path("p"), "KEEP\n");
+  fs::create_directories(path("folder"));
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--records", path("rec"), "--pgn", path("missing/x")}, "cannot write"},
+      {{"--records", path("rec"), "--json", path("missing/x")}, "cannot write the summary"},
+      {{"--records", path("rec"), "--json", path("folder")}, "it is a directory"},
+      {{"--records", path("rec"), "--pgn", path("folder")}, "it is a directory"},
+      {{"--pgn", path("p"), "--json", path("missing/x")}, "cannot write the summary"},
+      {{"--records", path("rec"), "--pgn", path("p/x")}, "Not a directory"},
+      // A device that takes nothing is found by a first write, before any game.
+      {{"--records", "/dev/full"}, "'/dev/full': No space left"},
+      {{"--records", path("rec"), "--pgn", "/dev/full"}, "'/dev/full': No space left"},
+      {{"--records", path("new.jsonl"), "--json", path("p"), "--pgn", "/dev/full"},
+       "No space left"},
+  };
+  const auto before = snapshot();
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& argument : c.arguments) {
+      joined += argument + " ";
+    }
+    EXPECT_EQ(run(with(SmallRun, c.arguments)), ExitBadInput) << joined;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << joined << "-> " << err_;
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+    EXPECT_EQ(out_, "") << joined;
+    EXPECT_EQ(snapshot(), before) << joined;
+  }
+}
+
+TEST_F(Outputs, AFailedSummaryOnStandardOutputIsAnErrorAndTheFilesAreFinished) {
+  const std::vector<std::string> arguments =
+      with(SmallRun, {"--records", path("r.jsonl"), "--json", path("s.json")});
+  // Refused before any game: nothing is made, and the summary lands in no file.
+  for (const bool closed : {false, true}) {
+    const pid_t child = spawn(arguments, [&](posix_spawn_file_actions_t& actions) {
+      if (closed) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+      } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+      }
+    });
+    EXPECT_EQ(wait(child), ExitBadInput) << (closed ? "closed" : "/dev/full");
+    EXPECT_NE(read(path("err.txt")).find("standard output"), std::string::npos)
+        << read(path("err.txt"));
+    EXPECT_FALSE(fs::exists(path("r.jsonl")));
+    EXPECT_FALSE(fs::exists(path("s.json")));
+  }
+
+  // A reader that went away after the games had begun, as `| head -c 10` does.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = spawn(arguments, [&](posix_spawn_file_actions_t& actions) {
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  });
+  close(pipeEnds[1]);
+  close(pipeEnds[0]);
+  EXPECT_EQ(wait(child), ExitWriteFailed) << "not ended by SIGPIPE";
+  EXPECT_NE(read(path("err.txt")).find("writing the summary to standard output failed"),
+            std::string::npos)
+      << read(path("err.txt"));
+  const std::string summary = read(path("s.json"));
+  EXPECT_EQ(summary.rfind("{\"seed\": 7", 0), 0U) << summary;
+  EXPECT_FALSE(fs::exists(path("s.json.part")));
+  const std::string records = read(path("r.jsonl"));
+  EXPECT_EQ(std::count(records.begin(), records.end(), '\n'),
+            1 + static_cast<long>(totalMatches({computerTeams(), 0, 3, true, 7})) * GamesPerMatch);
+}
+
+// Two runs of the same plan, seeds 7 and 8: their records, line by line.
+std::pair<std::vector<std::string>, std::vector<std::string>> twoRuns(
+    const std::function<int(const std::vector<std::string>&)>& run, const std::string& folder) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> lines;
+  for (const auto& [seed, into] : {std::pair{"7", &lines.first}, std::pair{"8", &lines.second}}) {
+    const std::string file = folder + "/seed" + seed + ".jsonl";
+    EXPECT_EQ(run({"--self", "--matches", "3", "--seed", seed, "--records", file}), ExitDone);
+    std::stringstream in(read(file));
+    for (std::string line; std::getline(in, line);) {
+      into->push_back(line + "\n");
+    }
+  }
+  return lines;
+}
+
+TEST_F(Outputs, AResumeIsRefusedBeforeItTouchesAnything) {
+  const auto runHere = [&](const std::vector<std::string>& arguments) { return run(arguments); };
+  const auto [seven, eight] = twoRuns(runHere, directory_.string());
+  ASSERT_GT(seven.size(), 5U);
+  const std::size_t last = seven.size() - 1;
+  std::string cut;
+  std::string mixed;
+  std::string lastChanged;
+  for (std::size_t i = 0; i + 1 < seven.size(); ++i) {
+    cut += seven[i];
+  }
+  cut += seven[last].substr(0, seven[last].size() / 2);
+  // The seed-7 run line over the seed-8 games.
+  mixed = seven[0];
+  for (std::size_t i = 1; i < eight.size(); ++i) {
+    mixed += eight[i];
+  }
+  // The last whole match from the other run.
+  for (std::size_t i = 0; i < seven.size() - 2; ++i) {
+    lastChanged += seven[i];
+  }
+  lastChanged += eight[last - 1] + eight[last];
+  fs::create_directories(path("folder"));
+  struct Case {
+    std::string records;
+    std::vector<std::string> more;
+    std::string message;
+  };
+  const Case cases[] = {
+      {cut, {"--pgn", path("folder")}, "it is a directory"},
+      {cut, {"--json", path("missing/s.json")}, "cannot write the summary"},
+      {mixed, {}, "is not the game the run's seed gives"},
+      {lastChanged, {}, "is not the game the run's seed gives"},
+  };
+  for (const Case& c : cases) {
+    write(path("resume.jsonl"), c.records);
+    EXPECT_EQ(run(with({"--resume", path("resume.jsonl")}, c.more)), ExitBadInput) << c.message;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_EQ(read(path("resume.jsonl")), c.records) << c.message;
+  }
+}
+
+// Ctrl-C while a long records file is read back: the program stops as it does in play,
+// with a message, and changes nothing.
+TEST_F(Outputs, AnInterruptWhileTheRecordsAreReadBackChangesNothing) {
+  RunPlan plan{computerTeams(), 0, 1'000'000, true, 7};
+  const std::vector<Pairing> all = pairings(plan);
+  std::string records = runLine(plan);
+  constexpr std::uint64_t Matches = 300'000;
+  for (std::uint64_t match = 1; match <= Matches; ++match) {
+    const Pairing pairing = pairingOfMatch(all, match);
+    for (const int game : {1, 2}) {
+      GameRecord record;
+      record.match = match;
+      record.game = game;
+      record.first = game == 1 ? pairing.first : pairing.second;
+      record.second = game == 1 ? pairing.second : pairing.first;
+      record.end = GameEnd::Limit;
+      records += recordLine(record);
+    }
+  }
+  const std::string file = path("long.jsonl");
+  write(file, records);
+  const pid_t child = spawn({"--resume", file}, [&](posix_spawn_file_actions_t& actions) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, path("out.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  });
+  // Once the file is open, it is being read.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool reading = false;
+  while (!reading && std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+      reading = reading || fs::read_symlink(fd.path(), error) == fs::path(file);
+    }
+  }
+  ASSERT_TRUE(reading);
+  kill(child, SIGINT);
+  EXPECT_EQ(wait(child), ExitInterrupted);
+  EXPECT_NE(read(path("err.txt")).find("stopped while reading"), std::string::npos)
+      << read(path("err.txt"));
+  EXPECT_EQ(read(file), records);
+}
+
+}  // namespace
+}  // namespace mill::arena
