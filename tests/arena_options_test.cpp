@@ -91,17 +91,5 @@ TEST(Options, RefuseWhatMakesNoSenseWithOneClearMessage) {
   }
 }
 
-TEST(Options, NameTeamsThatAreNotInTheProgramYet) {
-  for (int team = FirstTeam; team < KeyboardTeam; ++team) {
-    Options options;
-    const std::optional<std::string> error =
-        parse({"--teams", std::to_string(team), "--self"}, options);
-    EXPECT_EQ(error.has_value(), rosterPlayer(team) == nullptr) << "team " << team;
-    if (error) {
-      EXPECT_NE(error->find("has no player in this program"), std::string::npos) << *error;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace mill::arena

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "arena/ratings.h"
 #include "arena/statistics.h"
@@ -196,7 +197,7 @@ TEST(Ratings, StayFiniteWhenATeamWinsEveryGame) {
   // One drawn game added to the two won: 2.5 of 3.
   EXPECT_NEAR(ratings.teams[0].elo - ratings.teams[1].elo, 400 * std::log10(5.0), 1e-6);
   EXPECT_TRUE(std::isfinite(ratings.teams[0].margin));
-  EXPECT_NE(summaryText(statistics, {}).find("one drawn game per pairing was added"),
+  EXPECT_NE(summaryText(summarize(statistics, {})).find("one drawn game per pairing was added"),
             std::string::npos);
 }
 
@@ -204,7 +205,7 @@ TEST(Summary, ShowsTheTablesInTextAndJson) {
   RunFacts facts;
   facts.seed = 42;
   facts.plannedMatches = 4;
-  const std::string text = summaryText(fixedRun(), facts);
+  const std::string text = summaryText(summarize(fixedRun(), facts));
   EXPECT_NE(text.find("4 of 4 matches, 8 games, seed 42\n"), std::string::npos) << text;
   // Team 1's crosstable row: 4.5 points against team 2 out of 6 games.
   EXPECT_NE(text.find("     1       .     4.5       4.5       6   75.0%"), std::string::npos)
@@ -213,9 +214,42 @@ TEST(Summary, ShowsTheTablesInTextAndJson) {
                       "            0    0    1    1    1"),
             std::string::npos)
       << text;
-  const std::string json = summaryJson(fixedRun(), facts);
+  const std::string json = summaryJson(summarize(fixedRun(), facts));
   EXPECT_NE(json.find("\"pairScores\": [0, 0, 1, 1, 1]"), std::string::npos) << json;
   EXPECT_NE(json.find("\"placed-on-stone\": 1"), std::string::npos) << json;
+}
+
+// A run of 600,001 matches of two teams: counts of seven digits and more, halves kept.
+TEST(Summary, PrintsLargeCountsExactlyAndKeepsTheCrosstableColumnsApart) {
+  Summary summary;
+  summary.facts.plannedMatches = 600'001;
+  summary.matches = 600'001;
+  summary.games = 1'200'002;
+  summary.teams = {1, 4};
+  summary.meetings = {{1, 4, 2'400'001, 1'200'002}, {4, 1, 3, 1'200'002}};
+  summary.standings = {{1, 2'400'001, 1'200'002}, {4, 3, 1'200'002}};
+  summary.teamStats.resize(2);
+  summary.teamStats[0].team = 1;
+  summary.teamStats[1].team = 4;
+  const std::string json = summaryJson(summary);
+  EXPECT_NE(json.find("\"points\": 1200000.5, \"games\": 1200002}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"points\": 1.5,"), std::string::npos) << json;
+  const std::string text = summaryText(summary);
+  std::stringstream rows(text.substr(text.find("  team")));
+  std::vector<std::vector<std::string>> words;
+  for (std::string line; std::getline(rows, line) && !line.empty();) {
+    std::stringstream in(line);
+    words.emplace_back();
+    for (std::string word; in >> word;) {
+      words.back().push_back(word);
+    }
+  }
+  const std::vector<std::vector<std::string>> expected{
+      {"team", "1", "4", "points", "games", "score"},
+      {"1", ".", "1200000.5", "1200000.5", "1200002", "100.0%"},
+      {"4", "1.5", ".", "1.5", "1200002", "0.0%"},
+  };
+  EXPECT_EQ(words, expected) << text;
 }
 
 }  // namespace

@@ -53,10 +53,6 @@ std::optional<std::string> teamNumber(std::string_view option, std::string_view 
     return "team 7 is the keyboard player, which needs a person at the keys; the arena plays "
            "computer players only";
   }
-  if (rosterPlayer(team) == nullptr) {
-    return "team " + std::to_string(team) +
-           " has no player in this program yet (teams: " + teamListText(computerTeams()) + ")";
-  }
   return std::nullopt;
 }
 

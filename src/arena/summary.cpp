@@ -1,10 +1,9 @@
 #include "arena/summary.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string_view>
-
-#include "arena/json.h"
-#include "arena/ratings.h"
 
 namespace mill::arena {
 
@@ -28,48 +27,67 @@ unsigned long long wide(std::uint64_t value) {
   return static_cast<unsigned long long>(value);
 }
 
-// Half points and games of a team against every other team (not against itself).
-std::pair<std::uint64_t, std::uint64_t> totalsAgainstOthers(const Statistics& statistics,
-                                                            int team) {
-  std::uint64_t halves = 0;
-  std::uint64_t games = 0;
-  for (const int opponent : statistics.teams()) {
-    if (opponent != team) {
-      halves += statistics.halfPoints(team, opponent);
-      games += statistics.gamesBetween(team, opponent);
+const Meeting* findMeeting(const Summary& summary, int team, int opponent) {
+  for (const Meeting& meeting : summary.meetings) {
+    if (meeting.team == team && meeting.opponent == opponent) {
+      return &meeting;
     }
   }
-  return {halves, games};
+  return nullptr;
 }
 
-void crosstable(std::string& text, const Statistics& statistics) {
+// Right-aligned in at least `least` columns, and in one more than the text where it is
+// longer, so that neighbouring columns never run together.
+std::string column(const std::string& text, std::size_t least) {
+  const std::size_t width = std::max(least, text.size() + 1);
+  return std::string(width - text.size(), ' ') + text;
+}
+
+void crosstable(std::string& text, const Summary& summary) {
+  constexpr std::size_t PointsWidth = 10;
+  constexpr std::size_t GamesWidth = 8;
+  std::vector<std::string> cells;
+  std::size_t cellWidth = CrosstableWidth;
+  std::size_t pointsWidth = PointsWidth;
+  std::size_t gamesWidth = GamesWidth;
+  for (const Standing& standing : summary.standings) {
+    for (const int opponent : summary.teams) {
+      const Meeting* meeting = findMeeting(summary, standing.team, opponent);
+      const bool met = opponent != standing.team && meeting != nullptr;
+      cells.push_back(met ? points(meeting->halfPoints) : ".");
+      cellWidth = std::max(cellWidth, cells.back().size() + 1);
+    }
+    pointsWidth = std::max(pointsWidth, points(standing.halfPoints).size() + 1);
+    gamesWidth = std::max(gamesWidth, std::to_string(standing.games).size() + 1);
+  }
   text += "Crosstable: game points against each opponent (win 1, draw 1/2)\n";
   text += "  team";
-  for (const int opponent : statistics.teams()) {
-    text += format("%*d", CrosstableWidth, opponent);
+  for (const int opponent : summary.teams) {
+    text += column(std::to_string(opponent), cellWidth);
   }
-  text += "    points   games   score\n";
-  for (const int team : statistics.teams()) {
-    text += format("%6d", team);
-    for (const int opponent : statistics.teams()) {
-      const bool met = opponent != team && statistics.gamesBetween(team, opponent) > 0;
-      text += format("%*s", CrosstableWidth,
-                     met ? points(statistics.halfPoints(team, opponent)).c_str() : ".");
+  text += column("points", pointsWidth) + column("games", gamesWidth) + "   score\n";
+  auto cell = cells.begin();
+  for (const Standing& standing : summary.standings) {
+    text += format("%6d", standing.team);
+    for (std::size_t i = 0; i < summary.teams.size(); ++i) {
+      text += column(*cell++, cellWidth);
     }
-    const auto [halves, games] = totalsAgainstOthers(statistics, team);
-    const double score = games == 0 ? 0 : Percent * static_cast<double>(halves) / 2 / games;
-    text += format("%10s%8llu%7.1f%%\n", points(halves).c_str(), wide(games), score);
+    const double score = standing.games == 0 ? 0
+                                             : Percent * static_cast<double>(standing.halfPoints) /
+                                                   2 / static_cast<double>(standing.games);
+    text += column(points(standing.halfPoints), pointsWidth) +
+            column(std::to_string(standing.games), gamesWidth) + format("%7.1f%%\n", score);
   }
 }
 
-void pairingTable(std::string& text, const Statistics& statistics) {
+void pairingTable(std::string& text, const Summary& summary) {
   text +=
       "\nPairings: games won-drawn-lost and matches by the team named first (it moves first "
       "in game 1)\n";
   text +=
       "  pairing   games   won drawn  lost   matches  victories drawn defeats   "
       "pairs:  0  1/2    1  3/2    2\n";
-  for (const PairingStats& pairing : statistics.pairings()) {
+  for (const PairingStats& pairing : summary.pairings) {
     text += format(
         "  %2d - %-2d %7llu %5llu %5llu %5llu %9llu %10llu %5llu %7llu %12llu %4llu "
         "%4llu %4llu %4llu\n",
@@ -81,16 +99,15 @@ void pairingTable(std::string& text, const Statistics& statistics) {
   }
 }
 
-void teamTable(std::string& text, const Statistics& statistics) {
+void teamTable(std::string& text, const Summary& summary) {
   text +=
       "\nTeams: wins by own mill and by the opponent's foul, losses by the opponent's mill "
       "and by own fouls,\ndraws at the move limit and games stopped\n";
   text +=
       "  team   games    wins    mill    foul  losses    mill   fouls   draws   limit "
       "stopped  avg moves\n";
-  for (const int team : statistics.teams()) {
-    const TeamStats& stats = statistics.team(team);
-    text += format("%6d%8llu%8llu%8llu%8llu%8llu%8llu%8llu%8llu%8llu%8llu%11.1f\n", team,
+  for (const TeamStats& stats : summary.teamStats) {
+    text += format("%6d%8llu%8llu%8llu%8llu%8llu%8llu%8llu%8llu%8llu%8llu%11.1f\n", stats.team,
                    wide(stats.games), wide(stats.wins()), wide(stats.millWins),
                    wide(stats.foulWins), wide(stats.losses()), wide(stats.millLosses),
                    wide(stats.foulLossTotal()), wide(stats.draws()), wide(stats.limitDraws),
@@ -101,9 +118,8 @@ void teamTable(std::string& text, const Statistics& statistics) {
     text += format("%17s", std::string(foulName(kind)).c_str());
   }
   text += "   stuck\n";
-  for (const int team : statistics.teams()) {
-    const TeamStats& stats = statistics.team(team);
-    text += format("%6d", team);
+  for (const TeamStats& stats : summary.teamStats) {
+    text += format("%6d", stats.team);
     for (const std::uint64_t count : stats.foulLosses) {
       text += format("%17llu", wide(count));
     }
@@ -111,8 +127,8 @@ void teamTable(std::string& text, const Statistics& statistics) {
   }
 }
 
-void ratingTable(std::string& text, const Statistics& statistics) {
-  const Ratings ratings = rate(statistics);
+void ratingTable(std::string& text, const Summary& summary) {
+  const Ratings& ratings = summary.ratings;
   text += "\nRatings: Elo by maximum likelihood from all games, draws as half points\n";
   text += "  rank  team      elo   95% interval   games   score\n";
   int rank = 0;
@@ -132,102 +148,140 @@ void ratingTable(std::string& text, const Statistics& statistics) {
   }
 }
 
-}  // namespace
+using Json = nlohmann::ordered_json;
 
-std::string summaryText(const Statistics& statistics, const RunFacts& facts) {
-  std::string text =
-      format("mill-arena: %llu of %llu matches, %llu games, seed %llu%s\n\n",
-             wide(statistics.matches()), wide(facts.plannedMatches), wide(statistics.games()),
-             wide(facts.seed), facts.interrupted ? " (interrupted)" : "");
-  crosstable(text, statistics);
-  pairingTable(text, statistics);
-  teamTable(text, statistics);
-  ratingTable(text, statistics);
+// Half points as game points, exactly: a whole number, or one and a half.
+Json gamePoints(std::uint64_t halfPoints) {
+  if (halfPoints % 2 == 0) {
+    return halfPoints / 2;
+  }
+  return static_cast<double>(halfPoints) / 2;
+}
+
+// JSON text on one line, a space after each comma and colon between elements, as the
+// arena's other files are written.
+std::string spaced(const Json& json) {
+  const std::string compact = json.dump();
+  std::string text;
+  text.reserve(compact.size() + compact.size() / 4);
+  bool inString = false;
+  bool escaped = false;
+  for (const char character : compact) {
+    text += character;
+    if (escaped) {
+      escaped = false;
+    } else if (inString) {
+      escaped = character == '\\';
+      inString = character != '"';
+    } else if (character == '"') {
+      inString = true;
+    } else if (character == ',' || character == ':') {
+      text += ' ';
+    }
+  }
   return text;
 }
 
-std::string summaryJson(const Statistics& statistics, const RunFacts& facts) {
-  JsonWriter json;
-  json.beginObject();
-  json.key("seed").value(facts.seed);
-  json.key("plannedMatches").value(facts.plannedMatches);
-  json.key("matches").value(statistics.matches());
-  json.key("games").value(statistics.games());
-  json.key("interrupted").value(facts.interrupted);
-  json.key("crosstable").beginArray();
-  for (const int team : statistics.teams()) {
-    for (const int opponent : statistics.teams()) {
+}  // namespace
+
+Summary summarize(const Statistics& statistics, const RunFacts& facts) {
+  Summary summary;
+  summary.facts = facts;
+  summary.matches = statistics.matches();
+  summary.games = statistics.games();
+  summary.teams = statistics.teams();
+  for (const int team : summary.teams) {
+    Standing standing{team, 0, 0};
+    for (const int opponent : summary.teams) {
       const std::uint64_t games = statistics.gamesBetween(team, opponent);
       if (games == 0) {
         continue;
       }
-      json.beginObject();
-      json.key("team").value(team).key("opponent").value(opponent);
-      json.key("points").value(static_cast<double>(statistics.halfPoints(team, opponent)) / 2);
-      json.key("games").value(games);
-      json.endObject();
+      const std::uint64_t halves = statistics.halfPoints(team, opponent);
+      summary.meetings.push_back({team, opponent, halves, games});
+      if (opponent != team) {
+        standing.halfPoints += halves;
+        standing.games += games;
+      }
     }
+    summary.standings.push_back(standing);
+    summary.teamStats.push_back(statistics.team(team));
+    summary.teamStats.back().team = team;
   }
-  json.endArray();
-  json.key("pairings").beginArray();
-  for (const PairingStats& pairing : statistics.pairings()) {
-    json.beginObject();
-    json.key("first").value(pairing.first).key("second").value(pairing.second);
-    json.key("games").value(pairing.games);
-    json.key("firstWins").value(pairing.firstWins);
-    json.key("draws").value(pairing.draws);
-    json.key("secondWins").value(pairing.secondWins);
-    json.key("matches").value(pairing.matches);
-    json.key("firstVictories").value(pairing.firstVictories);
-    json.key("drawnMatches").value(pairing.drawnMatches);
-    json.key("secondVictories").value(pairing.secondVictories);
-    json.key("pairScores").beginArray();
-    for (const std::uint64_t count : pairing.pairScores) {
-      json.value(count);
-    }
-    json.endArray();
-    json.endObject();
+  summary.pairings = statistics.pairings();
+  summary.ratings = rate(statistics);
+  return summary;
+}
+
+std::string summaryText(const Summary& summary) {
+  std::string text = format("mill-arena: %llu of %llu matches, %llu games, seed %llu%s\n\n",
+                            wide(summary.matches), wide(summary.facts.plannedMatches),
+                            wide(summary.games), wide(summary.facts.seed),
+                            summary.facts.interrupted ? " (interrupted)" : "");
+  crosstable(text, summary);
+  pairingTable(text, summary);
+  teamTable(text, summary);
+  ratingTable(text, summary);
+  return text;
+}
+
+std::string summaryJson(const Summary& summary) {
+  Json json;
+  json["seed"] = summary.facts.seed;
+  json["plannedMatches"] = summary.facts.plannedMatches;
+  json["matches"] = summary.matches;
+  json["games"] = summary.games;
+  json["interrupted"] = summary.facts.interrupted;
+  Json& crosstable = json["crosstable"] = Json::array();
+  for (const Meeting& meeting : summary.meetings) {
+    crosstable.push_back({{"team", meeting.team},
+                          {"opponent", meeting.opponent},
+                          {"points", gamePoints(meeting.halfPoints)},
+                          {"games", meeting.games}});
   }
-  json.endArray();
-  json.key("teams").beginArray();
-  for (const int team : statistics.teams()) {
-    const TeamStats& stats = statistics.team(team);
-    json.beginObject();
-    json.key("team").value(team);
-    json.key("games").value(stats.games);
-    json.key("millWins").value(stats.millWins);
-    json.key("foulWins").value(stats.foulWins);
-    json.key("millLosses").value(stats.millLosses);
-    json.key("foulLosses").beginObject();
+  Json& pairings = json["pairings"] = Json::array();
+  for (const PairingStats& pairing : summary.pairings) {
+    pairings.push_back({{"first", pairing.first},
+                        {"second", pairing.second},
+                        {"games", pairing.games},
+                        {"firstWins", pairing.firstWins},
+                        {"draws", pairing.draws},
+                        {"secondWins", pairing.secondWins},
+                        {"matches", pairing.matches},
+                        {"firstVictories", pairing.firstVictories},
+                        {"drawnMatches", pairing.drawnMatches},
+                        {"secondVictories", pairing.secondVictories},
+                        {"pairScores", pairing.pairScores}});
+  }
+  Json& teams = json["teams"] = Json::array();
+  for (const TeamStats& stats : summary.teamStats) {
+    Json fouls = Json::object();
     for (std::size_t kind = 0; kind < foulKinds().size(); ++kind) {
-      json.key(foulName(foulKinds()[kind])).value(stats.foulLosses[kind]);
+      fouls[std::string(foulName(foulKinds()[kind]))] = stats.foulLosses[kind];
     }
-    json.endObject();
-    json.key("limitDraws").value(stats.limitDraws);
-    json.key("stoppedGames").value(stats.stoppedGames);
-    json.key("stalls").value(stats.stalls);
-    json.key("averageLength").value(stats.averageLength());
-    json.endObject();
+    teams.push_back({{"team", stats.team},
+                     {"games", stats.games},
+                     {"millWins", stats.millWins},
+                     {"foulWins", stats.foulWins},
+                     {"millLosses", stats.millLosses},
+                     {"foulLosses", fouls},
+                     {"limitDraws", stats.limitDraws},
+                     {"stoppedGames", stats.stoppedGames},
+                     {"stalls", stats.stalls},
+                     {"averageLength", stats.averageLength()}});
   }
-  json.endArray();
-  const Ratings ratings = rate(statistics);
-  json.key("ratings").beginObject();
-  json.key("regularised").value(ratings.regularised);
-  json.key("teams").beginArray();
-  for (const Rating& rating : ratings.teams) {
-    json.beginObject();
-    json.key("team").value(rating.team);
-    json.key("elo").value(rating.elo);
-    json.key("low").value(rating.elo - rating.margin);
-    json.key("high").value(rating.elo + rating.margin);
-    json.key("games").value(rating.games);
-    json.key("score").value(rating.score);
-    json.endObject();
+  Json& ratings = json["ratings"];
+  ratings["regularised"] = summary.ratings.regularised;
+  Json& rated = ratings["teams"] = Json::array();
+  for (const Rating& rating : summary.ratings.teams) {
+    rated.push_back({{"team", rating.team},
+                     {"elo", rating.elo},
+                     {"low", rating.elo - rating.margin},
+                     {"high", rating.elo + rating.margin},
+                     {"games", rating.games},
+                     {"score", rating.score}});
   }
-  json.endArray();
-  json.endObject();
-  json.endObject();
-  return json.text() + "\n";
+  return spaced(json) + "\n";
 }
 
 }  // namespace mill::arena

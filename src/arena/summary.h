@@ -1,10 +1,12 @@
-// The report of a run: crosstable, pairings, teams and ratings, as text for people and as
-// JSON for programs.
+// The report of a run as one value, built once from the statistics, and its renderings:
+// text for people and JSON for programs. Other reports read the same value.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "arena/ratings.h"
 #include "arena/statistics.h"
 
 namespace mill::arena {
@@ -16,7 +18,42 @@ struct RunFacts {
   bool interrupted = false;
 };
 
-std::string summaryText(const Statistics& statistics, const RunFacts& facts);
-std::string summaryJson(const Statistics& statistics, const RunFacts& facts);
+// Games of `team` against `opponent` and the half points it scored in them (a team against
+// itself: side 1's half points).
+struct Meeting {
+  int team = 0;
+  int opponent = 0;
+  std::uint64_t halfPoints = 0;
+  std::uint64_t games = 0;
+};
+
+// A team's half points and games against every other team, not against itself.
+struct Standing {
+  int team = 0;
+  std::uint64_t halfPoints = 0;
+  std::uint64_t games = 0;
+};
+
+struct Summary {
+  RunFacts facts;
+  std::uint64_t matches = 0;
+  std::uint64_t games = 0;
+  // Teams in the order the tables show them.
+  std::vector<int> teams;
+  // Every two teams that met (a team and itself too), team by team in table order.
+  std::vector<Meeting> meetings;
+  // One per team, in table order.
+  std::vector<Standing> standings;
+  // In the order their first match was played.
+  std::vector<PairingStats> pairings;
+  // One per team, in table order.
+  std::vector<TeamStats> teamStats;
+  Ratings ratings;
+};
+
+Summary summarize(const Statistics& statistics, const RunFacts& facts);
+
+std::string summaryText(const Summary& summary);
+std::string summaryJson(const Summary& summary);
 
 }  // namespace mill::arena

@@ -447,9 +447,10 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   facts.plannedMatches = planned;
   facts.interrupted = end.interrupted || interrupted || writeFailed;
   // The summary goes to every place asked for, whatever failed before.
-  print(summaryText(*statistics, facts));
+  const Summary summary = summarize(*statistics, facts);
+  print(summaryText(summary));
   if (json.output.isOpen()) {
-    if (!json.output.write(summaryJson(*statistics, facts))) {
+    if (!json.output.write(summaryJson(summary))) {
       noteFailure(json.output);
       json.output.discard();
     } else if (auto error = json.output.finish()) {
