@@ -1,6 +1,7 @@
 #include "arena/records.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "arena/json.h"
 #include "host/roster.h"
@@ -51,14 +52,6 @@ void appendNumber(std::string& text, std::uint64_t number) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, number);
   text.append(digits, result.ptr);
-}
-
-std::optional<int> integerMember(const JsonValue& object, std::string_view key, int low, int high) {
-  const JsonValue* value = object.member(key);
-  if (value == nullptr || !value->integer || *value->integer < low || *value->integer > high) {
-    return std::nullopt;
-  }
-  return static_cast<int>(*value->integer);
 }
 
 // A byte as a point name, or "#" and its value when it is off the board.
@@ -222,67 +215,71 @@ std::string recordLine(const GameRecord& record) {
 }
 
 std::optional<GameRecord> parseRecordLine(std::string_view line) {
-  const std::optional<JsonValue> object = parseJson(line);
-  if (!object || object->kind != JsonValue::Kind::Object) {
+  const std::optional<Json> object = parseJson(line);
+  if (!object || !object->is_object()) {
     return std::nullopt;
   }
-  GameRecord record;
-  const JsonValue* match = object->member("match");
-  if (match == nullptr || !match->integer || *match->integer < 1) {
+  const auto team = [&](const char* key, std::uint64_t low) {
+    return naturalMember(*object, key, low, LastTeam);
+  };
+  const auto match = naturalMember(*object, "match", 1, UINT64_MAX);
+  const auto game = naturalMember(*object, "game", 1, GamesPerMatch);
+  const auto first = team("first", FirstTeam);
+  const auto second = team("second", FirstTeam);
+  const auto winner = team("winner", 0);
+  const auto end = object->find("end");
+  const auto moves = object->find("moves");
+  if (!match || !game || !first || !second || !winner || end == object->end() ||
+      !end->is_string() || moves == object->end() || !moves->is_array() ||
+      moves->size() > MoveLimit) {
     return std::nullopt;
   }
-  record.match = static_cast<std::uint64_t>(*match->integer);
-  const auto game = integerMember(*object, "game", 1, GamesPerMatch);
-  const auto first = integerMember(*object, "first", FirstTeam, LastTeam);
-  const auto second = integerMember(*object, "second", FirstTeam, LastTeam);
-  const auto winner = integerMember(*object, "winner", 0, LastTeam);
-  const JsonValue* end = object->member("end");
-  const JsonValue* moves = object->member("moves");
-  if (!game || !first || !second || !winner || end == nullptr ||
-      end->kind != JsonValue::Kind::String || moves == nullptr ||
-      moves->kind != JsonValue::Kind::Array || moves->items.size() > MoveLimit) {
-    return std::nullopt;
-  }
-  const std::optional<GameEnd> ending = endFromName(end->text);
+  const std::optional<GameEnd> ending = endFromName(end->get_ref<const std::string&>());
   if (!ending) {
     return std::nullopt;
   }
-  record.game = *game;
-  record.first = *first;
-  record.second = *second;
-  record.winner = *winner;
+  GameRecord record;
+  record.match = *match;
+  record.game = static_cast<int>(*game);
+  record.first = static_cast<int>(*first);
+  record.second = static_cast<int>(*second);
+  record.winner = static_cast<int>(*winner);
   record.end = *ending;
-  constexpr std::int64_t LargestByte = 255;
-  for (const JsonValue& move : moves->items) {
-    if (move.kind != JsonValue::Kind::Array || move.items.size() != 2) {
+  constexpr std::uint64_t LargestByte = 255;
+  const auto byte = [](const Json& value) -> std::optional<std::uint8_t> {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > LargestByte) {
       return std::nullopt;
     }
-    const JsonValue& from = move.items[0];
-    const JsonValue& to = move.items[1];
-    if (!from.integer || !to.integer || *from.integer < 0 || *from.integer > LargestByte ||
-        *to.integer < 0 || *to.integer > LargestByte) {
+    return static_cast<std::uint8_t>(value.get<std::uint64_t>());
+  };
+  for (const Json& move : *moves) {
+    if (!move.is_array() || move.size() != 2) {
       return std::nullopt;
     }
-    record.addAnswer(static_cast<std::uint8_t>(*from.integer),
-                     static_cast<std::uint8_t>(*to.integer));
+    const auto from = byte(move[0]);
+    const auto to = byte(move[1]);
+    if (!from || !to) {
+      return std::nullopt;
+    }
+    record.addAnswer(*from, *to);
   }
   if (record.end == GameEnd::Foul) {
-    const JsonValue* foul = object->member("foul");
-    if (foul == nullptr || foul->kind != JsonValue::Kind::String) {
+    const auto foul = object->find("foul");
+    if (foul == object->end() || !foul->is_string()) {
       return std::nullopt;
     }
-    const std::optional<Verdict> kind = foulFromName(foul->text);
+    const std::optional<Verdict> kind = foulFromName(foul->get_ref<const std::string&>());
     if (!kind) {
       return std::nullopt;
     }
     record.foul = *kind;
   }
   if (record.end == GameEnd::Stopped) {
-    const auto stalled = integerMember(*object, "stalled", 0, LastTeam);
+    const auto stalled = team("stalled", 0);
     if (!stalled) {
       return std::nullopt;
     }
-    record.stalled = *stalled;
+    record.stalled = static_cast<int>(*stalled);
   }
   record.winnerSide = sideFromLine(record);
   const int side = record.winnerSide;

@@ -66,51 +66,44 @@ TimeOfDay gameClock(std::uint64_t runSeed, std::uint64_t match, int game) {
 }
 
 std::string runLine(const RunPlan& plan) {
-  JsonWriter json;
-  json.beginObject().key("arena").value("mill").key("seed").value(plan.seed).key("teams");
-  json.beginArray();
-  for (const int team : plan.teams) {
-    json.value(team);
-  }
-  json.endArray();
-  json.key("gauntlet").value(plan.gauntlet);
-  json.key("matches").value(plan.matchesPerPairing);
-  json.key("self").value(plan.self);
-  json.endObject();
-  return json.text() + "\n";
+  Json line;
+  line["arena"] = "mill";
+  line["seed"] = plan.seed;
+  line["teams"] = plan.teams;
+  line["gauntlet"] = plan.gauntlet;
+  line["matches"] = plan.matchesPerPairing;
+  line["self"] = plan.self;
+  return jsonLine(line) + "\n";
 }
 
 std::optional<RunPlan> parseRunLine(std::string_view line) {
-  const std::optional<JsonValue> object = parseJson(line);
-  if (!object || object->kind != JsonValue::Kind::Object) {
+  const std::optional<Json> object = parseJson(line);
+  if (!object || !object->is_object()) {
     return std::nullopt;
   }
-  const JsonValue* arena = object->member("arena");
-  const JsonValue* seed = object->member("seed");
-  const JsonValue* teams = object->member("teams");
-  const JsonValue* gauntlet = object->member("gauntlet");
-  const JsonValue* matches = object->member("matches");
-  const JsonValue* self = object->member("self");
-  if (arena == nullptr || arena->text != "mill" || seed == nullptr || !seed->natural ||
-      teams == nullptr || teams->kind != JsonValue::Kind::Array || gauntlet == nullptr ||
-      !gauntlet->integer || matches == nullptr || !matches->integer || *matches->integer < 1 ||
-      self == nullptr || self->kind != JsonValue::Kind::Bool) {
+  const auto arena = object->find("arena");
+  const auto teams = object->find("teams");
+  const auto self = object->find("self");
+  const auto seed = naturalMember(*object, "seed", 0, UINT64_MAX);
+  const auto gauntlet = naturalMember(*object, "gauntlet", 0, LastTeam);
+  const auto matches = naturalMember(*object, "matches", 1, UINT64_MAX);
+  if (arena == object->end() || *arena != "mill" || teams == object->end() ||
+      !teams->is_array() || self == object->end() || !self->is_boolean() || !seed ||
+      !gauntlet || !matches) {
     return std::nullopt;
   }
   RunPlan plan;
-  plan.seed = *seed->natural;
-  for (const JsonValue& team : teams->items) {
-    if (!team.integer || *team.integer < FirstTeam || *team.integer > LastTeam) {
+  plan.seed = *seed;
+  for (const Json& team : *teams) {
+    if (!team.is_number_unsigned() || team.get<std::uint64_t>() < FirstTeam ||
+        team.get<std::uint64_t>() > LastTeam) {
       return std::nullopt;
     }
-    plan.teams.push_back(static_cast<int>(*team.integer));
+    plan.teams.push_back(team.get<int>());
   }
-  if (*gauntlet->integer < 0 || *gauntlet->integer > LastTeam) {
-    return std::nullopt;
-  }
-  plan.gauntlet = static_cast<int>(*gauntlet->integer);
-  plan.matchesPerPairing = static_cast<std::uint64_t>(*matches->integer);
-  plan.self = self->boolean;
+  plan.gauntlet = static_cast<int>(*gauntlet);
+  plan.matchesPerPairing = *matches;
+  plan.self = self->get<bool>();
   return plan;
 }
 

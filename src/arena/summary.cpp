@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string_view>
+
+#include "arena/json.h"
 
 namespace mill::arena {
 
@@ -148,38 +149,12 @@ void ratingTable(std::string& text, const Summary& summary) {
   }
 }
 
-using Json = nlohmann::ordered_json;
-
 // Half points as game points, exactly: a whole number, or one and a half.
 Json gamePoints(std::uint64_t halfPoints) {
   if (halfPoints % 2 == 0) {
     return halfPoints / 2;
   }
   return static_cast<double>(halfPoints) / 2;
-}
-
-// JSON text on one line, a space after each comma and colon between elements, as the
-// arena's other files are written.
-std::string spaced(const Json& json) {
-  const std::string compact = json.dump();
-  std::string text;
-  text.reserve(compact.size() + compact.size() / 4);
-  bool inString = false;
-  bool escaped = false;
-  for (const char character : compact) {
-    text += character;
-    if (escaped) {
-      escaped = false;
-    } else if (inString) {
-      escaped = character == '\\';
-      inString = character != '"';
-    } else if (character == '"') {
-      inString = true;
-    } else if (character == ',' || character == ':') {
-      text += ' ';
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -281,7 +256,7 @@ std::string summaryJson(const Summary& summary) {
                      {"games", rating.games},
                      {"score", rating.score}});
   }
-  return spaced(json) + "\n";
+  return jsonLine(json) + "\n";
 }
 
 }  // namespace mill::arena
