@@ -127,9 +127,12 @@ Output::~Output() {
   }
 }
 
+bool Output::replacing() const {
+  return mode_ == WriteMode::Replace && !path_.inPlace;
+}
+
 std::string Output::writtenPath() const {
-  return mode_ == WriteMode::Replace && !path_.inPlace ? path_.target + PartialSuffix
-                                                       : path_.target;
+  return replacing() ? path_.target + PartialSuffix : path_.target;
 }
 
 std::optional<std::string> Output::open(const OutputPath& path, WriteMode mode) {
@@ -175,16 +178,20 @@ std::optional<std::string> Output::open(const OutputPath& path, WriteMode mode) 
   return std::nullopt;
 }
 
-void Output::abandon() {
+void Output::closeAndRemove(bool remove) {
   if (file_ == nullptr) {
     return;
   }
   std::fclose(file_);
   file_ = nullptr;
-  if (created_) {
+  if (remove) {
     ::unlink(writtenPath().c_str());
-    created_ = false;
   }
+  created_ = false;
+}
+
+void Output::abandon() {
+  closeAndRemove(created_);
 }
 
 std::optional<std::string> Output::commit(std::uintmax_t keep) {
@@ -212,12 +219,12 @@ std::optional<std::string> Output::finish() {
   const int error = errno;
   file_ = nullptr;
   if (!closed) {
-    if (mode_ == WriteMode::Replace && !path_.inPlace) {
+    if (replacing()) {
       ::unlink(writtenPath().c_str());
     }
     return "writing '" + path_.name + "' failed: " + why(error);
   }
-  if (mode_ == WriteMode::Replace && !path_.inPlace) {
+  if (replacing()) {
     std::error_code renameError;
     fs::rename(writtenPath(), path_.target, renameError);
     if (renameError) {
@@ -229,14 +236,7 @@ std::optional<std::string> Output::finish() {
 }
 
 void Output::discard() {
-  if (file_ == nullptr) {
-    return;
-  }
-  std::fclose(file_);
-  file_ = nullptr;
-  if (mode_ == WriteMode::Replace && !path_.inPlace) {
-    ::unlink(writtenPath().c_str());
-  }
+  closeAndRemove(replacing());
 }
 
 std::optional<std::string> probeStream(std::FILE* stream) {

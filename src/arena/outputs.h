@@ -68,7 +68,10 @@ class Output {
   void discard();
 
  private:
+  // Written to a partial file that is renamed over the target at the end.
+  bool replacing() const;
   std::string writtenPath() const;
+  void closeAndRemove(bool remove);
 
   OutputPath path_;
   WriteMode mode_ = WriteMode::Fresh;
