@@ -1,8 +1,11 @@
 #include "arena/options.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "arena/outputs.h"
@@ -77,71 +80,154 @@ std::optional<std::string> parseTeams(std::string_view text, std::vector<int>& t
   }
 }
 
-// An option and, for those that take one, its value.
-struct Argument {
-  std::string_view name;
-  std::optional<std::string_view> value;
+// What an option does with its value: nullopt when it took it, else the one message that
+// tells what is wrong.
+using ValueReader = std::function<std::optional<std::string>(const std::string&, Options&)>;
+
+struct OptionEntry {
+  const char* name;
+  // What the value is, as the help shows it; nullptr for an option without a value.
+  const char* valueName;
+  // The help text; a new line in it continues in the help's second column.
+  const char* help;
+  // Part of what defines a run, which a resumed run takes from its records.
+  bool definesRun;
+  ValueReader read;
+  bool Options::*flag;
 };
 
-bool takesValue(std::string_view name) {
-  static constexpr std::string_view WithValue[] = {
-      "--teams",   "--gauntlet", "--matches", "--seed",   "--threads",
-      "--records", "--pgn",      "--json",    "--resume", "--move-time",
+ValueReader wholeNumber(const char* name, std::uint64_t low, std::uint64_t high,
+                        const std::function<void(Options&, std::uint64_t)>& store) {
+  return [=](const std::string& text, Options& options) -> std::optional<std::string> {
+    std::uint64_t number = 0;
+    if (auto error = numberInRange(name, text, low, high, number)) {
+      return error;
+    }
+    store(options, number);
+    return std::nullopt;
   };
-  return std::find(std::begin(WithValue), std::end(WithValue), name) != std::end(WithValue);
 }
 
-std::optional<std::string> applyOption(const Argument& argument, Options& options,
-                                       std::vector<std::string_view>& given) {
-  const std::string_view name = argument.name;
-  const std::string_view value = argument.value.value_or("");
-  given.push_back(name);
-  std::uint64_t number = 0;
-  if (name == "--help" || name == "-h") {
-    options.help = true;
-  } else if (name == "--self") {
-    options.self = true;
-  } else if (name == "--bench") {
-    options.bench = true;
-  } else if (name == "--teams") {
-    return parseTeams(value, options.teams);
-  } else if (name == "--gauntlet") {
-    return teamNumber(name, value, options.gauntlet);
-  } else if (name == "--matches") {
-    if (auto error = numberInRange(name, value, 1, MaxMatches, number)) {
-      return error;
-    }
-    options.matches = number;
-  } else if (name == "--seed") {
-    const std::optional<std::uint64_t> seed = parseNumber(value);
-    if (!seed) {
-      return badNumber(name, value, "a whole number from 0 to 18446744073709551615");
-    }
-    options.seed = seed;
-  } else if (name == "--threads") {
-    if (auto error = numberInRange(name, value, 1, MaxThreads, number)) {
-      return error;
-    }
-    options.threads = static_cast<int>(number);
-  } else if (name == "--move-time") {
-    if (auto error = numberInRange(name, value, 1, MaxMoveSeconds, number)) {
-      return error;
-    }
-    options.moveSeconds = static_cast<int>(number);
-  } else if (name == "--records" || name == "--pgn" || name == "--json" || name == "--resume") {
-    if (value.empty()) {
+ValueReader fileName(const char* name, std::string Options::*file) {
+  return [=](const std::string& text, Options& options) -> std::optional<std::string> {
+    if (text.empty()) {
       return std::string(name) + " wants a file name";
     }
-    std::string& file = name == "--records" ? options.records
-                        : name == "--pgn"   ? options.pgn
-                        : name == "--json"  ? options.json
-                                            : options.resume;
-    file = value;
-  } else {
-    given.pop_back();
-    return "unknown option '" + std::string(name) + "' (mill-arena --help lists them)";
+    options.*file = text;
+    return std::nullopt;
+  };
+}
+
+// Every option there is, in the order the help lists them: a new option is one more entry.
+const std::vector<OptionEntry>& optionTable() {
+  static const std::vector<OptionEntry> Table{
+      {"--teams", "1,2,...", "the teams that take part (default: every computer player)", true,
+       [](const std::string& text, Options& options) { return parseTeams(text, options.teams); },
+       nullptr},
+      {"--gauntlet", "T", "team T meets each other team, instead of a round robin", true,
+       [](const std::string& text, Options& options) {
+         return teamNumber("--gauntlet", text, options.gauntlet);
+       },
+       nullptr},
+      {"--matches", "N", "matches per pairing (default 100)", true,
+       wholeNumber("--matches", 1, MaxMatches,
+                   [](Options& options, std::uint64_t value) { options.matches = value; }),
+       nullptr},
+      {"--self", nullptr, "each team also meets itself", true, nullptr, &Options::self},
+      {"--seed", "S",
+       "seed of the run (default: drawn from the clock and printed);\n"
+       "the same seed gives the same games whatever the threads",
+       true,
+       wholeNumber("--seed", 0, UINT64_MAX,
+                   [](Options& options, std::uint64_t value) { options.seed = value; }),
+       nullptr},
+      {"--threads", "N", "worker threads (default: one per core)", false,
+       wholeNumber("--threads", 1, MaxThreads,
+                   [](Options& options, std::uint64_t value) {
+                     options.threads = static_cast<int>(value);
+                   }),
+       nullptr},
+      {"--records", "FILE", "every game as one line of JSON, in match order", true,
+       fileName("--records", &Options::records), nullptr},
+      {"--pgn", "FILE", "every game as a readable move list", false,
+       fileName("--pgn", &Options::pgn), nullptr},
+      {"--json", "FILE", "the summary as JSON", false, fileName("--json", &Options::json),
+       nullptr},
+      {"--resume", "FILE", "continue the run whose records FILE holds, appending to it", false,
+       fileName("--resume", &Options::resume), nullptr},
+      {"--move-time", "S",
+       "a player that takes longer than S seconds over one move is\n"
+       "stuck: its game is stopped without a winner (default 10)",
+       false,
+       wholeNumber("--move-time", 1, MaxMoveSeconds,
+                   [](Options& options, std::uint64_t value) {
+                     options.moveSeconds = static_cast<int>(value);
+                   }),
+       nullptr},
+      {"--bench", nullptr, "measure games per second on one thread and on all cores", false,
+       nullptr, &Options::bench},
+  };
+  return Table;
+}
+
+constexpr const char* Description =
+    "Plays many matches between the computer players without a screen and reports who is\n"
+    "stronger. A match is two games with the sides exchanged.";
+constexpr const char* Footer =
+    "Ctrl-C plays no new matches and reports those that finished; a second Ctrl-C drops\n"
+    "the matches still being played. Bad options exit with status 2 before any game.";
+constexpr std::size_t HelpColumn = 20;
+
+// The parser of the command line, reading into `options`.
+std::unique_ptr<CLI::App> makeParser(Options& options) {
+  auto app = std::make_unique<CLI::App>(Description, "mill-arena");
+  app->footer(Footer);
+  app->set_help_flag("-h,--help", "show this text");
+  app->get_formatter()->column_width(HelpColumn);
+  app->get_formatter()->label("OPTIONS", "options");
+  app->get_formatter()->label("Options", "Options");
+  for (const OptionEntry& entry : optionTable()) {
+    if (entry.flag != nullptr) {
+      app->add_flag(entry.name, options.*entry.flag, entry.help)->disable_flag_override();
+      continue;
+    }
+    const ValueReader read = entry.read;
+    app->add_option_function<std::string>(
+           entry.name,
+           [read, &options](const std::string& value) {
+             if (auto error = read(value, options)) {
+               throw CLI::ValidationError(*error);
+             }
+           },
+           entry.help)
+        ->type_name(entry.valueName)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
-  return std::nullopt;
+  return app;
+}
+
+// The parser's own messages in the words of the rest of the program.
+std::string parseProblem(const CLI::ParseError& error, const CLI::App& app) {
+  const std::string message = error.what();
+  const std::vector<std::string> extras = app.remaining();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty()) {
+    const std::string& extra = extras.front();
+    if (extra.starts_with("-")) {
+      return "unknown option '" + extra.substr(0, extra.find('=')) +
+             "' (mill-arena --help lists them)";
+    }
+    return "unexpected argument '" + extra + "' (mill-arena --help lists options)";
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    const std::string name = message.substr(0, message.find_first_of(": "));
+    if (message.find("flag override") != std::string::npos) {
+      return "--" + name + " takes no value";
+    }
+    if (message.find("missing") != std::string::npos) {
+      return name + " wants a value";
+    }
+  }
+  return message;
 }
 
 // Whether two names lead to the same file, however they are spelt.
@@ -172,18 +258,13 @@ std::optional<std::string> checkOutputs(const Options& options) {
   return std::nullopt;
 }
 
-std::optional<std::string> checkCombination(const Options& options,
-                                            const std::vector<std::string_view>& given) {
-  const auto wasGiven = [&](std::string_view name) {
-    return std::find(given.begin(), given.end(), name) != given.end();
-  };
+std::optional<std::string> checkCombination(const Options& options, const CLI::App& app) {
   if (!options.resume.empty()) {
-    for (const std::string_view fixed :
-         {"--teams", "--gauntlet", "--matches", "--self", "--seed", "--records"}) {
-      if (wasGiven(fixed)) {
+    for (const OptionEntry& entry : optionTable()) {
+      if (entry.definesRun && app.count(entry.name) > 0) {
         return "--resume continues the run its records file describes, and that file takes "
                "the place of --records; leave out " +
-               std::string(fixed);
+               std::string(entry.name);
       }
     }
     return checkOutputs(options);
@@ -200,30 +281,10 @@ std::optional<std::string> checkCombination(const Options& options,
 
 }  // namespace
 
-const char* const UsageText =
-    "Usage: mill-arena [options]\n"
-    "\n"
-    "Plays many matches between the computer players without a screen and reports who is\n"
-    "stronger. A match is two games with the sides exchanged.\n"
-    "\n"
-    "  --teams 1,2,...   the teams that take part (default: every computer player)\n"
-    "  --gauntlet T      team T meets each other team, instead of a round robin\n"
-    "  --matches N       matches per pairing (default 100)\n"
-    "  --self            each team also meets itself\n"
-    "  --seed S          seed of the run (default: drawn from the clock and printed);\n"
-    "                    the same seed gives the same games whatever the threads\n"
-    "  --threads N       worker threads (default: one per core)\n"
-    "  --records FILE    every game as one line of JSON, in match order\n"
-    "  --pgn FILE        every game as a readable move list\n"
-    "  --json FILE       the summary as JSON\n"
-    "  --resume FILE     continue the run whose records FILE holds, appending to it\n"
-    "  --move-time S     a player that takes longer than S seconds over one move is\n"
-    "                    stuck: its game is stopped without a winner (default 10)\n"
-    "  --bench           measure games per second on one thread and on all cores\n"
-    "  --help            show this text\n"
-    "\n"
-    "Ctrl-C plays no new matches and reports those that finished; a second Ctrl-C drops\n"
-    "the matches still being played. Bad options exit with status 2 before any game.\n";
+std::string usageText() {
+  Options options;
+  return makeParser(options)->help();
+}
 
 std::vector<int> computerTeams() {
   std::vector<int> teams;
@@ -273,35 +334,27 @@ std::optional<std::string> checkTeams(const std::vector<int>& teams, int gauntle
 
 std::optional<std::string> parseOptions(const std::vector<std::string>& arguments,
                                         Options& options) {
-  std::vector<std::string_view> given;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view text = arguments[i];
-    if (text.substr(0, 1) != "-") {
-      return "unexpected argument '" + std::string(text) + "' (mill-arena --help lists options)";
-    }
-    Argument argument{text, std::nullopt};
-    const std::size_t equals = text.find('=');
-    if (equals != std::string_view::npos) {
-      argument = {text.substr(0, equals), text.substr(equals + 1)};
-    }
-    if (takesValue(argument.name) && !argument.value) {
-      if (i + 1 == arguments.size()) {
-        return std::string(argument.name) + " wants a value";
-      }
-      argument.value = arguments[++i];
-    } else if (!takesValue(argument.name) && argument.value &&
-               (argument.name == "--self" || argument.name == "--bench" ||
-                argument.name == "--help")) {
-      return std::string(argument.name) + " takes no value";
-    }
-    if (auto error = applyOption(argument, options, given)) {
-      return error;
+  const std::unique_ptr<CLI::App> app = makeParser(options);
+  // The parser's arguments in reverse order; "--name=" is an empty value, not a request to
+  // take the next argument as one.
+  std::vector<std::string> words;
+  for (auto argument = arguments.rbegin(); argument != arguments.rend(); ++argument) {
+    if (argument->starts_with("--") && argument->ends_with("=")) {
+      words.emplace_back();
+      words.push_back(argument->substr(0, argument->size() - 1));
+    } else {
+      words.push_back(*argument);
     }
   }
-  if (options.help) {
+  try {
+    app->parse(words);
+  } catch (const CLI::CallForHelp&) {
+    options.help = true;
     return std::nullopt;
+  } catch (const CLI::ParseError& error) {
+    return parseProblem(error, *app);
   }
-  return checkCombination(options, given);
+  return checkCombination(options, *app);
 }
 
 }  // namespace mill::arena

@@ -46,6 +46,7 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
 // Checks the teams of a run (whoever chose them: the command line or a records file).
 std::optional<std::string> checkTeams(const std::vector<int>& teams, int gauntlet, bool self);
 
-extern const char* const UsageText;
+// The help of --help.
+std::string usageText();
 
 }  // namespace mill::arena

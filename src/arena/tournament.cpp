@@ -476,7 +476,7 @@ int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     return ExitBadInput;
   }
   if (options.help) {
-    std::fputs(UsageText, out);
+    std::fputs(usageText().c_str(), out);
     return ExitDone;
   }
   if (options.bench) {
