@@ -79,7 +79,23 @@ struct Resumed {
   // The first and the last whole match, to be played again as a check.
   Match first;
   Match last;
+  // What the whole matches add up to.
+  Statistics statistics;
 };
+
+// Teams in the order the tables show them: the gauntlet's team first.
+std::vector<int> tableOrder(const RunPlan& plan) {
+  std::vector<int> teams;
+  if (plan.gauntlet != 0) {
+    teams.push_back(plan.gauntlet);
+  }
+  for (const int team : plan.teams) {
+    if (team != plan.gauntlet) {
+      teams.push_back(team);
+    }
+  }
+  return teams;
+}
 
 std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
   for (const int team : plan.teams) {
@@ -136,6 +152,7 @@ std::variant<Resumed, Failure> readRecords(
         return damaged(lineNo, *problem);
       }
       resumed.plan = *plan;
+      resumed.statistics = Statistics(tableOrder(resumed.plan));
       resumed.keptBytes = offset;
       all = pairings(resumed.plan);
       continue;
@@ -159,6 +176,7 @@ std::variant<Resumed, Failure> readRecords(
       firstGame = record;
       continue;
     }
+    resumed.statistics.addMatch(*firstGame, *record);
     if (perMatch) {
       perMatch(*firstGame, *record);
     }
@@ -242,20 +260,6 @@ RunPlan planFromOptions(const Options& options) {
   return plan;
 }
 
-// Teams in the order the tables show them: the gauntlet's team first.
-std::vector<int> tableOrder(const RunPlan& plan) {
-  std::vector<int> teams;
-  if (plan.gauntlet != 0) {
-    teams.push_back(plan.gauntlet);
-  }
-  for (const int team : plan.teams) {
-    if (team != plan.gauntlet) {
-      teams.push_back(team);
-    }
-  }
-  return teams;
-}
-
 // One output the command line asked for, from its check to its last byte.
 struct Planned {
   Output output;
@@ -312,13 +316,17 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     if (auto problem = records.check(options.resume, WriteMode::Append)) {
       return fail({ExitBadInput, *problem});
     }
+    if (interruptedWhileReading()) {
+      return fail({ExitInterrupted, "stopped before the run went on; no file was changed"});
+    }
     plan = resumed.plan;
     firstMatch = resumed.matches + 1;
     keptBytes = resumed.keptBytes;
+    statistics.emplace(resumed.statistics);
   } else {
     plan = planFromOptions(options);
+    statistics.emplace(tableOrder(plan));
   }
-  statistics.emplace(tableOrder(plan));
 
   // Opened together and probed; until every one is ready, none is changed.
   Planned* const all[] = {&records, &pgn, &json};
@@ -362,11 +370,10 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     }
   };
   bool interrupted = false;
-  if (resuming) {
-    // The statistics and the PGN of the games played before.
+  if (resuming && pgn.output.isOpen()) {
+    // The PGN of the games played before.
     auto read = readRecords(options.resume, [&](const GameRecord& first, const GameRecord& second) {
-      statistics->addMatch(first, second);
-      if (pgn.output.isOpen() && !writeFailed && !pgn.output.write(pgnGame(first) + pgnGame(second))) {
+      if (!writeFailed && !pgn.output.write(pgnGame(first) + pgnGame(second))) {
         noteFailure(pgn.output);
       }
     });
@@ -377,8 +384,9 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
         writeFailed = true;
       }
     }
-  } else if (records.output.isOpen() &&
-             (!records.output.write(runLine(plan)) || !records.output.flush())) {
+  }
+  if (!resuming && records.output.isOpen() &&
+      (!records.output.write(runLine(plan)) || !records.output.flush())) {
     noteFailure(records.output);
   }
 
