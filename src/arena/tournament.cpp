@@ -280,125 +280,134 @@ struct Planned {
   }
 };
 
-int run(const Options& options, std::FILE* out, std::FILE* err) {
-  const auto fail = [&](const Failure& failure) {
-    std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
-    return failure.status;
-  };
-  const bool resuming = !options.resume.empty();
+// The outputs of a run, and what went wrong in writing them.
+struct Outputs {
   Planned records;
   Planned pgn;
   Planned json;
-  // Every output is checked before anything is read back or opened.
-  for (auto [planned, name, mode] :
-       {std::tuple{&records, resuming ? std::string() : options.records, WriteMode::Fresh},
-        std::tuple{&pgn, options.pgn, WriteMode::Fresh},
-        std::tuple{&json, options.json, WriteMode::Replace}}) {
-    if (auto problem = planned->check(name, mode)) {
-      return fail({ExitBadInput, *problem});
-    }
-  }
-
-  RunPlan plan;
-  std::uint64_t firstMatch = 1;
-  std::uintmax_t keptBytes = 0;
-  std::optional<Statistics> statistics;
-  if (resuming) {
-    catchInterruptsWhileReading();
-    auto read = readRecords(options.resume, {});
-    if (const auto* failure = std::get_if<Failure>(&read)) {
-      return fail(*failure);
-    }
-    const Resumed& resumed = std::get<Resumed>(read);
-    if (auto problem = checkReplay(options.resume, resumed)) {
-      return fail({ExitBadInput, *problem});
-    }
-    if (auto problem = records.check(options.resume, WriteMode::Append)) {
-      return fail({ExitBadInput, *problem});
-    }
-    if (interruptedWhileReading()) {
-      return fail({ExitInterrupted, "stopped before the run went on; no file was changed"});
-    }
-    plan = resumed.plan;
-    firstMatch = resumed.matches + 1;
-    keptBytes = resumed.keptBytes;
-    statistics.emplace(resumed.statistics);
-  } else {
-    plan = planFromOptions(options);
-    statistics.emplace(tableOrder(plan));
-  }
-
-  // Opened together and probed; until every one is ready, none is changed.
-  Planned* const all[] = {&records, &pgn, &json};
-  const auto abandonAll = [&] {
-    for (Planned* planned : all) {
-      planned->output.abandon();
-    }
-  };
-  for (Planned* planned : all) {
-    if (!planned->path) {
-      continue;
-    }
-    if (auto error = planned->output.open(*planned->path, planned->mode)) {
-      abandonAll();
-      return fail({ExitBadInput, *error});
-    }
-  }
-  if (auto problem = probeStream(out)) {
-    abandonAll();
-    return fail({ExitBadInput, "cannot write the summary to standard output: " + *problem});
-  }
-  for (Planned* planned : all) {
-    if (auto error = planned->output.commit(keptBytes)) {
-      abandonAll();
-      return fail({ExitWriteFailed, *error});
-    }
-  }
-
+  std::FILE* out = nullptr;
   std::vector<std::string> problems;
+  // A file could not be written: the run plays no further.
   bool writeFailed = false;
-  const auto noteFailure = [&](const Output& output) {
+  bool outFailed = false;
+
+  bool noteFailure(const Output& output) {
     writeFailed = true;
     problems.push_back("writing '" + output.name() + "' failed: " + systemError());
     return false;
-  };
-  bool outFailed = false;
-  const auto print = [&](const std::string& text) {
+  }
+
+  void print(const std::string& text) {
     if (!outFailed && (std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0)) {
       outFailed = true;
       problems.push_back("writing the summary to standard output failed: " + systemError());
     }
-  };
-  bool interrupted = false;
-  if (resuming && pgn.output.isOpen()) {
-    // The PGN of the games played before.
-    auto read = readRecords(options.resume, [&](const GameRecord& first, const GameRecord& second) {
-      if (!writeFailed && !pgn.output.write(pgnGame(first) + pgnGame(second))) {
-        noteFailure(pgn.output);
+  }
+
+  // Opens every output and probes it and standard output; until all are ready none is
+  // changed, then fresh files are emptied and resumed records cut to `keptBytes`.
+  std::optional<Failure> open(std::uintmax_t keptBytes) {
+    Planned* const all[] = {&records, &pgn, &json};
+    const auto abandonAll = [&] {
+      for (Planned* planned : all) {
+        planned->output.abandon();
       }
-    });
-    if (const auto* failure = std::get_if<Failure>(&read)) {
-      interrupted = true;
-      if (failure->status != ExitInterrupted) {
-        problems.push_back(failure->message);
+    };
+    for (Planned* planned : all) {
+      if (!planned->path) {
+        continue;
+      }
+      if (auto error = planned->output.open(*planned->path, planned->mode)) {
+        abandonAll();
+        return Failure{ExitBadInput, *error};
+      }
+    }
+    if (auto problem = probeStream(out)) {
+      abandonAll();
+      return Failure{ExitBadInput, "cannot write the summary to standard output: " + *problem};
+    }
+    for (Planned* planned : all) {
+      if (auto error = planned->output.commit(keptBytes)) {
+        abandonAll();
+        return Failure{ExitWriteFailed, *error};
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Closes the records and the PGN; after a failed write they are left as they are.
+  void closeGames() {
+    for (Planned* planned : {&records, &pgn}) {
+      if (!planned->output.isOpen()) {
+        continue;
+      }
+      if (writeFailed) {
+        planned->output.discard();
+      } else if (auto error = planned->output.finish()) {
         writeFailed = true;
+        problems.push_back(*error);
       }
     }
   }
-  if (!resuming && records.output.isOpen() &&
-      (!records.output.write(runLine(plan)) || !records.output.flush())) {
-    noteFailure(records.output);
-  }
 
-  const std::uint64_t planned = totalMatches(plan);
-  RunSettings settings;
-  settings.plan = plan;
-  settings.firstMatch = firstMatch;
-  settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
-  settings.moveSeconds = options.moveSeconds;
-  settings.formatRecords = records.output.isOpen();
-  settings.formatPgn = pgn.output.isOpen();
-  settings.progress = true;
+  // The summary goes to every place asked for, whatever failed before.
+  void writeSummary(const Summary& summary) {
+    print(summaryText(summary));
+    if (!json.output.isOpen()) {
+      return;
+    }
+    if (!json.output.write(summaryJson(summary))) {
+      noteFailure(json.output);
+      json.output.discard();
+    } else if (auto error = json.output.finish()) {
+      problems.push_back(*error);
+    }
+  }
+};
+
+// Where a run starts: its plan, and what earlier runs of it already played.
+struct Start {
+  RunPlan plan;
+  std::uint64_t firstMatch = 1;
+  std::uintmax_t keptBytes = 0;
+  Statistics statistics;
+};
+
+// Checks every output, then reads back the records to resume; changes nothing.
+std::variant<Start, Failure> prepare(const Options& options, Outputs& outputs) {
+  const bool resuming = !options.resume.empty();
+  for (auto [planned, name, mode] :
+       {std::tuple{&outputs.records, resuming ? std::string() : options.records, WriteMode::Fresh},
+        std::tuple{&outputs.pgn, options.pgn, WriteMode::Fresh},
+        std::tuple{&outputs.json, options.json, WriteMode::Replace}}) {
+    if (auto problem = planned->check(name, mode)) {
+      return Failure{ExitBadInput, *problem};
+    }
+  }
+  if (!resuming) {
+    const RunPlan plan = planFromOptions(options);
+    return Start{plan, 1, 0, Statistics(tableOrder(plan))};
+  }
+  catchInterruptsWhileReading();
+  auto read = readRecords(options.resume, {});
+  if (auto* failure = std::get_if<Failure>(&read)) {
+    return *failure;
+  }
+  Resumed& resumed = std::get<Resumed>(read);
+  if (auto problem = checkReplay(options.resume, resumed)) {
+    return Failure{ExitBadInput, *problem};
+  }
+  if (auto problem = outputs.records.check(options.resume, WriteMode::Append)) {
+    return Failure{ExitBadInput, *problem};
+  }
+  if (interruptedWhileReading()) {
+    return Failure{ExitInterrupted, "stopped before the run went on; no file was changed"};
+  }
+  return Start{resumed.plan, resumed.matches + 1, resumed.keptBytes,
+               std::move(resumed.statistics)};
+}
+
+std::string headerLine(const RunPlan& plan, std::uint64_t firstMatch, int threads) {
   const std::string kind = plan.gauntlet != 0
                                ? "gauntlet of team " + std::to_string(plan.gauntlet) + " against"
                                : std::string("round robin of");
@@ -410,66 +419,95 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
       "mill-arena: seed %llu, %s teams %s%s, %llu matches per pairing, %s%d threads\n",
       static_cast<unsigned long long>(plan.seed), kind.c_str(), teamListText(plan.teams).c_str(),
       plan.self ? " and each against itself" : "",
-      static_cast<unsigned long long>(plan.matchesPerPairing), resumingAt.c_str(), settings.threads);
-  print(header);
+      static_cast<unsigned long long>(plan.matchesPerPairing), resumingAt.c_str(), threads);
+  return header;
+}
+
+int run(const Options& options, std::FILE* out, std::FILE* err) {
+  const auto fail = [&](const Failure& failure) {
+    std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
+    return failure.status;
+  };
+  Outputs outputs;
+  outputs.out = out;
+  auto prepared = prepare(options, outputs);
+  if (const auto* failure = std::get_if<Failure>(&prepared)) {
+    return fail(*failure);
+  }
+  Start& start = std::get<Start>(prepared);
+  if (auto failure = outputs.open(start.keptBytes)) {
+    return fail(*failure);
+  }
+  Output& records = outputs.records.output;
+  Output& pgn = outputs.pgn.output;
+
+  bool interrupted = false;
+  if (!options.resume.empty() && pgn.isOpen()) {
+    // The PGN of the games played before.
+    auto read = readRecords(options.resume, [&](const GameRecord& first, const GameRecord& second) {
+      if (!outputs.writeFailed && !pgn.write(pgnGame(first) + pgnGame(second))) {
+        outputs.noteFailure(pgn);
+      }
+    });
+    if (const auto* failure = std::get_if<Failure>(&read)) {
+      interrupted = true;
+      if (failure->status != ExitInterrupted) {
+        outputs.problems.push_back(failure->message);
+        outputs.writeFailed = true;
+      }
+    }
+  }
+  if (options.resume.empty() && records.isOpen() &&
+      (!records.write(runLine(start.plan)) || !records.flush())) {
+    outputs.noteFailure(records);
+  }
+
+  RunSettings settings;
+  settings.plan = start.plan;
+  settings.firstMatch = start.firstMatch;
+  settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
+  settings.moveSeconds = options.moveSeconds;
+  settings.formatRecords = records.isOpen();
+  settings.formatPgn = pgn.isOpen();
+  settings.progress = true;
+  outputs.print(headerLine(start.plan, start.firstMatch, settings.threads));
 
   RunEnd end;
-  if (!writeFailed && !interrupted) {
+  if (!outputs.writeFailed && !interrupted) {
     installInterruptHandlers();
     end = playMatches(
         settings,
         [&](const PlayedMatch& played) {
-          statistics->addMatch(played.games[0], played.games[1]);
-          if (records.output.isOpen() && !records.output.write(played.recordLines)) {
-            return noteFailure(records.output);
+          start.statistics.addMatch(played.games[0], played.games[1]);
+          if (records.isOpen() && !records.write(played.recordLines)) {
+            return outputs.noteFailure(records);
           }
-          if (pgn.output.isOpen() && !pgn.output.write(played.pgn)) {
-            return noteFailure(pgn.output);
+          if (pgn.isOpen() && !pgn.write(played.pgn)) {
+            return outputs.noteFailure(pgn);
           }
           return true;
         },
         [&] {
-          if (records.output.isOpen() && !records.output.flush()) {
-            return noteFailure(records.output);
+          if (records.isOpen() && !records.flush()) {
+            return outputs.noteFailure(records);
           }
-          if (pgn.output.isOpen() && !pgn.output.flush()) {
-            return noteFailure(pgn.output);
+          if (pgn.isOpen() && !pgn.flush()) {
+            return outputs.noteFailure(pgn);
           }
           return true;
         });
   }
-  for (Planned* output : {&records, &pgn}) {
-    if (!output->output.isOpen()) {
-      continue;
-    }
-    if (writeFailed) {
-      output->output.discard();
-    } else if (auto error = output->output.finish()) {
-      writeFailed = true;
-      problems.push_back(*error);
-    }
-  }
+  outputs.closeGames();
 
   RunFacts facts;
-  facts.seed = plan.seed;
-  facts.plannedMatches = planned;
-  facts.interrupted = end.interrupted || interrupted || writeFailed;
-  // The summary goes to every place asked for, whatever failed before.
-  const Summary summary = summarize(*statistics, facts);
-  print(summaryText(summary));
-  if (json.output.isOpen()) {
-    if (!json.output.write(summaryJson(summary))) {
-      noteFailure(json.output);
-      json.output.discard();
-    } else if (auto error = json.output.finish()) {
-      writeFailed = true;
-      problems.push_back(*error);
-    }
-  }
-  for (const std::string& problem : problems) {
+  facts.seed = start.plan.seed;
+  facts.plannedMatches = totalMatches(start.plan);
+  facts.interrupted = end.interrupted || interrupted || outputs.writeFailed;
+  outputs.writeSummary(summarize(start.statistics, facts));
+  for (const std::string& problem : outputs.problems) {
     std::fprintf(err, "mill-arena: %s\n", problem.c_str());
   }
-  if (!problems.empty()) {
+  if (!outputs.problems.empty()) {
     return ExitWriteFailed;
   }
   return end.interrupted || interrupted ? ExitInterrupted : ExitDone;
