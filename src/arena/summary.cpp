@@ -11,7 +11,7 @@ namespace mill::arena {
 namespace {
 
 constexpr double Percent = 100.0;
-constexpr int CrosstableWidth = 8;
+constexpr std::size_t CrosstableWidth = 8;
 
 std::string format(const char* pattern, auto... values) {
   char buffer[256];
@@ -37,107 +37,164 @@ const Meeting* findMeeting(const Summary& summary, int team, int opponent) {
   return nullptr;
 }
 
-// Right-aligned in at least `least` columns, and in one more than the text where it is
-// longer, so that neighbouring columns never run together.
-std::string column(const std::string& text, std::size_t least) {
-  const std::size_t width = std::max(least, text.size() + 1);
-  return std::string(width - text.size(), ' ') + text;
+// Columns of right-aligned cells. A column is as wide as it usually is, or one more than
+// its longest cell where that is wider, so that neighbouring columns never run together;
+// its heading moves right by as much as the column widens.
+class Table {
+ public:
+  // `heading` as it stands over the column at its usual `width`.
+  Table& column(std::string heading, std::size_t width) {
+    headings_.push_back(std::move(heading));
+    widths_.push_back(width);
+    return *this;
+  }
+
+  void row(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
+
+  std::string text() const {
+    std::vector<std::size_t> widths = widths_;
+    for (const auto& cells : rows_) {
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        widths[i] = std::max(widths[i], cells[i].size() + 1);
+      }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < headings_.size(); ++i) {
+      text += std::string(widths[i] - widths_[i], ' ') + headings_[i];
+    }
+    text += '\n';
+    for (const auto& cells : rows_) {
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        text += std::string(widths[i] - std::min(widths[i], cells[i].size()), ' ') + cells[i];
+      }
+      text += '\n';
+    }
+    return text;
+  }
+
+ private:
+  std::vector<std::string> headings_;
+  std::vector<std::size_t> widths_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+constexpr std::size_t TeamWidth = 6;
+constexpr std::size_t CountWidth = 8;
+
+std::string number(std::uint64_t value) {
+  return std::to_string(value);
+}
+
+std::string percent(double share) {
+  return format("%.1f%%", Percent * share);
 }
 
 void crosstable(std::string& text, const Summary& summary) {
   constexpr std::size_t PointsWidth = 10;
-  constexpr std::size_t GamesWidth = 8;
-  std::vector<std::string> cells;
-  std::size_t cellWidth = CrosstableWidth;
-  std::size_t pointsWidth = PointsWidth;
-  std::size_t gamesWidth = GamesWidth;
+  Table table;
+  table.column("  team", TeamWidth);
+  for (const int opponent : summary.teams) {
+    table.column(format("%*d", static_cast<int>(CrosstableWidth), opponent), CrosstableWidth);
+  }
+  table.column("    points", PointsWidth).column("   games", CountWidth).column("   score", CountWidth);
   for (const Standing& standing : summary.standings) {
+    std::vector<std::string> cells{std::to_string(standing.team)};
     for (const int opponent : summary.teams) {
       const Meeting* meeting = findMeeting(summary, standing.team, opponent);
       const bool met = opponent != standing.team && meeting != nullptr;
       cells.push_back(met ? points(meeting->halfPoints) : ".");
-      cellWidth = std::max(cellWidth, cells.back().size() + 1);
-    }
-    pointsWidth = std::max(pointsWidth, points(standing.halfPoints).size() + 1);
-    gamesWidth = std::max(gamesWidth, std::to_string(standing.games).size() + 1);
-  }
-  text += "Crosstable: game points against each opponent (win 1, draw 1/2)\n";
-  text += "  team";
-  for (const int opponent : summary.teams) {
-    text += column(std::to_string(opponent), cellWidth);
-  }
-  text += column("points", pointsWidth) + column("games", gamesWidth) + "   score\n";
-  auto cell = cells.begin();
-  for (const Standing& standing : summary.standings) {
-    text += format("%6d", standing.team);
-    for (std::size_t i = 0; i < summary.teams.size(); ++i) {
-      text += column(*cell++, cellWidth);
     }
     const double score = standing.games == 0 ? 0
-                                             : Percent * static_cast<double>(standing.halfPoints) /
-                                                   2 / static_cast<double>(standing.games);
-    text += column(points(standing.halfPoints), pointsWidth) +
-            column(std::to_string(standing.games), gamesWidth) + format("%7.1f%%\n", score);
+                                             : static_cast<double>(standing.halfPoints) / 2 /
+                                                   static_cast<double>(standing.games);
+    cells.insert(cells.end(), {points(standing.halfPoints), number(standing.games), percent(score)});
+    table.row(std::move(cells));
   }
+  text += "Crosstable: game points against each opponent (win 1, draw 1/2)\n";
+  text += table.text();
 }
 
 void pairingTable(std::string& text, const Summary& summary) {
+  Table table;
+  table.column("  pairing", 9).column("   games", 8).column("   won", 6).column(" drawn", 6);
+  table.column("  lost", 6).column("   matches", 10).column("  victories", 11);
+  table.column(" drawn", 6).column(" defeats", 8).column("   pairs:  0", 13);
+  table.column("  1/2", 5).column("    1", 5).column("  3/2", 5).column("    2", 5);
+  for (const PairingStats& pairing : summary.pairings) {
+    std::vector<std::string> cells{
+        format("%2d - %-2d", pairing.first, pairing.second),
+        number(pairing.games),
+        number(pairing.firstWins),
+        number(pairing.draws),
+        number(pairing.secondWins),
+        number(pairing.matches),
+        number(pairing.firstVictories),
+        number(pairing.drawnMatches),
+        number(pairing.secondVictories),
+    };
+    for (const std::uint64_t count : pairing.pairScores) {
+      cells.push_back(number(count));
+    }
+    table.row(std::move(cells));
+  }
   text +=
       "\nPairings: games won-drawn-lost and matches by the team named first (it moves first "
       "in game 1)\n";
-  text +=
-      "  pairing   games   won drawn  lost   matches  victories drawn defeats   "
-      "pairs:  0  1/2    1  3/2    2\n";
-  for (const PairingStats& pairing : summary.pairings) {
-    text += format(
-        "  %2d - %-2d %7llu %5llu %5llu %5llu %9llu %10llu %5llu %7llu %12llu %4llu "
-        "%4llu %4llu %4llu\n",
-        pairing.first, pairing.second, wide(pairing.games), wide(pairing.firstWins),
-        wide(pairing.draws), wide(pairing.secondWins), wide(pairing.matches),
-        wide(pairing.firstVictories), wide(pairing.drawnMatches), wide(pairing.secondVictories),
-        wide(pairing.pairScores[0]), wide(pairing.pairScores[1]), wide(pairing.pairScores[2]),
-        wide(pairing.pairScores[3]), wide(pairing.pairScores[4]));
-  }
+  text += table.text();
 }
 
 void teamTable(std::string& text, const Summary& summary) {
+  Table teams;
+  teams.column("  team", TeamWidth);
+  for (const char* heading : {"games", "wins", "mill", "foul", "losses", "mill", "fouls", "draws",
+                              "limit", "stopped"}) {
+    teams.column(format("%8s", heading), CountWidth);
+  }
+  teams.column("  avg moves", 11);
+  for (const TeamStats& stats : summary.teamStats) {
+    teams.row({std::to_string(stats.team), number(stats.games), number(stats.wins()),
+               number(stats.millWins), number(stats.foulWins), number(stats.losses()),
+               number(stats.millLosses), number(stats.foulLossTotal()), number(stats.draws()),
+               number(stats.limitDraws), number(stats.stoppedGames),
+               format("%.1f", stats.averageLength())});
+  }
   text +=
       "\nTeams: wins by own mill and by the opponent's foul, losses by the opponent's mill "
       "and by own fouls,\ndraws at the move limit and games stopped\n";
-  text +=
-      "  team   games    wins    mill    foul  losses    mill   fouls   draws   limit "
-      "stopped  avg moves\n";
-  for (const TeamStats& stats : summary.teamStats) {
-    text += format("%6d%8llu%8llu%8llu%8llu%8llu%8llu%8llu%8llu%8llu%8llu%11.1f\n", stats.team,
-                   wide(stats.games), wide(stats.wins()), wide(stats.millWins),
-                   wide(stats.foulWins), wide(stats.losses()), wide(stats.millLosses),
-                   wide(stats.foulLossTotal()), wide(stats.draws()), wide(stats.limitDraws),
-                   wide(stats.stoppedGames), stats.averageLength());
-  }
-  text += "\nOwn fouls by kind\n  team";
+  text += teams.text();
+
+  constexpr std::size_t FoulWidth = 17;
+  Table fouls;
+  fouls.column("  team", TeamWidth);
   for (const Verdict kind : foulKinds()) {
-    text += format("%17s", std::string(foulName(kind)).c_str());
+    fouls.column(format("%17s", std::string(foulName(kind)).c_str()), FoulWidth);
   }
-  text += "   stuck\n";
+  fouls.column("   stuck", CountWidth);
   for (const TeamStats& stats : summary.teamStats) {
-    text += format("%6d", stats.team);
+    std::vector<std::string> cells{std::to_string(stats.team)};
     for (const std::uint64_t count : stats.foulLosses) {
-      text += format("%17llu", wide(count));
+      cells.push_back(number(count));
     }
-    text += format("%8llu\n", wide(stats.stalls));
+    cells.push_back(number(stats.stalls));
+    fouls.row(std::move(cells));
   }
+  text += "\nOwn fouls by kind\n";
+  text += fouls.text();
 }
 
 void ratingTable(std::string& text, const Summary& summary) {
   const Ratings& ratings = summary.ratings;
   text += "\nRatings: Elo by maximum likelihood from all games, draws as half points\n";
-  text += "  rank  team      elo   95% interval   games   score\n";
+  Table table;
+  table.column("  rank", TeamWidth).column("  team", TeamWidth).column("      elo", 9);
+  table.column("   95% interval", 18).column("   games", CountWidth).column("   score", CountWidth);
   int rank = 0;
   for (const Rating& rating : ratings.teams) {
-    text += format("%6d%6d%+9.1f  %+7.1f..%+-7.1f%8llu%7.1f%%\n", ++rank, rating.team, rating.elo,
-                   rating.elo - rating.margin, rating.elo + rating.margin, wide(rating.games),
-                   Percent * rating.score);
+    table.row({std::to_string(++rank), std::to_string(rating.team), format("%+.1f", rating.elo),
+               format("%+7.1f..%+-7.1f", rating.elo - rating.margin, rating.elo + rating.margin),
+               number(rating.games), percent(rating.score)});
   }
+  text += table.text();
   if (ratings.teams.empty()) {
     text += "  (no team has met another)\n";
   }
