@@ -193,6 +193,9 @@ TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
       {{"--records", path("rec"), "--pgn", "/dev/full"}, "'/dev/full': No space left"},
       {{"--records", path("new.jsonl"), "--json", path("p"), "--pgn", "/dev/full"},
        "No space left"},
+      {{"--records", path("rec"), "--html", path("missing/x")}, "cannot write the report"},
+      {{"--json", path("s.json"), "--html", "/dev/full"}, "No space left"},
+      {{"--json", path("s.json"), "--html", path("s.json")}, "the same file"},
   };
   const auto before = snapshot();
   for (const Case& c : cases) {

@@ -166,7 +166,8 @@ TEST_F(Arena, RecordsAgreeWithAReplayThroughTheReferee) {
 }
 
 TEST_F(Arena, AResumedRunEndsAsTheWholeRunDoes) {
-  ASSERT_EQ(run(with(SmallRun, {"--records", path("whole.jsonl"), "--json", path("whole.json")})),
+  ASSERT_EQ(run(with(SmallRun, {"--records", path("whole.jsonl"), "--json", path("whole.json"),
+                                "--html", path("whole.html")})),
             ExitDone);
   const std::string whole = read(path("whole.jsonl"));
   const std::vector<std::string> all = lines(whole);
@@ -176,12 +177,14 @@ TEST_F(Arena, AResumedRunEndsAsTheWholeRunDoes) {
   const std::string cut = all[0] + "\n" + all[1] + "\n" + all[2] + "\n" + all[3] + "\n" +
                           all[4].substr(0, all[4].size() / 2);
   std::ofstream(path("cut.jsonl"), std::ios::binary) << cut;
-  ASSERT_EQ(run({"--resume", path("cut.jsonl"), "--threads", "3", "--json", path("cut.json")}),
+  ASSERT_EQ(run({"--resume", path("cut.jsonl"), "--threads", "3", "--json", path("cut.json"),
+                 "--html", path("cut.html")}),
             ExitDone)
       << err_;
   EXPECT_NE(out_.find("resuming at match 2"), std::string::npos) << out_;
   EXPECT_EQ(read(path("cut.jsonl")), whole);
   EXPECT_EQ(read(path("cut.json")), read(path("whole.json")));
+  EXPECT_TRUE(read(path("cut.html")) == read(path("whole.html"))) << "the report has every game";
 
   ASSERT_EQ(run({"--resume", path("cut.jsonl")}), ExitDone) << "a finished run stays as it is";
   EXPECT_EQ(read(path("cut.jsonl")), whole);

@@ -153,6 +153,10 @@ const std::vector<OptionEntry>& optionTable() {
        fileName("--pgn", &Options::pgn), nullptr},
       {"--json", "FILE", "the summary as JSON", false, fileName("--json", &Options::json),
        nullptr},
+      {"--html", "FILE",
+       "the tournament report: one page of tables, charts and a viewer\n"
+       "of the games, that needs nothing but a browser",
+       false, fileName("--html", &Options::html), nullptr},
       {"--resume", "FILE", "continue the run whose records FILE holds, appending to it", false,
        fileName("--resume", &Options::resume), nullptr},
       {"--move-time", "S",
@@ -242,12 +246,14 @@ bool sameFile(const std::string& first, const std::string& second) {
   return first == second || normal(first) == normal(second) || fs::equivalent(first, second, error);
 }
 
-// The files a run writes: the records (or the records being resumed), the PGN, the summary
-// and the file the summary is written to first. No two of them may be the same file.
+// The files a run writes: the records (or the records being resumed), the PGN, the summary,
+// the report and the files those two are written to first. No two may be the same file.
 std::optional<std::string> checkOutputs(const Options& options) {
   const std::string& records = options.resume.empty() ? options.records : options.resume;
   const std::string jsonPartial = options.json.empty() ? "" : options.json + PartialSuffix;
-  const std::string* outputs[] = {&records, &options.pgn, &options.json, &jsonPartial};
+  const std::string htmlPartial = options.html.empty() ? "" : options.html + PartialSuffix;
+  const std::string* outputs[] = {&records,     &options.pgn,  &options.json,
+                                  &jsonPartial, &options.html, &htmlPartial};
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
       if (!outputs[i]->empty() && !outputs[j]->empty() && sameFile(*outputs[i], *outputs[j])) {

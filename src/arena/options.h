@@ -27,6 +27,8 @@ struct Options {
   std::string records;
   std::string pgn;
   std::string json;
+  // The tournament report page.
+  std::string html;
   std::string resume;
   int moveSeconds = DefaultMoveSeconds;
   bool bench = false;

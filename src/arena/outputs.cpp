@@ -64,12 +64,17 @@ std::optional<std::string> folderProblem(const fs::path& file) {
   return std::nullopt;
 }
 
+// "the summary to ", before a file name in a message.
+std::string writtenWhat(const std::string& what) {
+  return what.empty() ? "" : what + " to ";
+}
+
 }  // namespace
 
-std::variant<OutputPath, std::string> checkOutputPath(const std::string& name, WriteMode mode) {
-  const std::string what = mode == WriteMode::Replace ? "the summary to " : "";
+std::variant<OutputPath, std::string> checkOutputPath(const std::string& name, WriteMode mode,
+                                                      const std::string& what) {
   const auto refuse = [&](const std::string& problem) {
-    return "cannot write " + what + "'" + name + "': " + problem;
+    return "cannot write " + writtenWhat(what) + "'" + name + "': " + problem;
   };
   struct stat info {};
   if (stat(name.c_str(), &info) == 0) {
@@ -83,7 +88,7 @@ std::variant<OutputPath, std::string> checkOutputPath(const std::string& name, W
       if (access(name.c_str(), W_OK) != 0) {
         return refuse(why(errno));
       }
-      return OutputPath{name, name, true};
+      return OutputPath{name, name, true, what};
     }
     if (!S_ISREG(info.st_mode)) {
       return refuse("it is neither a file nor a pipe nor a device");
@@ -105,7 +110,7 @@ std::variant<OutputPath, std::string> checkOutputPath(const std::string& name, W
         return refuse("'" + partial + "' is in the way");
       }
     }
-    return OutputPath{name, target.string(), false};
+    return OutputPath{name, target.string(), false, what};
   }
   if (errno != ENOENT || mode == WriteMode::Append) {
     return refuse(why(errno));
@@ -118,7 +123,7 @@ std::variant<OutputPath, std::string> checkOutputPath(const std::string& name, W
   if (auto problem = folderProblem(*target)) {
     return refuse(*problem);
   }
-  return OutputPath{name, target->string(), false};
+  return OutputPath{name, target->string(), false, what};
 }
 
 Output::~Output() {
@@ -139,9 +144,8 @@ std::optional<std::string> Output::open(const OutputPath& path, WriteMode mode) 
   path_ = path;
   mode_ = mode;
   const std::string written = writtenPath();
-  const std::string what = mode == WriteMode::Replace ? "the summary to " : "";
   const auto refuse = [&](int error) {
-    return "cannot write " + what + "'" + path_.name + "': " + why(error);
+    return "cannot write " + writtenWhat(path_.what) + "'" + path_.name + "': " + why(error);
   };
   int fd = -1;
   if (path_.inPlace) {
@@ -229,7 +233,8 @@ std::optional<std::string> Output::finish() {
     fs::rename(writtenPath(), path_.target, renameError);
     if (renameError) {
       ::unlink(writtenPath().c_str());
-      return "cannot put the summary in '" + path_.name + "': " + renameError.message();
+      return "cannot put " + (path_.what.empty() ? std::string("it") : path_.what) + " in '" +
+             path_.name + "': " + renameError.message();
     }
   }
   return std::nullopt;

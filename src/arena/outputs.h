@@ -34,11 +34,14 @@ struct OutputPath {
   // A pipe, a device or the program's own standard output: written in place, never
   // truncated, replaced or removed.
   bool inPlace = false;
+  // What the file holds as messages name it ("the summary"); empty where its name is enough.
+  std::string what;
 };
 
 // Checks that `name` can be written, opening nothing: a regular file or nothing yet in a
 // folder that can be written, or a pipe or a device. The message tells what is wrong.
-std::variant<OutputPath, std::string> checkOutputPath(const std::string& name, WriteMode mode);
+std::variant<OutputPath, std::string> checkOutputPath(const std::string& name, WriteMode mode,
+                                                      const std::string& what = {});
 
 class Output {
  public:

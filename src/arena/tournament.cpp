@@ -19,6 +19,7 @@
 #include "arena/bench.h"
 #include "arena/options.h"
 #include "arena/outputs.h"
+#include "arena/report.h"
 #include "arena/runner.h"
 #include "arena/schedule.h"
 #include "arena/statistics.h"
@@ -266,12 +267,13 @@ struct Planned {
   std::optional<OutputPath> path;
   WriteMode mode = WriteMode::Fresh;
 
-  std::optional<std::string> check(const std::string& name, WriteMode writeMode) {
+  std::optional<std::string> check(const std::string& name, WriteMode writeMode,
+                                   const std::string& what = {}) {
     mode = writeMode;
     if (name.empty()) {
       return std::nullopt;
     }
-    auto checked = checkOutputPath(name, mode);
+    auto checked = checkOutputPath(name, mode, what);
     if (const auto* problem = std::get_if<std::string>(&checked)) {
       return *problem;
     }
@@ -285,6 +287,7 @@ struct Outputs {
   Planned records;
   Planned pgn;
   Planned json;
+  Planned html;
   std::FILE* out = nullptr;
   std::vector<std::string> problems;
   // A file could not be written: the run plays no further.
@@ -307,7 +310,7 @@ struct Outputs {
   // Opens every output and probes it and standard output; until all are ready none is
   // changed, then fresh files are emptied and resumed records cut to `keptBytes`.
   std::optional<Failure> open(std::uintmax_t keptBytes) {
-    Planned* const all[] = {&records, &pgn, &json};
+    Planned* const all[] = {&records, &pgn, &json, &html};
     const auto abandonAll = [&] {
       for (Planned* planned : all) {
         planned->output.abandon();
@@ -350,16 +353,27 @@ struct Outputs {
     }
   }
 
-  // The summary goes to every place asked for, whatever failed before.
-  void writeSummary(const Summary& summary) {
+  // The summary goes to every place asked for, whatever failed before; the report with it.
+  void writeSummary(const Summary& summary, const KeptGames& games) {
     print(summaryText(summary));
-    if (!json.output.isOpen()) {
+    if (!json.output.isOpen() && !html.output.isOpen()) {
       return;
     }
-    if (!json.output.write(summaryJson(summary))) {
-      noteFailure(json.output);
-      json.output.discard();
-    } else if (auto error = json.output.finish()) {
+    const std::string jsonText = summaryJson(summary);
+    writeWhole(json.output, jsonText);
+    if (html.output.isOpen()) {
+      writeWhole(html.output, reportPage(jsonText, games));
+    }
+  }
+
+  void writeWhole(Output& output, const std::string& text) {
+    if (!output.isOpen()) {
+      return;
+    }
+    if (!output.write(text)) {
+      noteFailure(output);
+      output.discard();
+    } else if (auto error = output.finish()) {
       problems.push_back(*error);
     }
   }
@@ -376,11 +390,13 @@ struct Start {
 // Checks every output, then reads back the records to resume; changes nothing.
 std::variant<Start, Failure> prepare(const Options& options, Outputs& outputs) {
   const bool resuming = !options.resume.empty();
-  for (auto [planned, name, mode] :
-       {std::tuple{&outputs.records, resuming ? std::string() : options.records, WriteMode::Fresh},
-        std::tuple{&outputs.pgn, options.pgn, WriteMode::Fresh},
-        std::tuple{&outputs.json, options.json, WriteMode::Replace}}) {
-    if (auto problem = planned->check(name, mode)) {
+  for (auto [planned, name, mode, what] :
+       {std::tuple{&outputs.records, resuming ? std::string() : options.records, WriteMode::Fresh,
+                   ""},
+        std::tuple{&outputs.pgn, options.pgn, WriteMode::Fresh, ""},
+        std::tuple{&outputs.json, options.json, WriteMode::Replace, "the summary"},
+        std::tuple{&outputs.html, options.html, WriteMode::Replace, "the report"}}) {
+    if (auto problem = planned->check(name, mode, what)) {
       return Failure{ExitBadInput, *problem};
     }
   }
@@ -440,12 +456,20 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   }
   Output& records = outputs.records.output;
   Output& pgn = outputs.pgn.output;
+  KeptGames keptGames;
+  const auto keepForReport = [&](const GameRecord& first, const GameRecord& second) {
+    if (outputs.html.output.isOpen()) {
+      keptGames.add(first);
+      keptGames.add(second);
+    }
+  };
 
   bool interrupted = false;
-  if (!options.resume.empty() && pgn.isOpen()) {
-    // The PGN of the games played before.
+  if (!options.resume.empty() && (pgn.isOpen() || outputs.html.output.isOpen())) {
+    // The PGN and the report's games of the matches played before.
     auto read = readRecords(options.resume, [&](const GameRecord& first, const GameRecord& second) {
-      if (!outputs.writeFailed && !pgn.write(pgnGame(first) + pgnGame(second))) {
+      keepForReport(first, second);
+      if (pgn.isOpen() && !outputs.writeFailed && !pgn.write(pgnGame(first) + pgnGame(second))) {
         outputs.noteFailure(pgn);
       }
     });
@@ -479,6 +503,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
         settings,
         [&](const PlayedMatch& played) {
           start.statistics.addMatch(played.games[0], played.games[1]);
+          keepForReport(played.games[0], played.games[1]);
           if (records.isOpen() && !records.write(played.recordLines)) {
             return outputs.noteFailure(records);
           }
@@ -503,7 +528,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   facts.seed = start.plan.seed;
   facts.plannedMatches = totalMatches(start.plan);
   facts.interrupted = end.interrupted || interrupted || outputs.writeFailed;
-  outputs.writeSummary(summarize(start.statistics, facts));
+  outputs.writeSummary(summarize(start.statistics, facts), keptGames);
   for (const std::string& problem : outputs.problems) {
     std::fprintf(err, "mill-arena: %s\n", problem.c_str());
   }

@@ -1,0 +1,156 @@
+#include "arena/report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "arena/json.h"
+#include "arena/report_page.h"
+#include "rules/board.h"
+#include "rules/board_display.h"
+
+namespace mill::arena {
+
+namespace {
+
+std::optional<NotableKind> notableKind(const GameRecord& record, int longGame) {
+  if (record.end == GameEnd::Foul) {
+    return NotableKind::Foul;
+  }
+  if (record.end == GameEnd::Stopped) {
+    return NotableKind::Stopped;
+  }
+  if (record.moveCount >= longGame) {
+    return NotableKind::Long;
+  }
+  return std::nullopt;
+}
+
+// A game for the page's viewer: the answers as one flat list of bytes, from and to in turn.
+Json gameJson(const GameRecord& record) {
+  Json game;
+  game["match"] = record.match;
+  game["game"] = record.game;
+  game["first"] = record.first;
+  game["second"] = record.second;
+  game["winner"] = record.winner;
+  game["end"] = endName(record.end);
+  if (record.end == GameEnd::Foul) {
+    game["foul"] = foulName(record.foul);
+  }
+  if (record.end == GameEnd::Stopped) {
+    game["stalled"] = record.stalled;
+  }
+  Json& answers = game["answers"] = Json::array();
+  for (int k = 0; k < record.moveCount; ++k) {
+    const Answer answer = record.answers[static_cast<std::size_t>(k)];
+    answers.push_back(answer.from);
+    answers.push_back(answer.to);
+  }
+  return game;
+}
+
+Json keptJson(const KeptGames& games, const std::map<int, std::string>& names) {
+  Json data;
+  Json& named = data["names"] = Json::object();
+  for (const auto& [team, name] : names) {
+    named[std::to_string(team)] = name;
+  }
+  // The viewer draws the board where the game's own display draws it.
+  Json& points = data["board"]["points"] = Json::array();
+  for (int point = FirstPoint; point <= LastPoint; ++point) {
+    points.push_back({pointX(point), pointY(point)});
+  }
+  data["kept"] = {{"seen", games.seen()},
+                  {"first", games.limits().first},
+                  {"perKind", games.limits().perKind},
+                  {"longGame", games.limits().longGame}};
+  Json& kept = data["games"] = Json::array();
+  for (const GameRecord& record : games.games()) {
+    kept.push_back(gameJson(record));
+  }
+  return data;
+}
+
+void appendEscape(std::string& text, unsigned code) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\u%04x", code);
+  text += escape;
+}
+
+}  // namespace
+
+KeptGames::KeptGames(KeptGameLimits limits) : limits_(limits) {}
+
+void KeptGames::add(const GameRecord& record) {
+  ++seen_;
+  if (seen_ <= limits_.first) {
+    games_.push_back(record);
+    return;
+  }
+  const std::optional<NotableKind> kind = notableKind(record, limits_.longGame);
+  if (!kind) {
+    return;
+  }
+  const auto pairing = std::minmax(record.first, record.second);
+  std::uint64_t& count = notable_[{{pairing.first, pairing.second}, *kind}];
+  if (count < limits_.perKind) {
+    ++count;
+    games_.push_back(record);
+  }
+}
+
+std::string scriptSafeJson(std::string_view json) {
+  // U+2028 and U+2029, which older script parsers took for line ends, as UTF-8.
+  constexpr std::string_view LineSeparator = "\xe2\x80\xa8";
+  constexpr std::string_view ParagraphSeparator = "\xe2\x80\xa9";
+  std::string safe;
+  safe.reserve(json.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char character = json[i];
+    if (!inString) {
+      inString = character == '"';
+      safe += character;
+      continue;
+    }
+    if (character == '\\' && i + 1 < json.size()) {
+      safe += character;
+      safe += json[++i];
+    } else if (character == '"') {
+      inString = false;
+      safe += character;
+    } else if (character == '<' || character == '>' || character == '&') {
+      appendEscape(safe, static_cast<unsigned char>(character));
+    } else if (json.substr(i, LineSeparator.size()) == LineSeparator ||
+               json.substr(i, ParagraphSeparator.size()) == ParagraphSeparator) {
+      appendEscape(safe, json[i + 2] == LineSeparator[2] ? 0x2028 : 0x2029);
+      i += LineSeparator.size() - 1;
+    } else {
+      safe += character;
+    }
+  }
+  return safe;
+}
+
+std::string reportPage(std::string_view summaryJson, const KeptGames& games,
+                       const std::map<int, std::string>& names) {
+  std::string_view summary = summaryJson;
+  while (!summary.empty() && (summary.back() == '\n' || summary.back() == ' ')) {
+    summary.remove_suffix(1);
+  }
+  // Both parts are objects: the summary goes in as the first member of the other. A name
+  // that is not UTF-8 shows with replacement characters.
+  const std::string rest =
+      keptJson(games, names).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string data = "{\"summary\": ";
+  data += summary;
+  data += ", ";
+  data.append(rest, 1);
+  std::string page(reportPageHead());
+  page += scriptSafeJson(data);
+  page += reportPageTail();
+  return page;
+}
+
+}  // namespace mill::arena
