@@ -97,7 +97,7 @@ TEST(ReportPage, HoldsTheSummaryAndTheKeptGamesInItsDataElement) {
   foul.winner = 2;
   kept.add(foul);
   const std::string summary = R"({"seed": 5, "teams": [{"team": 4, "name": "</script>"}]})";
-  const std::string page = reportPage(summary + "\n", kept, {{2, "Two"}});
+  const std::string page = reportPage(summary + "\n", kept);
 
   constexpr std::string_view Open = R"(<script type="application/json" id="report-data">)";
   const std::size_t start = page.find(Open);
@@ -108,7 +108,6 @@ TEST(ReportPage, HoldsTheSummaryAndTheKeptGamesInItsDataElement) {
       parseJson(std::string_view(page).substr(start + Open.size(), end - start - Open.size()));
   ASSERT_TRUE(data);
   EXPECT_EQ((*data)["summary"], *parseJson(summary));
-  EXPECT_EQ((*data)["names"]["2"], "Two");
   EXPECT_EQ((*data)["kept"]["seen"], 1);
   EXPECT_EQ((*data)["games"].size(), 1u);
   EXPECT_EQ((*data)["games"][0],

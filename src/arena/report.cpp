@@ -50,12 +50,8 @@ Json gameJson(const GameRecord& record) {
   return game;
 }
 
-Json keptJson(const KeptGames& games, const std::map<int, std::string>& names) {
+Json keptJson(const KeptGames& games) {
   Json data;
-  Json& named = data["names"] = Json::object();
-  for (const auto& [team, name] : names) {
-    named[std::to_string(team)] = name;
-  }
   // The viewer draws the board where the game's own display draws it.
   Json& points = data["board"]["points"] = Json::array();
   for (int point = FirstPoint; point <= LastPoint; ++point) {
@@ -133,16 +129,13 @@ std::string scriptSafeJson(std::string_view json) {
   return safe;
 }
 
-std::string reportPage(std::string_view summaryJson, const KeptGames& games,
-                       const std::map<int, std::string>& names) {
+std::string reportPage(std::string_view summaryJson, const KeptGames& games) {
   std::string_view summary = summaryJson;
   while (!summary.empty() && (summary.back() == '\n' || summary.back() == ' ')) {
     summary.remove_suffix(1);
   }
-  // Both parts are objects: the summary goes in as the first member of the other. A name
-  // that is not UTF-8 shows with replacement characters.
-  const std::string rest =
-      keptJson(games, names).dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Both parts are objects: the summary goes in as the first member of the other.
+  const std::string rest = keptJson(games).dump();
   std::string data = "{\"summary\": ";
   data += summary;
   data += ", ";

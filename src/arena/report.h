@@ -44,11 +44,9 @@ class KeptGames {
   std::map<std::pair<std::pair<int, int>, NotableKind>, std::uint64_t> notable_;
 };
 
-// The page. `summaryJson` is the run's summary as JSON: its tables and every per-team column
-// it has appear in the page. `names` gives a team's name where it has one other than
-// "Team N".
-std::string reportPage(std::string_view summaryJson, const KeptGames& games,
-                       const std::map<int, std::string>& names = {});
+// The page. `summaryJson` is the run's summary as JSON: its tables, its teams' names where it
+// has them, and every per-team column it has appear in the page.
+std::string reportPage(std::string_view summaryJson, const KeptGames& games);
 
 // JSON text made safe to stand inside a script element: inside strings, the characters that
 // could end the element or confuse the parser are written as \u escapes.

@@ -242,8 +242,7 @@ TEST_F(ReportInBrowser, RunReportShowsTheSummaryAndStepsThroughTheGames) {
   EXPECT_EQ(listRows(), oneTwo);
 }
 
-// A summary as a later version might write it: a team named by its user, with markup and
-// quotes in the name, and columns this page does not know.
+// A summary as a later version might write it, with columns this page does not know.
 constexpr const char* HostileSummary = R"({"seed": 1, "plannedMatches": 4, "matches": 2,
   "games": 4, "interrupted": true,
   "crosstable": [{"team": 1, "opponent": 2, "points": 1.5, "games": 4},
@@ -262,7 +261,10 @@ constexpr const char* HostileSummary = R"({"seed": 1, "plannedMatches": 4, "matc
     {"team": 1, "elo": -60, "low": -320, "high": 200, "games": 4, "score": 0.375}]}})";
 
 TEST_F(ReportInBrowser, NamesAreTextAndUnknownColumnsAppear) {
-  const std::string name = "</script><script>window.injected = 1</script><b>&amp; \"x\"";
+  // A team named by its user, with markup, quotes and letters beyond ASCII in the name.
+  const std::string name = "</script><script>window.injected = 1</script><b>&amp; \"x\" \xc3\xa9";
+  Json summary = Json::parse(HostileSummary);
+  summary["teams"][0]["name"] = name;
   KeptGames games({.first = 1, .perKind = 1, .longGame = MoveLimit});
   GameRecord record;
   record.match = 1;
@@ -273,7 +275,7 @@ TEST_F(ReportInBrowser, NamesAreTextAndUnknownColumnsAppear) {
     games.add(record);
   }
   const fs::path page = folder_ / "report.html";
-  writeFile(page, reportPage(HostileSummary, games, {{1, name}}));
+  writeFile(page, reportPage(summary.dump(), games));
   open(page);
 
   EXPECT_EQ(browser_->text("typeof window.injected"), "undefined");

@@ -1,8 +1,8 @@
 "use strict";
 
-// Draws the report from the data the program put in the page: the run's summary, the team
-// names, the board's point positions and the games kept for the viewer. Every text from the
-// data goes in as text, never as markup.
+// Draws the report from the data the program put in the page: the run's summary, the board's
+// point positions and the games kept for the viewer. Every text from the data goes in as
+// text, never as markup.
 (function () {
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const summary = data.summary;
@@ -156,8 +156,7 @@
     if (entry && typeof entry.name === "string" && entry.name !== "") {
       return entry.name;
     }
-    const given = (data.names || {})[String(team)];
-    return given !== undefined ? given : "Team " + team;
+    return "Team " + team;
   }
 
   // A name short enough for a chart's label column.
