@@ -1,6 +1,7 @@
 // The tournament report opened in a real browser: what a person sees in it, read through the
 // page's DOM, with the keys and buttons a person would use, and nothing in the console.
-// Exits with 77 (skipped) where no chromium is installed.
+// Exits with 77 (skipped) where no chromium is installed. With MILL_REPORT_SCREENSHOT=FILE
+// it also saves the viewer, at a slide, as a PNG (README's picture is made so).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
