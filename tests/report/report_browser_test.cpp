@@ -256,7 +256,7 @@ constexpr const char* HostileSummary = R"({"seed": 1, "plannedMatches": 4, "matc
     "averageLength": 20.5, "accuracy": 0.75, "blunders": {"winToDraw": 1.25}},
     {"team": 2, "games": 4, "millWins": 2, "foulWins": 0, "millLosses": 1,
     "foulLosses": {"not-adjacent": 0}, "limitDraws": 1, "stoppedGames": 0, "stalls": 0,
-    "averageLength": 20.5, "accuracy": 0.5, "blunders": {"winToDraw": 0}}],
+    "averageLength": 20.5, "accuracy": 0.5, "blunders": {"winToDraw": 0, "drawToLoss": 2}}],
   "ratings": {"regularised": false, "teams": [
     {"team": 2, "elo": 60, "low": -200, "high": 320, "games": 4, "score": 0.625},
     {"team": 1, "elo": -60, "low": -320, "high": 200, "games": 4, "score": 0.375}]}})";
@@ -283,12 +283,14 @@ TEST_F(ReportInBrowser, NamesAreTextAndUnknownColumnsAppear) {
   EXPECT_EQ(browser_->number("document.scripts.length"), 2);
   EXPECT_EQ(browser_->text("document.querySelector('#crosstable tbody td.name').textContent"),
             name);
+  // Every column some team has, blank where a team has none.
   EXPECT_EQ(browser_->text("Array.from(document.querySelectorAll('#teams th[data-extra]'))"
                            ".map((cell) => cell.textContent).join('|')"),
-            "accuracy|blunders: win to draw");
-  EXPECT_EQ(browser_->text("Array.from(document.querySelector('#teams tbody tr').cells)"
-                           ".slice(-2).map((cell) => cell.textContent).join('|')"),
-            "0.75|1.25");
+            "accuracy|blunders: win to draw|blunders: draw to loss");
+  EXPECT_EQ(browser_->text("Array.from(document.querySelectorAll('#teams tbody tr'))"
+                           ".map((row) => Array.from(row.cells).slice(-3)"
+                           ".map((cell) => cell.textContent).join('|')).join(' / ')"),
+            "0.75|1.25| / 0.5|0|2");
   EXPECT_NE(browser_->text("document.getElementById('kept-note').textContent")
                 .find("keeps 1 of the run's 4 games: the first 1,"),
             std::string::npos);

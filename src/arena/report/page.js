@@ -112,7 +112,10 @@
     if (typeof value === "boolean") {
       return value ? "yes" : "no";
     }
-    return value === null || value === undefined ? "" : String(value);
+    if (value === null || value === undefined) {
+      return "";
+    }
+    return typeof value === "object" ? JSON.stringify(value) : String(value);
   }
 
   // "averageLength" -> "average length".
@@ -393,23 +396,38 @@
     { key: "averageLength", label: "avg moves", value: (entry) => entry.averageLength.toFixed(1) },
   ];
 
+  // Every member any team has, in the order first met; an object's members under its key.
+  function teamFields() {
+    const fields = new Map();
+    for (const entry of summary.teams || []) {
+      for (const [key, value] of Object.entries(entry)) {
+        const members = fields.get(key) || new Set();
+        if (value !== null && typeof value === "object" && !Array.isArray(value)) {
+          Object.keys(value).forEach((member) => members.add(member));
+        }
+        fields.set(key, members);
+      }
+    }
+    return fields;
+  }
+
   function teamColumns() {
     const columns = KnownTeamColumns.slice();
     const taken = new Set(["team", "name", "foulLosses", "stalls"]);
     for (const column of KnownTeamColumns) {
       taken.add(column.key);
     }
-    const first = (summary.teams || [])[0] || {};
-    for (const kind of Object.keys(first.foulLosses || {})) {
+    const fields = teamFields();
+    for (const kind of fields.get("foulLosses") || []) {
       columns.push({ label: kind, value: (entry) => shown((entry.foulLosses || {})[kind]) });
     }
     columns.push({ key: "stalls", label: "stuck" });
-    for (const [key, value] of Object.entries(first)) {
+    for (const [key, members] of fields) {
       if (taken.has(key)) {
         continue;
       }
-      if (value !== null && typeof value === "object" && !Array.isArray(value)) {
-        for (const member of Object.keys(value)) {
+      if (members.size > 0) {
+        for (const member of members) {
           columns.push({ label: words(key) + ": " + words(member), extra: true,
             value: (entry) => shown((entry[key] || {})[member]) });
         }
