@@ -130,18 +130,11 @@ std::string scriptSafeJson(std::string_view json) {
 }
 
 std::string reportPage(std::string_view summaryJson, const KeptGames& games) {
-  std::string_view summary = summaryJson;
-  while (!summary.empty() && (summary.back() == '\n' || summary.back() == ' ')) {
-    summary.remove_suffix(1);
-  }
-  // Both parts are objects: the summary goes in as the first member of the other.
-  const std::string rest = keptJson(games).dump();
-  std::string data = "{\"summary\": ";
-  data += summary;
-  data += ", ";
-  data.append(rest, 1);
+  Json data;
+  data["summary"] = Json::parse(summaryJson);
+  data.update(keptJson(games));
   std::string page(reportPageHead());
-  page += scriptSafeJson(data);
+  page += scriptSafeJson(data.dump());
   page += reportPageTail();
   return page;
 }
