@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "arena/json.h"
 #include "arena/report_page.h"
@@ -41,30 +42,36 @@ Json gameJson(const GameRecord& record) {
   if (record.end == GameEnd::Stopped) {
     game["stalled"] = record.stalled;
   }
-  Json& answers = game["answers"] = Json::array();
+  Json answers = Json::array();
   for (int k = 0; k < record.moveCount; ++k) {
     const Answer answer = record.answers[static_cast<std::size_t>(k)];
     answers.push_back(answer.from);
     answers.push_back(answer.to);
   }
+  game["answers"] = std::move(answers);
   return game;
 }
 
 Json keptJson(const KeptGames& games) {
   Json data;
-  // The viewer draws the board where the game's own display draws it.
-  Json& points = data["board"]["points"] = Json::array();
+  // The viewer draws the board where the game's own display draws it, and names the points
+  // as the records do.
+  Json points = Json::array();
+  Json names = Json::array();
   for (int point = FirstPoint; point <= LastPoint; ++point) {
     points.push_back({pointX(point), pointY(point)});
+    names.push_back(*pointName(point));
   }
+  data["board"] = {{"points", std::move(points)}, {"names", std::move(names)}};
   data["kept"] = {{"seen", games.seen()},
                   {"first", games.limits().first},
                   {"perKind", games.limits().perKind},
                   {"longGame", games.limits().longGame}};
-  Json& kept = data["games"] = Json::array();
+  Json kept = Json::array();
   for (const GameRecord& record : games.games()) {
     kept.push_back(gameJson(record));
   }
+  data["games"] = std::move(kept);
   return data;
 }
 
@@ -132,6 +139,10 @@ std::string scriptSafeJson(std::string_view json) {
 std::string reportPage(std::string_view summaryJson, const KeptGames& games) {
   Json data;
   data["summary"] = Json::parse(summaryJson);
+  // The seed in full: a script reads numbers as doubles, which keep 53 bits of it.
+  if (data["summary"].contains("seed")) {
+    data["seed"] = data["summary"]["seed"].dump();
+  }
   data.update(keptJson(games));
   std::string page(reportPageHead());
   page += scriptSafeJson(data.dump());

@@ -244,7 +244,8 @@ TEST_F(ReportInBrowser, RunReportShowsTheSummaryAndStepsThroughTheGames) {
 }
 
 // A summary as a later version might write it, with columns this page does not know.
-constexpr const char* HostileSummary = R"({"seed": 1, "plannedMatches": 4, "matches": 2,
+constexpr const char* HostileSummary =
+    R"({"seed": 18446744073709551615, "plannedMatches": 4, "matches": 2,
   "games": 4, "interrupted": true,
   "crosstable": [{"team": 1, "opponent": 2, "points": 1.5, "games": 4},
                  {"team": 2, "opponent": 1, "points": 2.5, "games": 4}],
@@ -294,8 +295,8 @@ TEST_F(ReportInBrowser, NamesAreTextAndUnknownColumnsAppear) {
   EXPECT_NE(browser_->text("document.getElementById('kept-note').textContent")
                 .find("keeps 1 of the run's 4 games: the first 1,"),
             std::string::npos);
-  EXPECT_NE(browser_->text("document.getElementById('run-facts').textContent").find("interrupted"),
-            std::string::npos);
+  const std::string facts = browser_->text("document.getElementById('run-facts').textContent");
+  EXPECT_NE(facts.find("seed 18446744073709551615 \u00b7 interrupted"), std::string::npos) << facts;
 }
 
 TEST_F(ReportInBrowser, RunWithoutGamesDrawsAnEmptyReport) {

@@ -21,12 +21,8 @@
   const StatusTextX = 8;
   const MarkColour = "#ffffff";
   const FoulColour = "#ff55ff";
-  // Files a to g from the left, ranks 1 to 7 from the bottom, as the records name points.
-  const PointNames = [
-    "a7", "a4", "a1", "d1", "g1", "g4", "g7", "d7",
-    "b6", "b4", "b2", "d2", "f2", "f4", "f6", "d6",
-    "c5", "c4", "c3", "d3", "e3", "e4", "e5", "d5",
-  ];
+  // Points as the records name them: files a to g from the left, ranks 1 to 7 from the bottom.
+  const PointNames = (data.board && data.board.names) || [];
   const PointsPerRing = 8;
   const Rings = 3;
 
@@ -180,7 +176,7 @@
     const parts = [
       grouped(summary.matches) + " of " + grouped(summary.plannedMatches) + " matches",
       grouped(summary.games) + " games",
-      "seed " + summary.seed,
+      "seed " + (data.seed || summary.seed),
     ];
     let text = parts.join(" \u00b7 ");
     if (summary.interrupted) {
