@@ -94,7 +94,6 @@ TEST(ReportPage, HoldsTheSummaryAndTheKeptGamesInItsDataElement) {
   foul.match = 7;
   foul.game = 2;
   foul.foul = Verdict::PlacedOnStone;
-  foul.winner = 2;
   kept.add(foul);
   const std::string summary = R"({"seed": 5, "teams": [{"team": 4, "name": "</script>"}]})";
   const std::string page = reportPage(summary + "\n", kept);
@@ -110,10 +109,13 @@ TEST(ReportPage, HoldsTheSummaryAndTheKeptGamesInItsDataElement) {
   EXPECT_EQ((*data)["summary"], *parseJson(summary));
   EXPECT_EQ((*data)["kept"]["seen"], 1);
   EXPECT_EQ((*data)["games"].size(), 1u);
-  EXPECT_EQ((*data)["games"][0],
-            Json::parse(R"({"match": 7, "game": 2, "first": 4, "second": 2, "winner": 2,
-                            "end": "foul", "foul": "placed-on-stone", "answers": [1, 0, 2, 0, 3, 0]})"));
+  EXPECT_EQ((*data)["seed"], "5") << "in full, as text";
+  EXPECT_EQ((*data)["games"][0], Json::parse(R"({"match": 7, "game": 2, "first": 4, "second": 2,
+      "end": "foul", "foul": "placed-on-stone", "answers": [1, 0, 2, 0, 3, 0]})"));
+  // The board as the game draws and names it: point 1 is the outer ring's top-left corner.
   EXPECT_EQ((*data)["board"]["points"].size(), static_cast<std::size_t>(PointCount));
+  EXPECT_EQ((*data)["board"]["points"][0], Json::parse(R"([70, 25])"));
+  EXPECT_EQ((*data)["board"]["names"][0], "a7");
 }
 
 }  // namespace

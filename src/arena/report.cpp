@@ -34,7 +34,6 @@ Json gameJson(const GameRecord& record) {
   game["game"] = record.game;
   game["first"] = record.first;
   game["second"] = record.second;
-  game["winner"] = record.winner;
   game["end"] = endName(record.end);
   if (record.end == GameEnd::Foul) {
     game["foul"] = foulName(record.foul);

@@ -297,7 +297,8 @@
     const x = (elo) => ChartLabelWidth + ((elo - low) / (high - low)) * plotWidth;
     const chart = chartSvg(width, height, "ratings with their 95% intervals");
     const step = tickStep(high - low, 8);
-    for (let tick = Math.ceil(low / step) * step; tick <= high; tick += step) {
+    for (let index = Math.ceil(low / step); index * step <= high; ++index) {
+      const tick = index * step;
       chart.appendChild(svg("line", { x1: x(tick), x2: x(tick), y1: top - 6, y2: height - 10,
         class: tick === 0 ? "axis" : "grid" }));
       chart.appendChild(svg("text", { x: x(tick), y: top - 10, "text-anchor": "middle",
@@ -389,7 +390,9 @@
     { label: "draws", value: (entry) => entry.limitDraws + entry.stoppedGames },
     { key: "limitDraws", label: "at limit" },
     { key: "stoppedGames", label: "stopped" },
-    { key: "averageLength", label: "avg moves", value: (entry) => entry.averageLength.toFixed(1) },
+    { key: "averageLength", label: "avg moves",
+      value: (entry) => (typeof entry.averageLength === "number"
+        ? entry.averageLength.toFixed(1) : "") },
   ];
 
   // Every member any team has, in the order first met; an object's members under its key.
@@ -486,12 +489,18 @@
       pointText(answer.to);
   }
 
+  // The side that won, told by how the game ended and who moved last (a team against itself
+  // wins on both sides).
   function winningSide(game) {
-    if (game.winner === 0) {
-      return 0;
-    }
     const lastMover = moveCount(game) % 2 === 1 ? 1 : 2;
-    return game.end === "mill" ? lastMover : 3 - lastMover;
+    switch (game.end) {
+      case "mill":
+        return lastMover;
+      case "foul":
+        return 3 - lastMover;
+      default:
+        return 0;
+    }
   }
 
   function resultText(game) {
