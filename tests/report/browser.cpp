@@ -149,17 +149,11 @@ Browser::Browser(const std::string& program) {
   commands_ = toBrowser[1];
   replies_ = fromBrowser[0];
 
-  std::vector<std::string> arguments = {program,
-                                        "--headless",
-                                        "--disable-gpu",
-                                        "--no-first-run",
-                                        "--disable-background-networking",
-                                        "--disable-component-update",
-                                        "--disable-sync",
-                                        "--hide-scrollbars",
-                                        "--mute-audio",
-                                        "--user-data-dir=" + profile_,
-                                        "--remote-debugging-pipe"};
+  std::vector<std::string> arguments = {
+      program, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--hide-scrollbars", "--mute-audio",
+      // Containers often have a small /dev/shm.
+      "--disable-dev-shm-usage", "--user-data-dir=" + profile_, "--remote-debugging-pipe"};
   if (geteuid() == 0) {
     // The browser refuses to run as root inside its sandbox.
     arguments.emplace_back("--no-sandbox");
