@@ -1,0 +1,386 @@
+// mill-solve: computes the perfect-play tables of the game, checks them, and answers what a
+// position is worth.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "solver/notation.h"
+#include "solver/parallel.h"
+#include "solver/solve.h"
+#include "solver/table_file.h"
+
+namespace {
+
+using namespace mill;
+using namespace mill::solver;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int BadInput = 2;
+constexpr int Failed = 1;
+
+constexpr const char* Usage =
+    "usage: mill-solve [--tables DIR] [--force]     compute the tables (once)\n"
+    "       mill-solve [--tables DIR] --verify      check every stored value\n"
+    "       mill-solve [--tables DIR] probe MOVES   value of the position after MOVES\n"
+    "MOVES as the arena's records write them ([[10,0],[23,0]]) or as points and slides\n"
+    "(d6 d5 a7-d7, or numbers). The tables go to $XDG_CACHE_HOME/mill, else ~/.cache/mill.\n"
+    "--stones N and --moves N solve a smaller game (N stones a side, N moves).\n";
+
+struct Options {
+  std::optional<fs::path> tables;
+  bool force = false;
+  bool verify = false;
+  bool probe = false;
+  std::vector<std::string> moves;
+  Variant variant;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+int number(const std::string& option, const std::string& text) {
+  std::size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size()) {
+    throw UsageError{option + " needs a number, not \"" + text + "\""};
+  }
+  return value;
+}
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        throw UsageError{arg + " needs a value"};
+      }
+      return argv[++i];
+    };
+    if (options.probe) {
+      options.moves.push_back(arg);
+    } else if (arg == "--tables") {
+      options.tables = value();
+      if (options.tables->empty()) {
+        throw UsageError{"--tables needs a folder"};
+      }
+    } else if (arg == "--force") {
+      options.force = true;
+    } else if (arg == "--verify") {
+      options.verify = true;
+    } else if (arg == "--stones") {
+      options.variant.stones = number(arg, value());
+    } else if (arg == "--moves") {
+      options.variant.moveLimit = number(arg, value());
+    } else if (arg == "probe") {
+      options.probe = true;
+    } else {
+      throw UsageError{"unknown argument \"" + arg + "\""};
+    }
+  }
+  if (options.probe && (options.force || options.verify)) {
+    throw UsageError{"probe takes neither --force nor --verify"};
+  }
+  if (options.force && options.verify) {
+    throw UsageError{"--verify checks the tables there are; it takes no --force"};
+  }
+  if (const std::string problem = variantProblem(options.variant); !problem.empty()) {
+    throw UsageError{problem};
+  }
+  return options;
+}
+
+fs::path defaultTables() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache != '\0') {
+    return fs::path(cache) / "mill";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return fs::path(home) / ".cache" / "mill";
+  }
+  throw UsageError{"neither XDG_CACHE_HOME nor HOME is set; name a folder with --tables"};
+}
+
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), 1, ',');
+  }
+  return digits;
+}
+
+std::string duration(double seconds) {
+  const auto whole = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
+// A one-line progress bar on standard error, redrawn a few times a second when it is a
+// terminal; otherwise one line per phase.
+class Bar : public Progress {
+ public:
+  Bar() : terminal_(isatty(STDERR_FILENO) != 0), drawer_([this] { draw(); }) {}
+  ~Bar() override {
+    {
+      const std::lock_guard lock(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    drawer_.join();
+    if (terminal_ && shown_) {
+      std::fputs("\r\033[K", stderr);
+    }
+  }
+  Bar(const Bar&) = delete;
+  Bar& operator=(const Bar&) = delete;
+
+  void stage(std::string_view phase, int step, int steps, std::uint64_t items) override {
+    const std::lock_guard lock(lock_);
+    if (phase != phase_) {
+      phaseStart_ = Clock::now();
+      if (!terminal_) {
+        std::fprintf(stderr, "%.*s: %d steps\n", static_cast<int>(phase.size()), phase.data(),
+                     steps);
+      }
+    }
+    phase_ = phase;
+    step_ = step;
+    steps_ = steps;
+    items_ = items;
+    restart();
+  }
+
+ private:
+  void draw() {
+    std::unique_lock lock(lock_);
+    while (!stopping_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(250));
+      if (stopping_ || !terminal_ || phase_.empty()) {
+        continue;
+      }
+      const std::uint64_t done = std::min(this->done(), items_);
+      const double part = items_ == 0 ? 0 : static_cast<double>(done) / static_cast<double>(items_);
+      const double fraction = (step_ - 1 + part) / steps_;
+      const double elapsed = std::chrono::duration<double>(Clock::now() - phaseStart_).count();
+      constexpr int Width = 24;
+      const int filled = static_cast<int>(fraction * Width);
+      std::string bar(static_cast<std::size_t>(filled), '#');
+      bar.resize(Width, '.');
+      const std::string left = fraction > 0.02 ? duration(elapsed / fraction - elapsed) : "?";
+      std::fprintf(stderr, "\r\033[K%s %d/%d [%s] %s/%s, %s left in this phase", phase_.c_str(),
+                   step_, steps_, bar.c_str(), grouped(done).c_str(), grouped(items_).c_str(),
+                   left.c_str());
+      std::fflush(stderr);
+      shown_ = true;
+    }
+  }
+
+  const bool terminal_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  bool shown_ = false;
+  std::string phase_;
+  int step_ = 0;
+  int steps_ = 1;
+  std::uint64_t items_ = 0;
+  Clock::time_point phaseStart_ = Clock::now();
+  std::thread drawer_;
+};
+
+double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double fileMegabytes(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  return error ? 0 : static_cast<double>(size) / 1e6;
+}
+
+std::string countsText(const Counts& c) {
+  return grouped(c.wins) + " wins, " + grouped(c.losses) + " losses, " + grouped(c.draws) +
+         " draws";
+}
+
+// The best moves from a position until the game ends or the moves run out.
+std::vector<std::string> bestLine(const Solution& solution, Board board, int moveNo) {
+  std::vector<std::string> line;
+  for (; moveNo <= solution.variant().moveLimit; ++moveNo) {
+    const std::vector<MoveValue> moves = solution.moves(board, moveNo);
+    if (moves.empty()) {
+      line.push_back("(no slide: foul)");
+      break;
+    }
+    const MoveValue& best = moves.front();
+    const auto side = static_cast<std::uint8_t>(moveNo % 2 == 1 ? 1 : 2);
+    line.push_back(moveText(best.from, best.to));
+    if (best.to == 0) {
+      board[best.from] = side;
+    } else {
+      board[best.from] = Empty;
+      board[best.to] = side;
+    }
+    if (findMill(board, side) != nullptr) {
+      line.back() += " (mill)";
+      break;
+    }
+  }
+  return line;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    text += (text.empty() ? "" : " ") + word;
+  }
+  return text;
+}
+
+void printSummary(const Solution& solution) {
+  const Value empty = solution.value(Board{}, 1);
+  const std::vector<std::string> line = bestLine(solution, Board{}, 1);
+  std::cout << "Empty board: " << describe(empty) << " for the first side; best line ("
+            << line.size() << " moves): " << joined(line) << "\n";
+  const SlidingCounts sliding = countSliding(solution);
+  std::cout << "Sliding phase, for the side to move at move " << solution.variant().placingMoves() + 1
+            << ": " << countsText(sliding.all) << " among " << grouped(sliding.all.total())
+            << " positions; " << countsText(sliding.classes) << " among "
+            << grouped(sliding.classes.total()) << " up to symmetry\n";
+  std::cout << "Placing phase, stored positions (neither side can close a line at once), up to "
+               "symmetry:\n";
+  Counts placing;
+  for (const PlacingCounts& level : countPlacing(solution)) {
+    std::cout << "  move " << level.moveNo << ": " << countsText(level.stored) << "\n";
+    placing.wins += level.stored.wins;
+    placing.losses += level.stored.losses;
+    placing.draws += level.stored.draws;
+  }
+  std::cout << "  all placing moves: " << countsText(placing) << "\n";
+}
+
+std::unique_ptr<Solution> loadOrExplain(const fs::path& dir, const Variant& variant) {
+  if (!tablesPresent(dir, variant)) {
+    throw TableError("no tables for this game in " + dir.string() +
+                     "; run mill-solve (with the same --tables) to compute them");
+  }
+  return loadTables(dir, variant);
+}
+
+int runSolve(const Options& options, const fs::path& dir) {
+  const auto start = Clock::now();
+  std::unique_ptr<Solution> solution;
+  if (!options.force && tablesPresent(dir, options.variant)) {
+    solution = loadTables(dir, options.variant);
+    std::cout << "Tables found in " << dir.string() << "; not recomputed (--force recomputes "
+              << "them).\n";
+  } else {
+    std::cout << "Solving with " << threadCount() << " threads into " << dir.string() << "\n";
+    {
+      Bar bar;
+      solution = solve(options.variant, &bar);
+    }
+    saveTables(*solution, dir);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::cout << "Solved in " << duration(seconds) << " (" << seconds << " s); tables "
+              << fileMegabytes(slidingFile(dir, options.variant)) << " MB + "
+              << fileMegabytes(placingFile(dir, options.variant)) << " MB\n";
+  }
+  printSummary(*solution);
+  std::cout << "Peak memory: " << static_cast<long>(peakMegabytes()) << " MB\n";
+  return 0;
+}
+
+int runVerify(const Options& options, const fs::path& dir) {
+  const std::unique_ptr<Solution> solution = loadOrExplain(dir, options.variant);
+  VerifyReport report;
+  {
+    Bar bar;
+    report = verify(*solution, &bar);
+  }
+  for (const Disagreement& d : report.first) {
+    std::cout << "move " << d.moveNo << ", own " << std::hex << d.own << ", other " << d.opp
+              << std::dec << ": stored " << describe(d.stored) << ", successors give "
+              << describe(d.fromSuccessors) << "\n";
+  }
+  std::cout << grouped(report.checked) << " stored values checked, "
+            << grouped(report.disagreements) << " disagree with their successors\n";
+  std::cout << "Peak memory: " << static_cast<long>(peakMegabytes()) << " MB\n";
+  return report.disagreements == 0 ? 0 : Failed;
+}
+
+int runProbe(const Options& options, const fs::path& dir) {
+  const std::vector<PlayedMove> moves = parseMoves(options.moves);
+  const Replay game = replay(moves, options.variant);
+  if (!game.ended.empty()) {
+    std::cout << "The game is over: " << game.ended << ".\n";
+    return 0;
+  }
+  const std::unique_ptr<Solution> solution = loadOrExplain(dir, options.variant);
+  const int side = game.moveNo % 2 == 1 ? 1 : 2;
+  std::cout << "Move " << game.moveNo << ", side " << side << " to move";
+  if (game.moveNo > options.variant.moveLimit) {
+    std::cout << ": the game is drawn, move " << options.variant.moveLimit << " was the last.\n";
+    return 0;
+  }
+  std::cout << ": " << describe(solution->value(game.board, game.moveNo)) << "\n";
+  const std::vector<MoveValue> values = solution->moves(game.board, game.moveNo);
+  if (values.empty()) {
+    std::cout << "No stone can slide: side " << side << " can only foul.\n";
+  }
+  for (const MoveValue& move : values) {
+    std::cout << "  " << moveText(move.from, move.to) << "  " << describe(move.value) << "\n";
+  }
+  std::cout << "Best line: " << joined(bestLine(*solution, game.board, game.moveNo)) << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+      std::cout << Usage;
+      return 0;
+    }
+    const Options options = parse(argc, argv);
+    const fs::path dir = options.tables ? *options.tables : defaultTables();
+    if (options.probe) {
+      return runProbe(options, dir);
+    }
+    return options.verify ? runVerify(options, dir) : runSolve(options, dir);
+  } catch (const UsageError& error) {
+    std::cerr << "mill-solve: " << error.message << "\n" << Usage;
+    return BadInput;
+  } catch (const std::invalid_argument& error) {
+    std::cerr << "mill-solve: " << error.what() << "\n";
+    return BadInput;
+  } catch (const TableError& error) {
+    std::cerr << "mill-solve: " << error.what() << "\n";
+    return BadInput;
+  } catch (const std::exception& error) {
+    std::cerr << "mill-solve: " << error.what() << "\n";
+    return Failed;
+  }
+}

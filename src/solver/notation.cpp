@@ -1,0 +1,204 @@
+#include "solver/notation.h"
+
+#include <cctype>
+#include <charconv>
+#include <stdexcept>
+
+#include "arena/records.h"
+
+namespace mill::solver {
+
+namespace {
+
+std::optional<Point> parseNumber(std::string_view text) {
+  int number = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  if (number < FirstPoint || number > LastPoint) {
+    return std::nullopt;
+  }
+  return static_cast<Point>(number);
+}
+
+// A reader of the records' list of pairs.
+class PairList {
+ public:
+  explicit PairList(std::string_view text) : text_(text) {}
+
+  std::vector<PlayedMove> read() {
+    std::vector<PlayedMove> moves;
+    expect('[');
+    if (peek() == ']') {
+      ++at_;
+    } else {
+      for (;;) {
+        expect('[');
+        const int from = number();
+        expect(',');
+        const int to = number();
+        expect(']');
+        moves.push_back({static_cast<Point>(from), static_cast<Point>(to)});
+        if (peek() == ']') {
+          ++at_;
+          break;
+        }
+        expect(',');
+      }
+    }
+    if (peek() != '\0') {
+      fail("text after the list");
+    }
+    return moves;
+  }
+
+ private:
+  char peek() {
+    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_])) != 0) {
+      ++at_;
+    }
+    return at_ < text_.size() ? text_[at_] : '\0';
+  }
+  void expect(char c) {
+    if (peek() != c) {
+      fail(std::string("'") + c + "' expected");
+    }
+    ++at_;
+  }
+  int number() {
+    peek();
+    const std::size_t start = at_;
+    while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) != 0) {
+      ++at_;
+    }
+    int value = 0;
+    const auto result = std::from_chars(text_.data() + start, text_.data() + at_, value);
+    if (start == at_ || result.ec != std::errc{} || value > 255) {
+      fail("a number 0 to 255 expected");
+    }
+    return value;
+  }
+  [[noreturn]] void fail(const std::string& what) {
+    throw std::invalid_argument("cannot read the move list at character " +
+                                std::to_string(at_ + 1) + ": " + what);
+  }
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+std::string sideText(int side) {
+  return "side " + std::to_string(side);
+}
+
+}  // namespace
+
+std::optional<Point> parsePoint(std::string_view text) {
+  for (int point = FirstPoint; point <= LastPoint; ++point) {
+    if (arena::pointName(point) == text) {
+      return static_cast<Point>(point);
+    }
+  }
+  return parseNumber(text);
+}
+
+std::string pointText(Point point) {
+  if (const auto name = arena::pointName(point)) {
+    return std::string(*name);
+  }
+  std::string text = "#";
+  text += std::to_string(point);
+  return text;
+}
+
+std::string moveText(Point from, Point to) {
+  return to == 0 ? pointText(from) : pointText(from) + "-" + pointText(to);
+}
+
+std::vector<PlayedMove> parseMoves(const std::vector<std::string>& words) {
+  std::string all;
+  for (const std::string& word : words) {
+    all += word;
+    all += ' ';
+  }
+  const std::size_t first = all.find_first_not_of(' ');
+  if (first != std::string::npos && all[first] == '[') {
+    return PairList(all).read();
+  }
+  std::vector<PlayedMove> moves;
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const std::size_t start = all.find_first_not_of(" ,", at);
+    if (start == std::string::npos) {
+      break;
+    }
+    const std::size_t stop = std::min(all.find_first_of(" ,", start), all.size());
+    const std::string_view word = std::string_view(all).substr(start, stop - start);
+    at = stop;
+    const std::size_t dash = word.find('-');
+    const auto from = parsePoint(word.substr(0, dash));
+    const auto to = dash == std::string_view::npos ? std::optional<Point>(0)
+                                                   : parsePoint(word.substr(dash + 1));
+    if (!from || !to) {
+      throw std::invalid_argument("cannot read the move \"" + std::string(word) +
+                                  "\": a point is a name a7..g7 or a number 1 to 24, a slide "
+                                  "two points joined by '-'");
+    }
+    moves.push_back({*from, *to});
+  }
+  return moves;
+}
+
+Replay replay(const std::vector<PlayedMove>& moves, const Variant& variant) {
+  const int moveLimit = variant.moveLimit;
+  Replay game;
+  for (const PlayedMove& move : moves) {
+    const int n = game.moveNo;
+    const int side = n % 2 == 1 ? 1 : 2;
+    const std::string where =
+        "move " + std::to_string(n) + " (" +
+        moveText(move.from, n <= variant.placingMoves() ? Point{0} : move.to) + ", " +
+        sideText(side) + ")";
+    if (!game.ended.empty()) {
+      throw std::invalid_argument(where + " comes after the end of the game: " + game.ended);
+    }
+    if (n > moveLimit) {
+      throw std::invalid_argument(where + ": the game was drawn after move " +
+                                  std::to_string(moveLimit));
+    }
+    auto foul = [&](const std::string& why) {
+      throw std::invalid_argument(where + " is a foul: " + why);
+    };
+    if (move.from < FirstPoint || move.from > LastPoint) {
+      foul("no such point");
+    }
+    if (n <= variant.placingMoves()) {
+      if (game.board[move.from] != Empty) {
+        foul(pointText(move.from) + " is taken");
+      }
+      game.board[move.from] = static_cast<std::uint8_t>(side);
+    } else {
+      if (move.to < FirstPoint || move.to > LastPoint) {
+        foul("a slide names the point it goes to");
+      }
+      if (game.board[move.from] != side) {
+        foul(pointText(move.from) + " holds no stone of " + sideText(side));
+      }
+      if (game.board[move.to] != Empty) {
+        foul(pointText(move.to) + " is taken");
+      }
+      if (!adjacent(move.from, move.to)) {
+        foul(pointText(move.from) + " and " + pointText(move.to) + " are not joined");
+      }
+      game.board[move.from] = Empty;
+      game.board[move.to] = static_cast<std::uint8_t>(side);
+    }
+    if (findMill(game.board, static_cast<std::uint8_t>(side)) != nullptr) {
+      game.ended = sideText(side) + " made a mill on move " + std::to_string(n);
+    }
+    ++game.moveNo;
+  }
+  return game;
+}
+
+}  // namespace mill::solver

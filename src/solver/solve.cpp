@@ -1,0 +1,456 @@
+#include "solver/solve.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <mutex>
+#include <stdexcept>
+
+#include "solver/parallel.h"
+
+namespace mill::solver {
+
+namespace {
+
+template <typename Visit>
+void eachBit(Mask set, Visit&& visit) {
+  while (set != 0) {
+    const int bit = std::countr_zero(set);
+    set &= set - 1;
+    visit(bit);
+  }
+}
+
+Mask bitAt(int bit) {
+  return Mask{1} << bit;
+}
+
+// The next larger mask with as many bits.
+Mask nextCombination(Mask m) {
+  const Mask low = m & (~m + 1);
+  const Mask ripple = m + low;
+  return ripple | (((m ^ ripple) >> 2) / low);
+}
+
+// Places the low bits of `compact` on the points of `space`, in order.
+Mask deposit(Mask compact, Mask space) {
+  Mask spread = 0;
+  while (compact != 0) {
+    if ((compact & 1U) != 0) {
+      spread |= space & (~space + 1);
+    }
+    compact >>= 1;
+    space &= space - 1;
+  }
+  return spread;
+}
+
+// The subset of `space` with `size` points and rank `rank` (the inverse of rankWithin).
+Mask unrankWithin(std::uint32_t rank, int size, Mask space) {
+  Mask compact = 0;
+  for (int taken = size; taken > 0; --taken) {
+    int c = taken - 1;
+    while (binomial(c + 1, taken) <= rank) {
+      ++c;
+    }
+    rank -= binomial(c, taken);
+    compact |= Mask{1} << c;
+  }
+  return deposit(compact, space);
+}
+
+int ownCount(int moveNo) {
+  return (moveNo - 1) / 2;
+}
+int oppCount(int moveNo) {
+  return moveNo / 2;
+}
+
+int fixedByOf(const CanonicalSets& sets, int owner, Mask opp) {
+  if (sets.stabiliser(owner) == 1) {
+    return 1;
+  }
+  return canonicalPair(sets, sets.set(owner), opp).fixedBy;
+}
+
+// What a sliding-phase position is at once: won by a slide that closes a mill, lost for want
+// of any slide, or neither, with the number of slides.
+struct Immediate {
+  bool wins = false;
+  int slides = 0;
+};
+Immediate immediate(const Geometry& g, Mask own, Mask opp) {
+  const Mask empty = AllPoints & ~(own | opp);
+  Immediate result;
+  eachBit(own, [&](int from) {
+    eachBit(g.neighbours[static_cast<std::size_t>(from)] & empty, [&](int to) {
+      ++result.slides;
+      result.wins = result.wins || g.millThrough(own ^ bitAt(from) ^ bitAt(to), to);
+    });
+  });
+  return result;
+}
+
+// Every position from which the last move (the opponent's slide) led here, numbered, with
+// the number of symmetries that fix it.
+template <typename Visit>
+void eachPredecessor(const Geometry& g, const CanonicalSets& sets, const PairIndex& index, Mask own,
+                     Mask opp, Visit&& visit) {
+  const Mask empty = AllPoints & ~(own | opp);
+  eachBit(opp, [&](int to) {
+    eachBit(g.neighbours[static_cast<std::size_t>(to)] & empty, [&](int from) {
+      const CanonicalPair pair = canonicalPair(sets, opp ^ bitAt(to) ^ bitAt(from), own);
+      if (pair.ownIndex >= 0) {
+        visit(index.number(pair.ownIndex, pair.opp), pair.fixedBy);
+      }
+    });
+  });
+}
+
+struct Frontier {
+  Mask own;
+  Mask opp;
+  int fixedBy;
+};
+
+void solveSliding(Solution& solution, Progress* progress) {
+  const Variant& variant = solution.variant();
+  const Geometry& g = geometry();
+  const CanonicalSets& sets = solution.sets(variant.stones);
+  const PairIndex& index = solution.slidingIndex();
+  const auto owners = static_cast<std::size_t>(sets.count());
+  const int levels = variant.slidingMoves();
+  auto values = std::make_shared<std::vector<std::uint8_t>>(index.size(), 0);
+  // Slides not yet known to lose, 16 for each slide: a slide into a class of positions with
+  // more symmetries than the mover's counts in parts.
+  std::vector<std::uint16_t> counters(index.size(), 0);
+  const std::uint8_t winNow = encodeValue({Outcome::Win, 1});
+  const std::uint8_t foulNow = encodeValue({Outcome::Loss, 1});
+
+  if (progress != nullptr) {
+    progress->stage("sliding", 1, levels, owners);
+  }
+  parallelFor(owners, 16, [&](std::size_t owner, unsigned) {
+    const Mask own = sets.set(static_cast<int>(owner));
+    index.forEach(static_cast<int>(owner), [&](std::uint32_t number, Mask opp) {
+      const Immediate now = immediate(g, own, opp);
+      if (now.wins) {
+        (*values)[number] = winNow;
+      } else if (now.slides == 0) {
+        (*values)[number] = foulNow;
+      } else {
+        counters[number] = static_cast<std::uint16_t>(SymmetryCount * now.slides);
+      }
+    });
+    if (progress != nullptr) {
+      progress->advance();
+    }
+  });
+
+  const unsigned threads = threadCount();
+  for (int level = 1; level < levels; ++level) {
+    const std::uint8_t lossCode = encodeValue({Outcome::Loss, level});
+    const std::uint8_t winCode = encodeValue({Outcome::Win, level});
+    const std::uint8_t nextWin = encodeValue({Outcome::Win, level + 1});
+    const std::uint8_t nextLoss = encodeValue({Outcome::Loss, level + 1});
+    if (progress != nullptr) {
+      progress->stage("sliding", level + 1, levels, owners);
+    }
+    std::vector<std::vector<Frontier>> losses(threads);
+    std::vector<std::vector<Frontier>> wins(threads);
+    parallelFor(owners, 16, [&](std::size_t owner, unsigned thread) {
+      const auto first = values->begin() + index.begin(static_cast<int>(owner));
+      const auto last = values->begin() + index.end(static_cast<int>(owner));
+      if (std::find_if(first, last, [&](std::uint8_t v) { return v == lossCode || v == winCode; }) !=
+          last) {
+        const Mask own = sets.set(static_cast<int>(owner));
+        index.forEach(static_cast<int>(owner), [&](std::uint32_t number, Mask opp) {
+          const std::uint8_t v = (*values)[number];
+          if (v == lossCode || v == winCode) {
+            auto& list = v == lossCode ? losses[thread] : wins[thread];
+            list.push_back({own, opp, fixedByOf(sets, static_cast<int>(owner), opp)});
+          }
+        });
+      }
+      if (progress != nullptr) {
+        progress->advance();
+      }
+    });
+    // A move into a lost position wins.
+    parallelFor(threads, 1, [&](std::size_t list, unsigned) {
+      for (const Frontier& lost : losses[list]) {
+        eachPredecessor(g, sets, index, lost.own, lost.opp, [&](std::uint32_t number, int) {
+          std::uint8_t undecided = 0;
+          std::atomic_ref<std::uint8_t>((*values)[number])
+              .compare_exchange_strong(undecided, nextWin, std::memory_order_relaxed);
+        });
+      }
+    });
+    // A position whose every move leads to a won position is lost.
+    parallelFor(threads, 1, [&](std::size_t list, unsigned) {
+      for (const Frontier& won : wins[list]) {
+        eachPredecessor(g, sets, index, won.own, won.opp, [&](std::uint32_t number, int fixedBy) {
+          std::atomic_ref<std::uint8_t> value((*values)[number]);
+          if (value.load(std::memory_order_relaxed) != 0) {
+            return;
+          }
+          const auto share = static_cast<std::uint16_t>(SymmetryCount * fixedBy / won.fixedBy);
+          if (std::atomic_ref<std::uint16_t>(counters[number])
+                  .fetch_sub(share, std::memory_order_relaxed) == share) {
+            std::uint8_t undecided = 0;
+            value.compare_exchange_strong(undecided, nextLoss, std::memory_order_relaxed);
+          }
+        });
+      }
+    });
+  }
+  const std::span<const std::uint8_t> table(*values);
+  solution.setSliding(table, std::move(values));
+}
+
+// The value of a quiet placing position from its successors.
+Value fromPlacements(const Solution& solution, Mask own, Mask opp, int moveNo) {
+  Value best{Outcome::Loss, 0};
+  eachBit(AllPoints & ~(own | opp), [&](int bit) {
+    const Value v = before(solution.value(opp, own | bitAt(bit), moveNo + 1));
+    if (better(v, best)) {
+      best = v;
+    }
+  });
+  return best;
+}
+
+struct PlacingStore {
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint16_t> codes;
+  std::vector<std::uint8_t> values;
+};
+
+void solvePlacing(Solution& solution, int moveNo, int step, int steps, Progress* progress) {
+  const Geometry& g = geometry();
+  const int ownSize = ownCount(moveNo);
+  const int oppSize = oppCount(moveNo);
+  const CanonicalSets& sets = solution.sets(ownSize);
+  const auto owners = static_cast<std::size_t>(sets.count());
+  if (binomial(Points - ownSize, oppSize) > 0x10000) {
+    throw std::length_error("placing codes do not fit 16 bits");
+  }
+  if (progress != nullptr) {
+    progress->stage("placing", step, steps, owners);
+  }
+  struct Entry {
+    std::uint16_t code;
+    std::uint8_t value;
+  };
+  std::vector<std::vector<Entry>> entries(owners);
+  parallelFor(owners, 4, [&](std::size_t owner, unsigned) {
+    const Mask own = sets.set(static_cast<int>(owner));
+    const std::uint16_t fixing = sets.stabiliser(static_cast<int>(owner));
+    const Mask free = AllPoints & ~own;
+    // The opponent must hold every point that would complete an own line.
+    const Mask blocks = g.completions(own, free);
+    const int more = oppSize - std::popcount(blocks);
+    if (more >= 0) {
+      const Mask rest = free & ~blocks;
+      const int restSize = std::popcount(rest);
+      const std::uint32_t combinations = binomial(restSize, more);
+      Mask compact = (Mask{1} << more) - 1;
+      auto& list = entries[owner];
+      for (std::uint32_t c = 0; c < combinations; ++c) {
+        const Mask opp = blocks | deposit(compact, rest);
+        compact = more == 0 ? compact : nextCombination(compact);
+        const Mask empty = free & ~opp;
+        if (g.hasMill(opp) || g.completions(opp, empty) != 0) {
+          continue;
+        }
+        bool smallest = true;
+        for (int s = 1; s < SymmetryCount && smallest; ++s) {
+          smallest = (fixing >> s & 1U) == 0 || g.apply(s, opp) >= opp;
+        }
+        if (smallest) {
+          list.push_back({static_cast<std::uint16_t>(rankWithin(opp, free)),
+                          encodeValue(fromPlacements(solution, own, opp, moveNo))});
+        }
+      }
+      std::sort(list.begin(), list.end(),
+                [](const Entry& a, const Entry& b) { return a.code < b.code; });
+    }
+    if (progress != nullptr) {
+      progress->advance();
+    }
+  });
+  auto store = std::make_shared<PlacingStore>();
+  store->offsets.reserve(owners + 1);
+  for (const auto& list : entries) {
+    store->offsets.push_back(static_cast<std::uint32_t>(store->codes.size()));
+    for (const Entry& entry : list) {
+      store->codes.push_back(entry.code);
+      store->values.push_back(entry.value);
+    }
+  }
+  store->offsets.push_back(static_cast<std::uint32_t>(store->codes.size()));
+  const PlacingLevel level{moveNo, ownSize, oppSize, store->offsets, store->codes, store->values};
+  solution.addPlacing(level, std::move(store));
+}
+
+// Sums of per-thread counts.
+struct ThreadCounts {
+  explicit ThreadCounts(unsigned threads) : parts(threads) {}
+  std::vector<SlidingCounts> parts;
+  SlidingCounts sum() const {
+    SlidingCounts total;
+    for (const SlidingCounts& part : parts) {
+      total.classes.wins += part.classes.wins;
+      total.classes.losses += part.classes.losses;
+      total.classes.draws += part.classes.draws;
+      total.all.wins += part.all.wins;
+      total.all.losses += part.all.losses;
+      total.all.draws += part.all.draws;
+    }
+    return total;
+  }
+};
+
+}  // namespace
+
+void Counts::add(Value value, std::uint64_t weight) {
+  switch (value.outcome) {
+    case Outcome::Win:
+      wins += weight;
+      break;
+    case Outcome::Loss:
+      losses += weight;
+      break;
+    case Outcome::Draw:
+      draws += weight;
+      break;
+  }
+}
+
+std::unique_ptr<Solution> solve(const Variant& variant, Progress* progress) {
+  auto solution = std::make_unique<Solution>(variant);
+  solveSliding(*solution, progress);
+  const int last = variant.placingMoves() - 1;
+  for (int moveNo = last; moveNo >= 1; --moveNo) {
+    solvePlacing(*solution, moveNo, last - moveNo + 1, last, progress);
+  }
+  return solution;
+}
+
+SlidingCounts countSliding(const Solution& solution) {
+  const CanonicalSets& sets = solution.sets(solution.variant().stones);
+  const PairIndex& index = solution.slidingIndex();
+  const std::span<const std::uint8_t> values = solution.slidingValues();
+  ThreadCounts counts(threadCount());
+  parallelFor(static_cast<std::size_t>(sets.count()), 16, [&](std::size_t owner, unsigned thread) {
+    SlidingCounts& mine = counts.parts[thread];
+    index.forEach(static_cast<int>(owner), [&](std::uint32_t number, Mask opp) {
+      const Value v = decodeValue(values[number]);
+      mine.classes.add(v);
+      mine.all.add(v, static_cast<std::uint64_t>(SymmetryCount /
+                                                 fixedByOf(sets, static_cast<int>(owner), opp)));
+    });
+  });
+  return counts.sum();
+}
+
+std::vector<PlacingCounts> countPlacing(const Solution& solution) {
+  std::vector<PlacingCounts> counts;
+  for (const PlacingLevel& level : solution.placing()) {
+    PlacingCounts c{level.moveNo, {}};
+    for (const std::uint8_t v : level.values) {
+      c.stored.add(decodeValue(v));
+    }
+    counts.push_back(c);
+  }
+  std::sort(counts.begin(), counts.end(),
+            [](const PlacingCounts& a, const PlacingCounts& b) { return a.moveNo < b.moveNo; });
+  return counts;
+}
+
+VerifyReport verify(const Solution& solution, Progress* progress) {
+  const Variant& variant = solution.variant();
+  const Geometry& g = geometry();
+  const CanonicalSets& sets = solution.sets(variant.stones);
+  const PairIndex& index = solution.slidingIndex();
+  const int firstSliding = variant.placingMoves() + 1;
+  const std::span<const std::uint8_t> values = solution.slidingValues();
+  constexpr std::size_t Examples = 10;
+  std::atomic<std::uint64_t> checked{0};
+  std::atomic<std::uint64_t> wrong{0};
+  std::mutex examplesLock;
+  VerifyReport report;
+  auto disagree = [&](const Disagreement& d) {
+    wrong.fetch_add(1, std::memory_order_relaxed);
+    const std::lock_guard lock(examplesLock);
+    if (report.first.size() < Examples) {
+      report.first.push_back(d);
+    }
+  };
+  const int steps = 1 + static_cast<int>(solution.placing().size());
+  if (progress != nullptr) {
+    progress->stage("verify sliding", 1, steps, static_cast<std::size_t>(sets.count()));
+  }
+  parallelFor(static_cast<std::size_t>(sets.count()), 16, [&](std::size_t owner, unsigned) {
+    const Mask own = sets.set(static_cast<int>(owner));
+    std::uint64_t here = 0;
+    index.forEach(static_cast<int>(owner), [&](std::uint32_t number, Mask opp) {
+      ++here;
+      const Immediate now = immediate(g, own, opp);
+      Value expected{Outcome::Loss, 1};
+      if (now.wins) {
+        expected = {Outcome::Win, 1};
+      } else if (now.slides > 0) {
+        expected = {Outcome::Loss, 0};
+        const Mask empty = AllPoints & ~(own | opp);
+        eachBit(own, [&](int from) {
+          eachBit(g.neighbours[static_cast<std::size_t>(from)] & empty, [&](int to) {
+            const Value v = before(
+                solution.value(opp, own ^ bitAt(from) ^ bitAt(to), firstSliding + 1));
+            if (better(v, expected)) {
+              expected = v;
+            }
+          });
+        });
+      }
+      const Value stored = decodeValue(values[number]);
+      if (stored != expected) {
+        disagree({firstSliding, own, opp, stored, expected});
+      }
+    });
+    checked.fetch_add(here, std::memory_order_relaxed);
+    if (progress != nullptr) {
+      progress->advance();
+    }
+  });
+  int step = 1;
+  for (const PlacingLevel& level : solution.placing()) {
+    const CanonicalSets& ownSets = solution.sets(level.ownSize);
+    if (progress != nullptr) {
+      progress->stage("verify placing", ++step, steps, static_cast<std::size_t>(ownSets.count()));
+    }
+    parallelFor(static_cast<std::size_t>(ownSets.count()), 16, [&](std::size_t owner, unsigned) {
+      const Mask own = ownSets.set(static_cast<int>(owner));
+      const Mask free = AllPoints & ~own;
+      const std::uint32_t first = level.offsets[owner];
+      const std::uint32_t last = level.offsets[owner + 1];
+      for (std::uint32_t e = first; e < last; ++e) {
+        const Mask opp = unrankWithin(level.codes[e], level.oppSize, free);
+        const Value expected = fromPlacements(solution, own, opp, level.moveNo);
+        const Value stored = decodeValue(level.values[e]);
+        if (stored != expected || (e > first && level.codes[e - 1] >= level.codes[e])) {
+          disagree({level.moveNo, own, opp, stored, expected});
+        }
+      }
+      checked.fetch_add(last - first, std::memory_order_relaxed);
+      if (progress != nullptr) {
+        progress->advance();
+      }
+    });
+  }
+  report.checked = checked.load();
+  report.disagreements = wrong.load();
+  return report;
+}
+
+}  // namespace mill::solver

@@ -1,0 +1,69 @@
+// Computing the tables: retrograde analysis of the sliding phase level by level, then the
+// placing phase move by move from the last placement down to the first.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "solver/solution.h"
+
+namespace mill::solver {
+
+// What the solver is doing, for a progress display in another thread.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // A new stage: its phase, its step among the phase's steps, and the items it goes through.
+  virtual void stage(std::string_view phase, int step, int steps, std::uint64_t items) = 0;
+  void advance(std::uint64_t items = 1) { done_.fetch_add(items, std::memory_order_relaxed); }
+  std::uint64_t done() const { return done_.load(std::memory_order_relaxed); }
+  void restart() { done_.store(0, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint64_t> done_{0};
+};
+
+// Wins, losses and draws among a set of positions.
+struct Counts {
+  std::uint64_t wins = 0;
+  std::uint64_t losses = 0;
+  std::uint64_t draws = 0;
+  std::uint64_t total() const { return wins + losses + draws; }
+  void add(Value value, std::uint64_t weight = 1);
+};
+
+struct SlidingCounts {
+  Counts classes;  // one position per class of symmetric positions
+  Counts all;      // every position
+};
+struct PlacingCounts {
+  int moveNo;
+  Counts stored;  // the stored positions, one per class
+};
+
+// Solves the variant; `progress` may be null.
+std::unique_ptr<Solution> solve(const Variant& variant, Progress* progress);
+
+SlidingCounts countSliding(const Solution& solution);
+std::vector<PlacingCounts> countPlacing(const Solution& solution);
+
+// One stored value that its successors contradict.
+struct Disagreement {
+  int moveNo;
+  Mask own;
+  Mask opp;
+  Value stored;
+  Value fromSuccessors;
+};
+struct VerifyReport {
+  std::uint64_t checked = 0;
+  std::uint64_t disagreements = 0;
+  std::vector<Disagreement> first;  // the first few
+};
+// Recomputes every stored value from the values of its successors.
+VerifyReport verify(const Solution& solution, Progress* progress);
+
+}  // namespace mill::solver

@@ -1,0 +1,38 @@
+// The tables on disk: one file for the sliding phase and one for the placing phase, each
+// with a header (format version, the game's rules, counts, checksum), mapped into memory
+// when loaded.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "solver/solution.h"
+
+namespace mill::solver {
+
+// A table file that is missing, damaged, or made for something else.
+class TableError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+constexpr std::uint32_t TableFormatVersion = 1;
+
+std::filesystem::path slidingFile(const std::filesystem::path& dir, const Variant& variant);
+std::filesystem::path placingFile(const std::filesystem::path& dir, const Variant& variant);
+
+// Whether both files of the variant are present (not whether they are sound).
+bool tablesPresent(const std::filesystem::path& dir, const Variant& variant);
+
+// Writes both files, each to a temporary name first and then renamed into place.
+void saveTables(const Solution& solution, const std::filesystem::path& dir);
+
+// Maps both files and checks their headers and checksums; throws TableError.
+std::unique_ptr<Solution> loadTables(const std::filesystem::path& dir, const Variant& variant);
+
+// The checksum the files carry, over a block of bytes.
+std::uint64_t checksum(const void* data, std::size_t size);
+
+}  // namespace mill::solver
