@@ -9,22 +9,6 @@ namespace mill::solver {
 
 namespace {
 
-constexpr int MaxN = Points + 1;
-
-const std::array<std::array<std::uint32_t, MaxN>, MaxN>& binomials() {
-  static const auto table = [] {
-    std::array<std::array<std::uint32_t, MaxN>, MaxN> t{};
-    for (std::size_t n = 0; n < MaxN; ++n) {
-      t[n][0] = 1;
-      for (std::size_t k = 1; k <= n; ++k) {
-        t[n][k] = t[n - 1][k - 1] + (k < n ? t[n - 1][k] : 0);
-      }
-    }
-    return t;
-  }();
-  return table;
-}
-
 // The next larger mask with as many bits.
 Mask nextCombination(Mask m) {
   const Mask low = m & (~m + 1);
@@ -33,25 +17,6 @@ Mask nextCombination(Mask m) {
 }
 
 }  // namespace
-
-std::uint32_t binomial(int n, int k) {
-  if (k < 0 || n < 0 || k > n) {
-    return 0;
-  }
-  return binomials()[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)];
-}
-
-std::uint32_t rankWithin(Mask set, Mask space) {
-  const auto& c = binomials();
-  std::uint32_t rank = 0;
-  std::size_t taken = 1;
-  while (set != 0) {
-    const Mask bit = set & (~set + 1);
-    set ^= bit;
-    rank += c[static_cast<std::size_t>(std::popcount(space & (bit - 1)))][taken++];
-  }
-  return rank;
-}
 
 CanonicalSets::CanonicalSets(int size) : size_(size) {
   if (size < 0 || size > Points) {

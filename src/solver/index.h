@@ -2,6 +2,7 @@
 // numbering of the positions of the moving phase.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -10,11 +11,37 @@
 
 namespace mill::solver {
 
-std::uint32_t binomial(int n, int k);
+// Binomial coefficients for up to 24 points.
+inline constexpr auto Binomials = [] {
+  std::array<std::array<std::uint32_t, Points + 1>, Points + 1> t{};
+  for (std::size_t n = 0; n <= Points; ++n) {
+    t[n][0] = 1;
+    for (std::size_t k = 1; k <= n; ++k) {
+      t[n][k] = t[n - 1][k - 1] + (k < n ? t[n - 1][k] : 0);
+    }
+  }
+  return t;
+}();
+
+inline std::uint32_t binomial(int n, int k) {
+  if (k < 0 || n < 0 || k > n || n > Points) {
+    return 0;
+  }
+  return Binomials[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)];
+}
 
 // Rank of `set` among the subsets of `space` with as many points, in numeric order of the
 // masks; `set` lies within `space`.
-std::uint32_t rankWithin(Mask set, Mask space);
+inline std::uint32_t rankWithin(Mask set, Mask space) {
+  std::uint32_t rank = 0;
+  std::size_t taken = 1;
+  while (set != 0) {
+    const Mask below = (set & (~set + 1)) - 1;
+    set &= set - 1;
+    rank += Binomials[static_cast<std::size_t>(std::popcount(space & below))][taken++];
+  }
+  return rank;
+}
 
 // Mill-free sets of one size up to the board's symmetries. The representative of each class
 // is its smallest mask; representatives are numbered in increasing order.

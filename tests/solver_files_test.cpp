@@ -1,0 +1,127 @@
+#include "solver/table_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "solver/solve.h"
+
+namespace mill::solver {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Variant Small{3, 8};
+
+class TableFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { solved_ = solve(Small, nullptr).release(); }
+  static void TearDownTestSuite() { delete solved_; }
+
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mill_solver_files_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    saveTables(*solved_, dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // The message loading gives, or "" when it loads.
+  std::string loadError(const Variant& variant = Small) const {
+    try {
+      loadTables(dir_, variant);
+    } catch (const TableError& error) {
+      return error.what();
+    }
+    return "";
+  }
+
+  static Solution* solved_;
+  fs::path dir_;
+};
+Solution* TableFiles::solved_ = nullptr;
+
+TEST_F(TableFiles, LoadGivesBackEveryStoredValue) {
+  EXPECT_FALSE(fs::exists(slidingFile(dir_, Small).string() + ".tmp"));
+  const std::unique_ptr<Solution> loaded = loadTables(dir_, Small);
+  const auto sliding = loaded->slidingValues();
+  ASSERT_TRUE(std::equal(sliding.begin(), sliding.end(), solved_->slidingValues().begin(),
+                         solved_->slidingValues().end()));
+  ASSERT_EQ(loaded->placing().size(), solved_->placing().size());
+  for (const PlacingLevel& level : solved_->placing()) {
+    const PlacingLevel* back = loaded->placingLevel(level.moveNo);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(std::equal(level.offsets.begin(), level.offsets.end(), back->offsets.begin(),
+                           back->offsets.end()));
+    EXPECT_TRUE(std::equal(level.codes.begin(), level.codes.end(), back->codes.begin(),
+                           back->codes.end()));
+    EXPECT_TRUE(std::equal(level.values.begin(), level.values.end(), back->values.begin(),
+                           back->values.end()));
+  }
+  EXPECT_EQ(loaded->value(0, 0, 1), solved_->value(0, 0, 1));
+  EXPECT_EQ(verify(*loaded, nullptr).disagreements, 0U);
+}
+
+TEST_F(TableFiles, DamagedOrForeignFilesAreRefused) {
+  // Offsets into the 64-byte header: version at 8, stones at 16.
+  struct Case {
+    const char* what;
+    bool placing;
+    long offset;  // negative: from the end
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a payload byte of the sliding table", false, 200, "fails its checksum"},
+      {"the last byte of the placing table", true, -1, "fails its checksum"},
+      {"the magic", false, 0, "is not a table file"},
+      {"the format version", true, 8, "table format"},
+      {"the number of stones", false, 16, "was made for a game of"},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = c.placing ? placingFile(dir_, Small) : slidingFile(dir_, Small);
+    const std::string good = contents(path);
+    std::string bad = good;
+    const auto at = static_cast<std::size_t>(c.offset >= 0 ? c.offset
+                                                           : static_cast<long>(bad.size()) + c.offset);
+    bad[at] = static_cast<char>(bad[at] ^ 0x01);
+    write(path, bad);
+    const std::string message = loadError();
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+    EXPECT_NE(message.find(path.string()), std::string::npos) << c.what << ": " << message;
+    write(path, good);
+  }
+  EXPECT_EQ(loadError(), "");
+}
+
+TEST_F(TableFiles, ShortFilesAndOtherGamesAreRefused) {
+  const fs::path sliding = slidingFile(dir_, Small);
+  const std::string good = contents(sliding);
+  write(sliding, good.substr(0, good.size() - 8));
+  EXPECT_NE(loadError().find("the file is damaged"), std::string::npos) << loadError();
+  write(sliding, "MILL");
+  EXPECT_NE(loadError().find("too short"), std::string::npos) << loadError();
+  write(sliding, good);
+
+  // The tables of another game under this game's names.
+  const Variant other{3, 9};
+  EXPECT_FALSE(tablesPresent(dir_, other));
+  fs::copy_file(sliding, slidingFile(dir_, other));
+  fs::copy_file(placingFile(dir_, Small), placingFile(dir_, other));
+  EXPECT_NE(loadError(other).find("was made for a game of 3 stones a side and 8 moves, not 3 "
+                                  "stones a side and 9 moves"),
+            std::string::npos)
+      << loadError(other);
+}
+
+}  // namespace
+}  // namespace mill::solver

@@ -1,0 +1,225 @@
+// The tables of small games against plain minimax that carries the move number in its state,
+// over every position at every move number.
+#include "solver/solution.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <unordered_map>
+
+#include "solver/geometry.h"
+#include "solver/index.h"
+#include "solver/solve.h"
+
+namespace mill::solver {
+namespace {
+
+Mask bitAt(int bit) {
+  return Mask{1} << bit;
+}
+
+// Calls visit(set) for every set of `size` points outside `taken`.
+template <typename Visit>
+void eachSet(int size, Mask taken, Visit&& visit) {
+  auto recurse = [&](auto&& self, int from, int left, Mask set) -> void {
+    if (left == 0) {
+      visit(set);
+      return;
+    }
+    for (int bit = from; bit < Points; ++bit) {
+      if ((taken & bitAt(bit)) == 0) {
+        self(self, bit + 1, left - 1, set | bitAt(bit));
+      }
+    }
+  };
+  recurse(recurse, 0, size, 0);
+}
+
+// Plain minimax by move number, from the last move that counts back to the first: the side
+// to move wins at once by closing a mill, loses at once when it cannot slide, and after the
+// move limit nothing counts. A value's plies say on which move from now the game ends.
+class Minimax {
+ public:
+  explicit Minimax(const Variant& variant)
+      : variant_(variant), room_(binomial(Points - variant.stones, variant.stones)) {
+    for (int a = 0; a < Points; ++a) {
+      for (int b = 0; b < Points; ++b) {
+        if (adjacent(a + 1, b + 1)) {
+          joined_[static_cast<std::size_t>(a)].push_back(b);
+        }
+      }
+    }
+    const Geometry& g = geometry();
+    eachSet(variant.stones, 0, [&](Mask own) {
+      if (!g.hasMill(own)) {
+        eachSet(variant.stones, own, [&](Mask opp) {
+          if (!g.hasMill(opp)) {
+            positions_.push_back({own, opp});
+          }
+        });
+      }
+    });
+    std::vector<std::int8_t> next(binomial(Points, variant.stones) * room_);
+    for (int moveNo = variant.moveLimit; moveNo > variant.placingMoves(); --moveNo) {
+      std::vector<std::int8_t> here(next.size());
+      eachPosition([&](Mask own, Mask opp) {
+        here[slot(own, opp)] = packed(slidingValue(own, opp, next));
+      });
+      sliding_.push_back(here);
+      next = std::move(here);
+    }
+  }
+
+  // The value at a sliding move.
+  Value sliding(Mask own, Mask opp, int moveNo) const {
+    if (moveNo > variant_.moveLimit) {
+      return {};
+    }
+    return unpacked(sliding_[static_cast<std::size_t>(variant_.moveLimit - moveNo)][slot(own, opp)]);
+  }
+
+  // The value at a placing move, every placement tried.
+  Value placing(Mask own, Mask opp, int moveNo) {
+    if (moveNo > variant_.placingMoves()) {
+      return sliding(own, opp, moveNo);
+    }
+    const std::uint64_t key = std::uint64_t{own} << 24 | opp;
+    if (const auto found = memo_.find(key); found != memo_.end()) {
+      return found->second;
+    }
+    const Geometry& g = geometry();
+    Value best{Outcome::Loss, 0};
+    for (int bit = 0; bit < Points; ++bit) {
+      if (((own | opp) & bitAt(bit)) != 0) {
+        continue;
+      }
+      const Mask after = own | bitAt(bit);
+      const Value v = g.hasMill(after) ? Value{Outcome::Win, 1}
+                                       : before(placing(opp, after, moveNo + 1));
+      best = better(v, best) ? v : best;
+    }
+    return memo_[key] = best;
+  }
+
+  const std::unordered_map<std::uint64_t, Value>& placingSeen() const { return memo_; }
+
+  template <typename Visit>
+  void eachPosition(Visit&& visit) const {
+    for (const Position& p : positions_) {
+      visit(p.own, p.opp);
+    }
+  }
+
+ private:
+  std::size_t slot(Mask own, Mask opp) const {
+    return static_cast<std::size_t>(rankWithin(own, AllPoints)) * room_ +
+           rankWithin(opp, AllPoints & ~own);
+  }
+
+  // Values kept small so that a whole move's table stays in the cache: plies, negative for
+  // a loss.
+  static std::int8_t packed(Value v) {
+    const int plies = v.outcome == Outcome::Loss ? -v.plies : v.plies;
+    return static_cast<std::int8_t>(v.outcome == Outcome::Draw ? 0 : plies);
+  }
+  static Value unpacked(std::int8_t code) {
+    if (code == 0) {
+      return {};
+    }
+    return code > 0 ? Value{Outcome::Win, code} : Value{Outcome::Loss, -code};
+  }
+
+  Value slidingValue(Mask own, Mask opp, const std::vector<std::int8_t>& next) const {
+    const Geometry& g = geometry();
+    const Mask empty = AllPoints & ~(own | opp);
+    bool canSlide = false;
+    Value best{Outcome::Loss, 0};
+    for (int from = 0; from < Points; ++from) {
+      if ((own & bitAt(from)) == 0) {
+        continue;
+      }
+      for (const int to : joined_[static_cast<std::size_t>(from)]) {
+        if ((empty & bitAt(to)) == 0) {
+          continue;
+        }
+        canSlide = true;
+        const Mask after = own ^ bitAt(from) ^ bitAt(to);
+        const Value v = g.hasMill(after) ? Value{Outcome::Win, 1} : before(unpacked(next[slot(opp, after)]));
+        best = better(v, best) ? v : best;
+      }
+    }
+    return canSlide ? best : Value{Outcome::Loss, 1};
+  }
+
+  struct Position {
+    Mask own;
+    Mask opp;
+  };
+
+  Variant variant_;
+  std::size_t room_;
+  std::vector<Position> positions_;
+  std::array<std::vector<int>, Points> joined_;
+  std::vector<std::vector<std::int8_t>> sliding_;  // by moves after the current one to the limit
+  std::unordered_map<std::uint64_t, Value> memo_;
+};
+
+class SmallGame : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(SmallGame, EveryPositionAtEveryMoveNumberAgreesWithMinimax) {
+  const Variant variant = GetParam();
+  const std::unique_ptr<Solution> solution = solve(variant, nullptr);
+  Minimax minimax(variant);
+  std::uint64_t compared = 0;
+  for (int moveNo = variant.placingMoves() + 1; moveNo <= variant.moveLimit + 1; ++moveNo) {
+    minimax.eachPosition([&](Mask own, Mask opp) {
+      const Value expected = minimax.sliding(own, opp, moveNo);
+      const Value found = solution->value(own, opp, moveNo);
+      ASSERT_EQ(found, expected) << "move " << moveNo << std::hex << " own " << own << " opp "
+                                 << opp << ": " << describe(found) << ", minimax "
+                                 << describe(expected);
+      ++compared;
+    });
+  }
+  EXPECT_GT(compared, 0U);
+  minimax.placing(0, 0, 1);
+  for (const auto& [key, expected] : minimax.placingSeen()) {
+    const auto own = static_cast<Mask>(key >> 24);
+    const auto opp = static_cast<Mask>(key & AllPoints);
+    const int moveNo = std::popcount(own) + std::popcount(opp) + 1;
+    const Value found = solution->value(own, opp, moveNo);
+    ASSERT_EQ(found, expected) << "move " << moveNo << std::hex << " own " << own << " opp "
+                               << opp << ": " << describe(found) << ", minimax "
+                               << describe(expected);
+  }
+}
+
+// Three stones a side: a limit six moves into the sliding phase (the second side's move),
+// and one where only the first slide counts.
+INSTANTIATE_TEST_SUITE_P(Limits, SmallGame, ::testing::Values(Variant{3, 12}, Variant{3, 7}),
+                         [](const auto& info) {
+                           return "Stones" + std::to_string(info.param.stones) + "Limit" +
+                                  std::to_string(info.param.moveLimit);
+                         });
+
+TEST(Values, OrderAndCodes) {
+  const Value win1{Outcome::Win, 1};
+  const Value win5{Outcome::Win, 5};
+  const Value draw{};
+  const Value loss2{Outcome::Loss, 2};
+  const Value loss9{Outcome::Loss, 9};
+  const Value ordered[] = {win1, win5, draw, loss9, loss2};
+  for (std::size_t i = 0; i < std::size(ordered); ++i) {
+    EXPECT_EQ(decodeValue(encodeValue(ordered[i])), ordered[i]) << describe(ordered[i]);
+    for (std::size_t j = 0; j < std::size(ordered); ++j) {
+      EXPECT_EQ(better(ordered[i], ordered[j]), i < j) << i << " " << j;
+    }
+  }
+  EXPECT_EQ(before(win5), (Value{Outcome::Loss, 6}));
+  EXPECT_EQ(before(loss2), (Value{Outcome::Win, 3}));
+  EXPECT_EQ(before(draw), draw);
+}
+
+}  // namespace
+}  // namespace mill::solver
