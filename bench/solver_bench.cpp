@@ -1,0 +1,124 @@
+// The solver: the whole solve of the game on every core (peak memory as a counter), and
+// lookups in the tables once loaded. The lookups read the tables from $MILL_TABLES, else
+// from the cache folder mill-solve writes to; run mill-solve first. Run from a Release build.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "solver/solve.h"
+#include "solver/table_file.h"
+
+namespace {
+
+using namespace mill::solver;
+
+std::filesystem::path tablesDir() {
+  if (const char* dir = std::getenv("MILL_TABLES"); dir != nullptr && *dir != '\0') {
+    return dir;
+  }
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache != '\0') {
+    return std::filesystem::path(cache) / "mill";
+  }
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home != nullptr ? home : ".") / ".cache" / "mill";
+}
+
+void solveWholeGame(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(solve(Variant{}, nullptr));
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(solveWholeGame)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+const Solution* loaded(benchmark::State& state) {
+  static const std::unique_ptr<Solution> tables = [] {
+    try {
+      return loadTables(tablesDir(), Variant{});
+    } catch (const TableError&) {
+      return std::unique_ptr<Solution>();
+    }
+  }();
+  if (!tables) {
+    state.SkipWithError("no tables; run mill-solve or set MILL_TABLES");
+  }
+  return tables.get();
+}
+
+// Positions reached by random legal moves, with their move numbers, to look up.
+struct Sample {
+  Mask own;
+  Mask opp;
+  int moveNo;
+};
+std::vector<Sample> samples(const Solution& solution, bool sliding) {
+  std::mt19937 random(80);
+  std::vector<Sample> found;
+  while (found.size() < 4096) {
+    mill::Board board;
+    for (int moveNo = 1; moveNo <= 80; ++moveNo) {
+      const Sides sides = sidesOf(board, moveNo);
+      if (sliding == (moveNo > 18)) {
+        found.push_back({sides.own, sides.opp, moveNo});
+      }
+      const std::vector<MoveValue> moves = solution.moves(board, moveNo);
+      if (moves.empty()) {
+        break;
+      }
+      const MoveValue& move = moves[random() % moves.size()];
+      const auto side = static_cast<std::uint8_t>(moveNo % 2 == 1 ? 1 : 2);
+      if (move.value == Value{Outcome::Win, 1}) {
+        break;
+      }
+      if (move.to != 0) {
+        board[move.from] = mill::Empty;
+      }
+      board[move.to != 0 ? move.to : move.from] = side;
+    }
+  }
+  return found;
+}
+
+void lookUp(benchmark::State& state, bool sliding) {
+  const Solution* solution = loaded(state);
+  if (solution == nullptr) {
+    return;
+  }
+  const std::vector<Sample> positions = samples(*solution, sliding);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Sample& p = positions[next++ % positions.size()];
+    benchmark::DoNotOptimize(solution->value(p.own, p.opp, p.moveNo));
+  }
+}
+void lookUpSliding(benchmark::State& state) {
+  lookUp(state, true);
+}
+void lookUpPlacing(benchmark::State& state) {
+  lookUp(state, false);
+}
+BENCHMARK(lookUpSliding);
+BENCHMARK(lookUpPlacing);
+
+void valueEveryMove(benchmark::State& state) {
+  const Solution* solution = loaded(state);
+  if (solution == nullptr) {
+    return;
+  }
+  const std::vector<Sample> positions = samples(*solution, true);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Sample& p = positions[next++ % positions.size()];
+    benchmark::DoNotOptimize(solution->moves(p.own, p.opp, p.moveNo));
+  }
+}
+BENCHMARK(valueEveryMove);
+
+}  // namespace
+
+BENCHMARK_MAIN();
