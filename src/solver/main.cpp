@@ -153,7 +153,8 @@ class Bar : public Progress {
   Bar(const Bar&) = delete;
   Bar& operator=(const Bar&) = delete;
 
-  void stage(std::string_view phase, int step, int steps, std::uint64_t items) override {
+  void stage(std::string_view phase, int step, int steps, std::uint64_t items,
+             std::string_view what) override {
     const std::lock_guard lock(lock_);
     if (phase != phase_) {
       phaseStart_ = Clock::now();
@@ -166,6 +167,7 @@ class Bar : public Progress {
     step_ = step;
     steps_ = steps;
     items_ = items;
+    what_ = what;
     restart();
   }
 
@@ -186,9 +188,9 @@ class Bar : public Progress {
       std::string bar(static_cast<std::size_t>(filled), '#');
       bar.resize(Width, '.');
       const std::string left = fraction > 0.02 ? duration(elapsed / fraction - elapsed) : "?";
-      std::fprintf(stderr, "\r\033[K%s %d/%d [%s] %s/%s, %s left in this phase", phase_.c_str(),
-                   step_, steps_, bar.c_str(), grouped(done).c_str(), grouped(items_).c_str(),
-                   left.c_str());
+      std::fprintf(stderr, "\r\033[K%s %d/%d [%s] %s left in this phase; %s/%s %s",
+                   phase_.c_str(), step_, steps_, bar.c_str(), left.c_str(),
+                   grouped(done).c_str(), grouped(items_).c_str(), what_.c_str());
       std::fflush(stderr);
       shown_ = true;
     }
@@ -203,6 +205,7 @@ class Bar : public Progress {
   int step_ = 0;
   int steps_ = 1;
   std::uint64_t items_ = 0;
+  std::string what_;
   Clock::time_point phaseStart_ = Clock::now();
   std::thread drawer_;
 };

@@ -128,7 +128,7 @@ void solveSliding(Solution& solution, Progress* progress) {
   const std::uint8_t foulNow = encodeValue({Outcome::Loss, 1});
 
   if (progress != nullptr) {
-    progress->stage("sliding", 1, levels, owners);
+    progress->stage("sliding", 1, levels, index.size(), "positions set up");
   }
   parallelFor(owners, 16, [&](std::size_t owner, unsigned) {
     const Mask own = sets.set(static_cast<int>(owner));
@@ -143,7 +143,7 @@ void solveSliding(Solution& solution, Progress* progress) {
       }
     });
     if (progress != nullptr) {
-      progress->advance();
+      progress->advance(index.end(static_cast<int>(owner)) - index.begin(static_cast<int>(owner)));
     }
   });
 
@@ -154,7 +154,7 @@ void solveSliding(Solution& solution, Progress* progress) {
     const std::uint8_t nextWin = encodeValue({Outcome::Win, level + 1});
     const std::uint8_t nextLoss = encodeValue({Outcome::Loss, level + 1});
     if (progress != nullptr) {
-      progress->stage("sliding", level + 1, levels, owners);
+      progress->stage("sliding", level + 1, levels, index.size(), "positions scanned");
     }
     std::vector<std::vector<Frontier>> losses(threads);
     std::vector<std::vector<Frontier>> wins(threads);
@@ -173,9 +173,16 @@ void solveSliding(Solution& solution, Progress* progress) {
         });
       }
       if (progress != nullptr) {
-        progress->advance();
+        progress->advance(static_cast<std::uint64_t>(last - first));
       }
     });
+    if (progress != nullptr) {
+      std::uint64_t decided = 0;
+      for (unsigned t = 0; t < threads; ++t) {
+        decided += losses[t].size() + wins[t].size();
+      }
+      progress->stage("sliding", level + 1, levels, decided, "decided positions followed back");
+    }
     // A move into a lost position wins.
     parallelFor(threads, 1, [&](std::size_t list, unsigned) {
       for (const Frontier& lost : losses[list]) {
@@ -184,6 +191,9 @@ void solveSliding(Solution& solution, Progress* progress) {
           std::atomic_ref<std::uint8_t>((*values)[number])
               .compare_exchange_strong(undecided, nextWin, std::memory_order_relaxed);
         });
+      }
+      if (progress != nullptr) {
+        progress->advance(losses[list].size());
       }
     });
     // A position whose every move leads to a won position is lost.
@@ -201,6 +211,9 @@ void solveSliding(Solution& solution, Progress* progress) {
             value.compare_exchange_strong(undecided, nextLoss, std::memory_order_relaxed);
           }
         });
+      }
+      if (progress != nullptr) {
+        progress->advance(wins[list].size());
       }
     });
   }
@@ -236,7 +249,7 @@ void solvePlacing(Solution& solution, int moveNo, int step, int steps, Progress*
     throw std::length_error("placing codes do not fit 16 bits");
   }
   if (progress != nullptr) {
-    progress->stage("placing", step, steps, owners);
+    progress->stage("placing", step, steps, owners, "own stone sets");
   }
   struct Entry {
     std::uint16_t code;
@@ -389,7 +402,8 @@ VerifyReport verify(const Solution& solution, Progress* progress) {
   };
   const int steps = 1 + static_cast<int>(solution.placing().size());
   if (progress != nullptr) {
-    progress->stage("verify sliding", 1, steps, static_cast<std::size_t>(sets.count()));
+    progress->stage("verify", 1, steps, static_cast<std::size_t>(sets.count()),
+                    "own stone sets of the sliding phase");
   }
   parallelFor(static_cast<std::size_t>(sets.count()), 16, [&](std::size_t owner, unsigned) {
     const Mask own = sets.set(static_cast<int>(owner));
@@ -427,7 +441,8 @@ VerifyReport verify(const Solution& solution, Progress* progress) {
   for (const PlacingLevel& level : solution.placing()) {
     const CanonicalSets& ownSets = solution.sets(level.ownSize);
     if (progress != nullptr) {
-      progress->stage("verify placing", ++step, steps, static_cast<std::size_t>(ownSets.count()));
+      progress->stage("verify", ++step, steps, static_cast<std::size_t>(ownSets.count()),
+                      "own stone sets of move " + std::to_string(level.moveNo));
     }
     parallelFor(static_cast<std::size_t>(ownSets.count()), 16, [&](std::size_t owner, unsigned) {
       const Mask own = ownSets.set(static_cast<int>(owner));

@@ -16,8 +16,10 @@ namespace mill::solver {
 class Progress {
  public:
   virtual ~Progress() = default;
-  // A new stage: its phase, its step among the phase's steps, and the items it goes through.
-  virtual void stage(std::string_view phase, int step, int steps, std::uint64_t items) = 0;
+  // A new stage: its phase, its step among the phase's steps, the items it goes through and
+  // what they are.
+  virtual void stage(std::string_view phase, int step, int steps, std::uint64_t items,
+                     std::string_view what) = 0;
   void advance(std::uint64_t items = 1) { done_.fetch_add(items, std::memory_order_relaxed); }
   std::uint64_t done() const { return done_.load(std::memory_order_relaxed); }
   void restart() { done_.store(0, std::memory_order_relaxed); }
