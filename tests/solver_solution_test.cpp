@@ -6,7 +6,6 @@
 
 #include <array>
 #include <bit>
-#include <unordered_map>
 
 #include "solver/geometry.h"
 #include "solver/index.h"
@@ -50,6 +49,12 @@ class Minimax {
         }
       }
     }
+    for (const MillLine& line : MillLines) {
+      const Mask mask = bitAt(line[0] - 1) | bitAt(line[1] - 1) | bitAt(line[2] - 1);
+      for (const Point point : line) {
+        linesThrough_[point - 1U].push_back(mask);
+      }
+    }
     const Geometry& g = geometry();
     eachSet(variant.stones, 0, [&](Mask own) {
       if (!g.hasMill(own)) {
@@ -84,9 +89,17 @@ class Minimax {
     if (moveNo > variant_.placingMoves()) {
       return sliding(own, opp, moveNo);
     }
-    const std::uint64_t key = std::uint64_t{own} << 24 | opp;
-    if (const auto found = memo_.find(key); found != memo_.end()) {
-      return found->second;
+    auto& memo = placingMemo_[static_cast<std::size_t>(moveNo)];
+    const int ownSize = std::popcount(own);
+    if (memo.empty()) {
+      memo.assign(binomial(Points, ownSize) * binomial(Points - ownSize, std::popcount(opp)),
+                  Unknown);
+    }
+    std::int8_t& known = memo[rankWithin(own, AllPoints) *
+                                  binomial(Points - ownSize, std::popcount(opp)) +
+                              rankWithin(opp, AllPoints & ~own)];
+    if (known != Unknown) {
+      return unpacked(known);
     }
     const Geometry& g = geometry();
     Value best{Outcome::Loss, 0};
@@ -99,10 +112,18 @@ class Minimax {
                                        : before(placing(opp, after, moveNo + 1));
       best = better(v, best) ? v : best;
     }
-    return memo_[key] = best;
+    known = packed(best);
+    placingSeen_.push_back({own, opp, moveNo, best});
+    return best;
   }
 
-  const std::unordered_map<std::uint64_t, Value>& placingSeen() const { return memo_; }
+  struct Placing {
+    Mask own;
+    Mask opp;
+    int moveNo;
+    Value value;
+  };
+  const std::vector<Placing>& placingSeen() const { return placingSeen_; }
 
   template <typename Visit>
   void eachPosition(Visit&& visit) const {
@@ -131,7 +152,6 @@ class Minimax {
   }
 
   Value slidingValue(Mask own, Mask opp, const std::vector<std::int8_t>& next) const {
-    const Geometry& g = geometry();
     const Mask empty = AllPoints & ~(own | opp);
     bool canSlide = false;
     Value best{Outcome::Loss, 0};
@@ -145,7 +165,11 @@ class Minimax {
         }
         canSlide = true;
         const Mask after = own ^ bitAt(from) ^ bitAt(to);
-        const Value v = g.hasMill(after) ? Value{Outcome::Win, 1} : before(unpacked(next[slot(opp, after)]));
+        bool mill = false;
+        for (const Mask line : linesThrough_[static_cast<std::size_t>(to)]) {
+          mill = mill || (after & line) == line;
+        }
+        const Value v = mill ? Value{Outcome::Win, 1} : before(unpacked(next[slot(opp, after)]));
         best = better(v, best) ? v : best;
       }
     }
@@ -161,8 +185,12 @@ class Minimax {
   std::size_t room_;
   std::vector<Position> positions_;
   std::array<std::vector<int>, Points> joined_;
+  std::array<std::vector<Mask>, Points> linesThrough_;
   std::vector<std::vector<std::int8_t>> sliding_;  // by moves after the current one to the limit
-  std::unordered_map<std::uint64_t, Value> memo_;
+  static constexpr std::int8_t Unknown = 127;
+  // By move number, then by the ranks of the two sets.
+  std::array<std::vector<std::int8_t>, Points + 1> placingMemo_;
+  std::vector<Placing> placingSeen_;
 };
 
 class SmallGame : public ::testing::TestWithParam<Variant> {};
@@ -184,10 +212,7 @@ TEST_P(SmallGame, EveryPositionAtEveryMoveNumberAgreesWithMinimax) {
   }
   EXPECT_GT(compared, 0U);
   minimax.placing(0, 0, 1);
-  for (const auto& [key, expected] : minimax.placingSeen()) {
-    const auto own = static_cast<Mask>(key >> 24);
-    const auto opp = static_cast<Mask>(key & AllPoints);
-    const int moveNo = std::popcount(own) + std::popcount(opp) + 1;
+  for (const auto& [own, opp, moveNo, expected] : minimax.placingSeen()) {
     const Value found = solution->value(own, opp, moveNo);
     ASSERT_EQ(found, expected) << "move " << moveNo << std::hex << " own " << own << " opp "
                                << opp << ": " << describe(found) << ", minimax "
@@ -195,9 +220,9 @@ TEST_P(SmallGame, EveryPositionAtEveryMoveNumberAgreesWithMinimax) {
   }
 }
 
-// Three stones a side: a limit six moves into the sliding phase (the second side's move),
-// and one where only the first slide counts.
-INSTANTIATE_TEST_SUITE_P(Limits, SmallGame, ::testing::Values(Variant{3, 12}, Variant{3, 7}),
+// Three stones a side: a limit five moves into the sliding phase (a move of the first side),
+// and one two moves in (of the second side).
+INSTANTIATE_TEST_SUITE_P(Limits, SmallGame, ::testing::Values(Variant{3, 11}, Variant{3, 8}),
                          [](const auto& info) {
                            return "Stones" + std::to_string(info.param.stones) + "Limit" +
                                   std::to_string(info.param.moveLimit);
