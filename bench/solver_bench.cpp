@@ -84,7 +84,9 @@ std::vector<Sample> samples(const Solution& solution, bool sliding) {
   return found;
 }
 
-void lookUp(benchmark::State& state, bool sliding) {
+// Runs `query` on sample positions of one phase, one position an iteration.
+template <typename Query>
+void overSamples(benchmark::State& state, bool sliding, Query&& query) {
   const Solution* solution = loaded(state);
   if (solution == nullptr) {
     return;
@@ -93,30 +95,27 @@ void lookUp(benchmark::State& state, bool sliding) {
   std::size_t next = 0;
   for (auto _ : state) {
     const Sample& p = positions[next++ % positions.size()];
-    benchmark::DoNotOptimize(solution->value(p.own, p.opp, p.moveNo));
+    benchmark::DoNotOptimize(query(*solution, p));
   }
 }
+
+Value valueOf(const Solution& solution, const Sample& p) {
+  return solution.value(p.own, p.opp, p.moveNo);
+}
+
 void lookUpSliding(benchmark::State& state) {
-  lookUp(state, true);
+  overSamples(state, true, valueOf);
 }
 void lookUpPlacing(benchmark::State& state) {
-  lookUp(state, false);
+  overSamples(state, false, valueOf);
+}
+void valueEveryMove(benchmark::State& state) {
+  overSamples(state, true, [](const Solution& solution, const Sample& p) {
+    return solution.moves(p.own, p.opp, p.moveNo);
+  });
 }
 BENCHMARK(lookUpSliding);
 BENCHMARK(lookUpPlacing);
-
-void valueEveryMove(benchmark::State& state) {
-  const Solution* solution = loaded(state);
-  if (solution == nullptr) {
-    return;
-  }
-  const std::vector<Sample> positions = samples(*solution, true);
-  std::size_t next = 0;
-  for (auto _ : state) {
-    const Sample& p = positions[next++ % positions.size()];
-    benchmark::DoNotOptimize(solution->moves(p.own, p.opp, p.moveNo));
-  }
-}
 BENCHMARK(valueEveryMove);
 
 }  // namespace

@@ -246,5 +246,54 @@ TEST(Values, OrderAndCodes) {
   EXPECT_EQ(before(draw), draw);
 }
 
+TEST(Positions, OnlyThoseThatCanAriseAtTheirMoveNumberAreValued) {
+  const Variant small{3, 8};
+  const std::unique_ptr<Solution> solution = solve(small, nullptr);
+  struct Case {
+    std::vector<int> first;
+    std::vector<int> second;
+    int moveNo;
+    const char* problem;  // "" when the position can arise
+  };
+  const Case cases[] = {
+      {{}, {}, 1, ""},
+      {{1}, {}, 2, ""},
+      {{1}, {}, 1, "do not match move 1"},
+      {{1, 9}, {8}, 4, ""},
+      {{1}, {8, 16}, 4, "do not match move 4"},
+      {{1, 2, 3}, {8, 16}, 6, "there is a mill"},
+      {{1, 2, 10}, {8, 16, 5}, 7, ""},
+      {{1, 2, 10}, {8, 16, 5}, 9, ""},
+      {{1, 2, 10}, {8, 16, 5}, 10, "must be 1 to 9"},
+      {{1, 2, 10}, {8, 16, 5}, 0, "must be 1 to 9"},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    for (const int point : c.first) {
+      board[point] = 1;
+    }
+    for (const int point : c.second) {
+      board[point] = 2;
+    }
+    const std::string problem = solution->positionProblem(board, c.moveNo);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(problem, "") << "move " << c.moveNo;
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << "move " << c.moveNo << ": " << problem;
+    }
+  }
+  // After the last move that counts nothing is won or lost, and nothing can be moved.
+  Board board;
+  for (const int point : {1, 2, 10}) {
+    board[point] = 1;
+  }
+  for (const int point : {8, 16, 5}) {
+    board[point] = 2;
+  }
+  EXPECT_EQ(solution->value(board, 9), Value{});
+  EXPECT_TRUE(solution->moves(board, 9).empty());
+  EXPECT_FALSE(solution->moves(board, 8).empty());
+}
+
 }  // namespace
 }  // namespace mill::solver

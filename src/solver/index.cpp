@@ -7,17 +7,6 @@
 
 namespace mill::solver {
 
-namespace {
-
-// The next larger mask with as many bits.
-Mask nextCombination(Mask m) {
-  const Mask low = m & (~m + 1);
-  const Mask ripple = m + low;
-  return ripple | (((m ^ ripple) >> 2) / low);
-}
-
-}  // namespace
-
 CanonicalSets::CanonicalSets(int size) : size_(size) {
   if (size < 0 || size > Points) {
     throw std::invalid_argument("a set of points has 0 to 24 points");

@@ -11,6 +11,23 @@
 
 namespace mill::solver {
 
+// Calls visit(bit) for each set bit of `set`, lowest first.
+template <typename Visit>
+void eachBit(Mask set, Visit&& visit) {
+  while (set != 0) {
+    const int bit = std::countr_zero(set);
+    set &= set - 1;
+    visit(bit);
+  }
+}
+
+// The next larger mask with as many bits.
+inline Mask nextCombination(Mask m) {
+  const Mask low = m & (~m + 1);
+  const Mask ripple = m + low;
+  return ripple | (((m ^ ripple) >> 2) / low);
+}
+
 // Binomial coefficients for up to 24 points.
 inline constexpr auto Binomials = [] {
   std::array<std::array<std::uint32_t, Points + 1>, Points + 1> t{};

@@ -14,23 +14,6 @@ constexpr int MaxPlies = 127;
 const Value WinNow{Outcome::Win, 1};
 const Value FoulNow{Outcome::Loss, 1};
 
-// Points of a mask as point numbers, in increasing order.
-template <typename Visit>
-void eachPoint(Mask set, Visit&& visit) {
-  while (set != 0) {
-    const int bit = std::countr_zero(set);
-    set &= set - 1;
-    visit(bit);
-  }
-}
-
-int ownCount(int moveNo) {
-  return (moveNo - 1) / 2;
-}
-int oppCount(int moveNo) {
-  return moveNo / 2;
-}
-
 }  // namespace
 
 std::string variantProblem(const Variant& variant) {
@@ -163,7 +146,7 @@ Value Solution::placingValue(Mask own, Mask opp, int moveNo) const {
   if (moveNo == variant_.placingMoves()) {
     // The opponent's open lines do not matter: the next move slides.
     Value best{Outcome::Loss, 0};
-    eachPoint(empty, [&](int bit) {
+    eachBit(empty, [&](int bit) {
       const Value v = before(value(opp, own | Mask{1} << bit, moveNo + 1));
       if (better(v, best)) {
         best = v;
@@ -224,8 +207,8 @@ std::string Solution::positionProblem(const Board& board, int moveNo) const {
   }
   const Sides sides = sidesOf(board, moveNo);
   const int placed = std::min(moveNo - 1, variant_.placingMoves());
-  if (std::popcount(sides.own) != ownCount(placed + 1) ||
-      std::popcount(sides.opp) != oppCount(placed + 1)) {
+  if (std::popcount(sides.own) != ownStonesAt(placed + 1) ||
+      std::popcount(sides.opp) != oppStonesAt(placed + 1)) {
     return "the stones on the board do not match move " + std::to_string(moveNo);
   }
   const Geometry& g = geometry();
@@ -260,10 +243,10 @@ std::vector<MoveValue> Solution::moves(Mask own, Mask opp, int moveNo) const {
             : MoveValue{static_cast<Point>(fromBit + 1), static_cast<Point>(toBit + 1), v});
   };
   if (moveNo <= variant_.placingMoves()) {
-    eachPoint(empty, [&](int to) { add(-1, to, own | Mask{1} << to); });
+    eachBit(empty, [&](int to) { add(-1, to, own | Mask{1} << to); });
   } else {
-    eachPoint(own, [&](int from) {
-      eachPoint(g.neighbours[static_cast<std::size_t>(from)] & empty,
+    eachBit(own, [&](int from) {
+      eachBit(g.neighbours[static_cast<std::size_t>(from)] & empty,
                 [&](int to) { add(from, to, (own & ~(Mask{1} << from)) | Mask{1} << to); });
     });
   }

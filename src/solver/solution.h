@@ -24,6 +24,14 @@
 
 namespace mill::solver {
 
+// Stones on the board before placing move `moveNo`: the side to move's and the other's.
+constexpr int ownStonesAt(int moveNo) {
+  return (moveNo - 1) / 2;
+}
+constexpr int oppStonesAt(int moveNo) {
+  return moveNo / 2;
+}
+
 // The game being solved: stones each side places, and the last move that counts. The real
 // game is 9 and 80; smaller games go through the same code.
 struct Variant {

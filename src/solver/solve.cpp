@@ -12,24 +12,8 @@ namespace mill::solver {
 
 namespace {
 
-template <typename Visit>
-void eachBit(Mask set, Visit&& visit) {
-  while (set != 0) {
-    const int bit = std::countr_zero(set);
-    set &= set - 1;
-    visit(bit);
-  }
-}
-
 Mask bitAt(int bit) {
   return Mask{1} << bit;
-}
-
-// The next larger mask with as many bits.
-Mask nextCombination(Mask m) {
-  const Mask low = m & (~m + 1);
-  const Mask ripple = m + low;
-  return ripple | (((m ^ ripple) >> 2) / low);
 }
 
 // Places the low bits of `compact` on the points of `space`, in order.
@@ -57,13 +41,6 @@ Mask unrankWithin(std::uint32_t rank, int size, Mask space) {
     compact |= Mask{1} << c;
   }
   return deposit(compact, space);
-}
-
-int ownCount(int moveNo) {
-  return (moveNo - 1) / 2;
-}
-int oppCount(int moveNo) {
-  return moveNo / 2;
 }
 
 int fixedByOf(const CanonicalSets& sets, int owner, Mask opp) {
@@ -241,8 +218,8 @@ struct PlacingStore {
 
 void solvePlacing(Solution& solution, int moveNo, int step, int steps, Progress* progress) {
   const Geometry& g = geometry();
-  const int ownSize = ownCount(moveNo);
-  const int oppSize = oppCount(moveNo);
+  const int ownSize = ownStonesAt(moveNo);
+  const int oppSize = oppStonesAt(moveNo);
   const CanonicalSets& sets = solution.sets(ownSize);
   const auto owners = static_cast<std::size_t>(sets.count());
   if (binomial(Points - ownSize, oppSize) > 0x10000) {

@@ -347,8 +347,8 @@ std::unique_ptr<Solution> loadTables(const std::filesystem::path& dir, const Var
     const int moveNo = static_cast<int>(i) + 1;
     PlacingLevel level;
     level.moveNo = moveNo;
-    level.ownSize = (moveNo - 1) / 2;
-    level.oppSize = moveNo / 2;
+    level.ownSize = ownStonesAt(moveNo);
+    level.oppSize = oppStonesAt(moveNo);
     const auto owners = static_cast<std::size_t>(solution->sets(level.ownSize).count());
     if (entry.moveNo != static_cast<std::uint32_t>(moveNo) || entry.owners != owners) {
       inconsistent(path, "move " + std::to_string(moveNo) + " out of place");
