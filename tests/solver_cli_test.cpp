@@ -38,8 +38,8 @@ TEST(Notation, RecordListsNamesAndNumbersGiveTheSameMoves) {
 
 TEST(Notation, UnreadableMovesAreNamed) {
   const std::vector<std::vector<std::string>> bad{
-      {"h1"}, {"25"}, {"0"}, {"d6-"}, {"d6-d5-d4"}, {"[[10,0],[23,0]"}, {"[[10,0]]x"}, {"[[10]]"},
-      {"[[300,0]]"},
+      {"h1"},        {"25"},     {"0"},         {"d6-"}, {"d6-d5-d4"}, {"[[10,0],[23,0]"},
+      {"[[10,0]]x"}, {"[[10]]"}, {"[[300,0]]"},
   };
   for (const auto& words : bad) {
     EXPECT_THROW(parseMoves(words), std::invalid_argument) << words[0];
@@ -136,8 +136,7 @@ TEST_F(Program, SolvesOnceFindsTheTablesThenProbesAndVerifies) {
   // Side 1 closes a7-a4-a1 at once.
   const Finished probe = run(tables() + "probe a7 d7 a1 d6");
   ASSERT_EQ(probe.status, 0) << probe.err;
-  EXPECT_NE(probe.out.find("Move 5, side 1 to move: win in 1\n  a4  win in 1\n"),
-            std::string::npos)
+  EXPECT_NE(probe.out.find("Move 5, side 1 to move: win in 1\n  a4  win in 1\n"), std::string::npos)
       << probe.out;
   EXPECT_NE(probe.out.find("Best line: a4 (mill)"), std::string::npos) << probe.out;
   const Finished over = run(tables() + "probe '[[1,0],[8,0],[3,0],[16,0],[2,0]]'");

@@ -1,5 +1,3 @@
-#include "solver/table_file.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <iterator>
 
 #include "solver/solve.h"
+#include "solver/table_file.h"
 
 namespace mill::solver {
 namespace {
@@ -63,8 +62,8 @@ TEST_F(TableFiles, LoadGivesBackEveryStoredValue) {
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(std::equal(level.offsets.begin(), level.offsets.end(), back->offsets.begin(),
                            back->offsets.end()));
-    EXPECT_TRUE(std::equal(level.codes.begin(), level.codes.end(), back->codes.begin(),
-                           back->codes.end()));
+    EXPECT_TRUE(
+        std::equal(level.codes.begin(), level.codes.end(), back->codes.begin(), back->codes.end()));
     EXPECT_TRUE(std::equal(level.values.begin(), level.values.end(), back->values.begin(),
                            back->values.end()));
   }
@@ -91,8 +90,8 @@ TEST_F(TableFiles, DamagedOrForeignFilesAreRefused) {
     const fs::path path = c.placing ? placingFile(dir_, Small) : slidingFile(dir_, Small);
     const std::string good = contents(path);
     std::string bad = good;
-    const auto at = static_cast<std::size_t>(c.offset >= 0 ? c.offset
-                                                           : static_cast<long>(bad.size()) + c.offset);
+    const auto at = static_cast<std::size_t>(
+        c.offset >= 0 ? c.offset : static_cast<long>(bad.size()) + c.offset);
     bad[at] = static_cast<char>(bad[at] ^ 0x01);
     write(path, bad);
     const std::string message = loadError();

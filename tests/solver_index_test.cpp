@@ -1,5 +1,3 @@
-#include "solver/index.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,6 +7,7 @@
 
 #include "rules/board.h"
 #include "solver/geometry.h"
+#include "solver/index.h"
 
 namespace mill::solver {
 namespace {

@@ -1,7 +1,5 @@
 // The tables of small games against plain minimax that carries the move number in its state,
 // over every position at every move number.
-#include "solver/solution.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +7,7 @@
 
 #include "solver/geometry.h"
 #include "solver/index.h"
+#include "solver/solution.h"
 #include "solver/solve.h"
 
 namespace mill::solver {
@@ -68,9 +67,8 @@ class Minimax {
     std::vector<std::int8_t> next(binomial(Points, variant.stones) * room_);
     for (int moveNo = variant.moveLimit; moveNo > variant.placingMoves(); --moveNo) {
       std::vector<std::int8_t> here(next.size());
-      eachPosition([&](Mask own, Mask opp) {
-        here[slot(own, opp)] = packed(slidingValue(own, opp, next));
-      });
+      eachPosition(
+          [&](Mask own, Mask opp) { here[slot(own, opp)] = packed(slidingValue(own, opp, next)); });
       sliding_.push_back(here);
       next = std::move(here);
     }
@@ -81,7 +79,8 @@ class Minimax {
     if (moveNo > variant_.moveLimit) {
       return {};
     }
-    return unpacked(sliding_[static_cast<std::size_t>(variant_.moveLimit - moveNo)][slot(own, opp)]);
+    return unpacked(
+        sliding_[static_cast<std::size_t>(variant_.moveLimit - moveNo)][slot(own, opp)]);
   }
 
   // The value at a placing move, every placement tried.
@@ -95,9 +94,9 @@ class Minimax {
       memo.assign(binomial(Points, ownSize) * binomial(Points - ownSize, std::popcount(opp)),
                   Unknown);
     }
-    std::int8_t& known = memo[rankWithin(own, AllPoints) *
-                                  binomial(Points - ownSize, std::popcount(opp)) +
-                              rankWithin(opp, AllPoints & ~own)];
+    std::int8_t& known =
+        memo[rankWithin(own, AllPoints) * binomial(Points - ownSize, std::popcount(opp)) +
+             rankWithin(opp, AllPoints & ~own)];
     if (known != Unknown) {
       return unpacked(known);
     }
@@ -108,8 +107,8 @@ class Minimax {
         continue;
       }
       const Mask after = own | bitAt(bit);
-      const Value v = g.hasMill(after) ? Value{Outcome::Win, 1}
-                                       : before(placing(opp, after, moveNo + 1));
+      const Value v =
+          g.hasMill(after) ? Value{Outcome::Win, 1} : before(placing(opp, after, moveNo + 1));
       best = better(v, best) ? v : best;
     }
     known = packed(best);
@@ -214,9 +213,8 @@ TEST_P(SmallGame, EveryPositionAtEveryMoveNumberAgreesWithMinimax) {
   minimax.placing(0, 0, 1);
   for (const auto& [own, opp, moveNo, expected] : minimax.placingSeen()) {
     const Value found = solution->value(own, opp, moveNo);
-    ASSERT_EQ(found, expected) << "move " << moveNo << std::hex << " own " << own << " opp "
-                               << opp << ": " << describe(found) << ", minimax "
-                               << describe(expected);
+    ASSERT_EQ(found, expected) << "move " << moveNo << std::hex << " own " << own << " opp " << opp
+                               << ": " << describe(found) << ", minimax " << describe(expected);
   }
 }
 
@@ -279,7 +277,8 @@ TEST(Positions, OnlyThoseThatCanAriseAtTheirMoveNumberAreValued) {
     if (*c.problem == '\0') {
       EXPECT_EQ(problem, "") << "move " << c.moveNo;
     } else {
-      EXPECT_NE(problem.find(c.problem), std::string::npos) << "move " << c.moveNo << ": " << problem;
+      EXPECT_NE(problem.find(c.problem), std::string::npos)
+          << "move " << c.moveNo << ": " << problem;
     }
   }
   // After the last move that counts nothing is won or lost, and nothing can be moved.

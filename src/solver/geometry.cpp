@@ -46,7 +46,8 @@ void extend(const std::array<int, Points>& order, std::size_t depth, Permutation
     bool consistent = true;
     for (std::size_t earlier = 0; earlier < depth && consistent; ++earlier) {
       const int before = order[earlier];
-      consistent = joined(point, before) == joined(candidate, image[static_cast<std::size_t>(before)]);
+      consistent =
+          joined(point, before) == joined(candidate, image[static_cast<std::size_t>(before)]);
     }
     if (!consistent) {
       continue;

@@ -70,7 +70,9 @@ class CanonicalSets {
   int count() const { return static_cast<int>(sets_.size()); }
   Mask set(int index) const { return sets_[static_cast<std::size_t>(index)]; }
   // The symmetries that map the representative onto itself, one bit each.
-  std::uint16_t stabiliser(int index) const { return stabilisers_[static_cast<std::size_t>(index)]; }
+  std::uint16_t stabiliser(int index) const {
+    return stabilisers_[static_cast<std::size_t>(index)];
+  }
   // Every mill-free set of this size, each symmetric copy counted.
   std::uint64_t allSets() const { return allSets_; }
 

@@ -188,9 +188,9 @@ class Bar : public Progress {
       std::string bar(static_cast<std::size_t>(filled), '#');
       bar.resize(Width, '.');
       const std::string left = fraction > 0.02 ? duration(elapsed / fraction - elapsed) : "?";
-      std::fprintf(stderr, "\r\033[K%s %d/%d [%s] %s left in this phase; %s/%s %s",
-                   phase_.c_str(), step_, steps_, bar.c_str(), left.c_str(),
-                   grouped(done).c_str(), grouped(items_).c_str(), what_.c_str());
+      std::fprintf(stderr, "\r\033[K%s %d/%d [%s] %s left in this phase; %s/%s %s", phase_.c_str(),
+                   step_, steps_, bar.c_str(), left.c_str(), grouped(done).c_str(),
+                   grouped(items_).c_str(), what_.c_str());
       std::fflush(stderr);
       shown_ = true;
     }
@@ -267,10 +267,10 @@ void printSummary(const Solution& solution) {
   std::cout << "Empty board: " << describe(empty) << " for the first side; best line ("
             << line.size() << " moves): " << joined(line) << "\n";
   const SlidingCounts sliding = countSliding(solution);
-  std::cout << "Sliding phase, for the side to move at move " << solution.variant().placingMoves() + 1
-            << ": " << countsText(sliding.all) << " among " << grouped(sliding.all.total())
-            << " positions; " << countsText(sliding.classes) << " among "
-            << grouped(sliding.classes.total()) << " up to symmetry\n";
+  std::cout << "Sliding phase, for the side to move at move "
+            << solution.variant().placingMoves() + 1 << ": " << countsText(sliding.all) << " among "
+            << grouped(sliding.all.total()) << " positions; " << countsText(sliding.classes)
+            << " among " << grouped(sliding.classes.total()) << " up to symmetry\n";
   std::cout << "Placing phase, stored positions (neither side can close a line at once), up to "
                "symmetry:\n";
   Counts placing;

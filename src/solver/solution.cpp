@@ -174,7 +174,8 @@ Value Solution::storedPlacing(const PlacingLevel& level, Mask own, Mask opp) con
   const auto code = static_cast<std::uint16_t>(
       rankWithin(pair.opp, AllPoints & ~sets(level.ownSize).set(pair.ownIndex)));
   const auto first = level.codes.begin() + level.offsets[static_cast<std::size_t>(pair.ownIndex)];
-  const auto last = level.codes.begin() + level.offsets[static_cast<std::size_t>(pair.ownIndex) + 1];
+  const auto last =
+      level.codes.begin() + level.offsets[static_cast<std::size_t>(pair.ownIndex) + 1];
   const auto found = std::lower_bound(first, last, code);
   if (found == last || *found != code) {
     throw std::logic_error("a quiet position is missing from the table of move " +
@@ -238,16 +239,15 @@ std::vector<MoveValue> Solution::moves(Mask own, Mask opp, int moveNo) const {
   auto add = [&](int fromBit, int toBit, Mask after) {
     const Value v = g.millThrough(after, toBit) ? WinNow : before(value(opp, after, moveNo + 1));
     found.push_back(
-        fromBit < 0
-            ? MoveValue{static_cast<Point>(toBit + 1), 0, v}
-            : MoveValue{static_cast<Point>(fromBit + 1), static_cast<Point>(toBit + 1), v});
+        fromBit < 0 ? MoveValue{static_cast<Point>(toBit + 1), 0, v}
+                    : MoveValue{static_cast<Point>(fromBit + 1), static_cast<Point>(toBit + 1), v});
   };
   if (moveNo <= variant_.placingMoves()) {
     eachBit(empty, [&](int to) { add(-1, to, own | Mask{1} << to); });
   } else {
     eachBit(own, [&](int from) {
       eachBit(g.neighbours[static_cast<std::size_t>(from)] & empty,
-                [&](int to) { add(from, to, (own & ~(Mask{1} << from)) | Mask{1} << to); });
+              [&](int to) { add(from, to, (own & ~(Mask{1} << from)) | Mask{1} << to); });
     });
   }
   std::stable_sort(found.begin(), found.end(),

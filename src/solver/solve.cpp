@@ -138,8 +138,8 @@ void solveSliding(Solution& solution, Progress* progress) {
     parallelFor(owners, 16, [&](std::size_t owner, unsigned thread) {
       const auto first = values->begin() + index.begin(static_cast<int>(owner));
       const auto last = values->begin() + index.end(static_cast<int>(owner));
-      if (std::find_if(first, last, [&](std::uint8_t v) { return v == lossCode || v == winCode; }) !=
-          last) {
+      if (std::find_if(first, last,
+                       [&](std::uint8_t v) { return v == lossCode || v == winCode; }) != last) {
         const Mask own = sets.set(static_cast<int>(owner));
         index.forEach(static_cast<int>(owner), [&](std::uint32_t number, Mask opp) {
           const std::uint8_t v = (*values)[number];
@@ -396,8 +396,8 @@ VerifyReport verify(const Solution& solution, Progress* progress) {
         const Mask empty = AllPoints & ~(own | opp);
         eachBit(own, [&](int from) {
           eachBit(g.neighbours[static_cast<std::size_t>(from)] & empty, [&](int to) {
-            const Value v = before(
-                solution.value(opp, own ^ bitAt(from) ^ bitAt(to), firstSliding + 1));
+            const Value v =
+                before(solution.value(opp, own ^ bitAt(from) ^ bitAt(to), firstSliding + 1));
             if (better(v, expected)) {
               expected = v;
             }

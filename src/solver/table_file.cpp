@@ -272,9 +272,9 @@ void saveTables(const Solution& solution, const std::filesystem::path& dir) {
     hasher.add(values.data(), values.size());
     static constexpr char Zeros[8] = {};
     hasher.add(Zeros, padded(values.size()) - values.size());
-    const Header header = headerFor(variant, Kind::Sliding,
-                                    static_cast<std::uint32_t>(variant.slidingMoves()),
-                                    values.size(), padded(values.size()), hasher.result());
+    const Header header =
+        headerFor(variant, Kind::Sliding, static_cast<std::uint32_t>(variant.slidingMoves()),
+                  values.size(), padded(values.size()), hasher.result());
     FileWriter file(slidingFile(dir, variant));
     file.write(&header, sizeof header);
     file.write(values.data(), values.size());
