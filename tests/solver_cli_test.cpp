@@ -107,8 +107,9 @@ class Program : public ::testing::Test {
   Finished run(const std::string& arguments, const std::string& environment = "") const {
     const fs::path out = dir_ / "out";
     const fs::path err = dir_ / "err";
-    const std::string command = environment + " '" MILL_SOLVE_PROGRAM "' --stones 3 --moves 8 " +
-                                arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const std::string command = environment +
+                                " '" MILL_SOLVE_PROGRAM "' --stones 3 --move-limit 8 " + arguments +
+                                " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
   }
@@ -169,7 +170,8 @@ TEST_F(Program, BadInputGetsOneMessageAndStatusTwo) {
       {"--frobnicate", "unknown argument \"--frobnicate\""},
       {"--tables", "--tables needs a value"},
       {"--stones 12", "the number of stones a side must be 3 to 9"},
-      {"--moves x", "--moves needs a number, not \"x\""},
+      {"--move-limit x", "--move-limit needs a number, not \"x\""},
+      {"--tables /dev/null", "/dev/null"},
       {tables() + "probe --force", "cannot read the move \"--force\""},
       {tables() + "probe a7 a7", "move 2 (a7, side 2) is a foul: a7 is taken"},
       {"--tables '" + (dir_ / "none").string() + "' probe a7", "no tables for this game"},

@@ -37,7 +37,7 @@ constexpr const char* Usage =
     "       mill-solve [--tables DIR] probe MOVES   value of the position after MOVES\n"
     "MOVES as the arena's records write them ([[10,0],[23,0]]) or as points and slides\n"
     "(d6 d5 a7-d7, or numbers). The tables go to $XDG_CACHE_HOME/mill, else ~/.cache/mill.\n"
-    "--stones N and --moves N solve a smaller game (N stones a side, N moves).\n";
+    "--stones N and --move-limit N solve a smaller game (N stones a side, the last move N).\n";
 
 struct Options {
   std::optional<fs::path> tables;
@@ -89,7 +89,7 @@ Options parse(int argc, char** argv) {
       options.verify = true;
     } else if (arg == "--stones") {
       options.variant.stones = number(arg, value());
-    } else if (arg == "--moves") {
+    } else if (arg == "--move-limit") {
       options.variant.moveLimit = number(arg, value());
     } else if (arg == "probe") {
       options.probe = true;
@@ -299,6 +299,7 @@ int runSolve(const Options& options, const fs::path& dir) {
     std::cout << "Tables found in " << dir.string() << "; not recomputed (--force recomputes "
               << "them).\n";
   } else {
+    prepareFolder(dir);
     std::cout << "Solving with " << threadCount() << " threads into " << dir.string() << "\n";
     {
       Bar bar;
@@ -342,6 +343,7 @@ int runProbe(const Options& options, const fs::path& dir) {
   }
   const std::unique_ptr<Solution> solution = loadOrExplain(dir, options.variant);
   const int side = game.moveNo % 2 == 1 ? 1 : 2;
+  std::cout << boardPicture(game.board);
   std::cout << "Move " << game.moveNo << ", side " << side << " to move";
   if (game.moveNo > options.variant.moveLimit) {
     std::cout << ": the game is drawn, move " << options.variant.moveLimit << " was the last.\n";

@@ -1,5 +1,6 @@
 #include "solver/notation.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <stdexcept>
@@ -113,6 +114,26 @@ std::string pointText(Point point) {
 
 std::string moveText(Point from, Point to) {
   return to == 0 ? pointText(from) : pointText(from) + "-" + pointText(to);
+}
+
+std::string boardPicture(const Board& board) {
+  constexpr int Side = 7;
+  std::array<std::string, Side> rows;
+  for (int rank = 0; rank < Side; ++rank) {
+    rows[static_cast<std::size_t>(rank)] = std::to_string(Side - rank) + std::string(2 * Side, ' ');
+  }
+  for (int point = FirstPoint; point <= LastPoint; ++point) {
+    const std::string_view name = *arena::pointName(point);
+    const auto file = static_cast<std::size_t>(name[0] - 'a');
+    const auto rank = static_cast<std::size_t>(Side - (name[1] - '0'));
+    rows[rank][2 + 2 * file] = board[point] == Empty ? '+' : static_cast<char>('0' + board[point]);
+  }
+  std::string picture;
+  for (const std::string& row : rows) {
+    picture += row + "\n";
+  }
+  picture += "  a b c d e f g\n";
+  return picture;
 }
 
 std::vector<PlayedMove> parseMoves(const std::vector<std::string>& words) {

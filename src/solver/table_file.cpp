@@ -259,13 +259,21 @@ bool tablesPresent(const std::filesystem::path& dir, const Variant& variant) {
          std::filesystem::exists(placingFile(dir, variant), error);
 }
 
-void saveTables(const Solution& solution, const std::filesystem::path& dir) {
-  const Variant& variant = solution.variant();
+void prepareFolder(const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
     throw TableError("cannot create the folder " + dir.string() + ": " + error.message());
   }
+  if (!std::filesystem::is_directory(dir, error)) {
+    throw TableError(dir.string() + " is not a folder");
+  }
+  FileWriter probe(dir / "write-test");
+}
+
+void saveTables(const Solution& solution, const std::filesystem::path& dir) {
+  const Variant& variant = solution.variant();
+  prepareFolder(dir);
   {
     const std::span<const std::uint8_t> values = solution.slidingValues();
     Hasher hasher;

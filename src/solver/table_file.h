@@ -26,6 +26,10 @@ std::filesystem::path placingFile(const std::filesystem::path& dir, const Varian
 // Whether both files of the variant are present (not whether they are sound).
 bool tablesPresent(const std::filesystem::path& dir, const Variant& variant);
 
+// Makes the folder if need be and checks that files can be written there, before any work
+// is done for it.
+void prepareFolder(const std::filesystem::path& dir);
+
 // Writes both files, each to a temporary name first and then renamed into place.
 void saveTables(const Solution& solution, const std::filesystem::path& dir);
 
