@@ -194,6 +194,31 @@ class Minimax {
 
 class SmallGame : public ::testing::TestWithParam<Variant> {};
 
+// The moves from a position: each legal move once, best first, the best worth the position.
+void checkMoves(const Solution& solution, Mask own, Mask opp, int moveNo, Value value) {
+  const std::vector<MoveValue> moves = solution.moves(own, opp, moveNo);
+  std::size_t legal = 0;
+  const Mask empty = AllPoints & ~(own | opp);
+  if (moveNo > solution.variant().moveLimit) {
+    legal = 0;
+  } else if (moveNo <= solution.variant().placingMoves()) {
+    legal = static_cast<std::size_t>(std::popcount(empty));
+  } else {
+    for (int from = 1; from <= Points; ++from) {
+      for (int to = 1; to <= Points; ++to) {
+        legal += (own & pointBit(from)) != 0 && (empty & pointBit(to)) != 0 && adjacent(from, to);
+      }
+    }
+  }
+  ASSERT_EQ(moves.size(), legal) << "move " << moveNo << std::hex << " own " << own;
+  for (std::size_t i = 1; i < moves.size(); ++i) {
+    EXPECT_FALSE(better(moves[i].value, moves[i - 1].value)) << "move " << moveNo;
+  }
+  if (!moves.empty()) {
+    EXPECT_EQ(moves.front().value, value) << "move " << moveNo << std::hex << " own " << own;
+  }
+}
+
 TEST_P(SmallGame, EveryPositionAtEveryMoveNumberAgreesWithMinimax) {
   const Variant variant = GetParam();
   const std::unique_ptr<Solution> solution = solve(variant, nullptr);
@@ -206,7 +231,10 @@ TEST_P(SmallGame, EveryPositionAtEveryMoveNumberAgreesWithMinimax) {
       ASSERT_EQ(found, expected) << "move " << moveNo << std::hex << " own " << own << " opp "
                                  << opp << ": " << describe(found) << ", minimax "
                                  << describe(expected);
-      ++compared;
+      // The moves of one position in a hundred.
+      if (++compared % 101 == 0) {
+        checkMoves(*solution, own, opp, moveNo, expected);
+      }
     });
   }
   EXPECT_GT(compared, 0U);
@@ -215,6 +243,9 @@ TEST_P(SmallGame, EveryPositionAtEveryMoveNumberAgreesWithMinimax) {
     const Value found = solution->value(own, opp, moveNo);
     ASSERT_EQ(found, expected) << "move " << moveNo << std::hex << " own " << own << " opp " << opp
                                << ": " << describe(found) << ", minimax " << describe(expected);
+    if (++compared % 11 == 0) {
+      checkMoves(*solution, own, opp, moveNo, expected);
+    }
   }
 }
 
