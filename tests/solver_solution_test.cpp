@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <random>
 
 #include "solver/geometry.h"
 #include "solver/index.h"
@@ -256,6 +257,69 @@ INSTANTIATE_TEST_SUITE_P(Limits, SmallGame, ::testing::Values(Variant{3, 11}, Va
                            return "Stones" + std::to_string(info.param.stones) + "Limit" +
                                   std::to_string(info.param.moveLimit);
                          });
+
+// Plain minimax over every placement down to the first sliding move, whose values it takes
+// from the tables.
+Value placementSearch(const Solution& solution, Mask own, Mask opp, int moveNo) {
+  if (moveNo > solution.variant().placingMoves()) {
+    return solution.value(own, opp, moveNo);
+  }
+  const Geometry& g = geometry();
+  Value best{Outcome::Loss, 0};
+  for (int bit = 0; bit < Points; ++bit) {
+    if (((own | opp) & bitAt(bit)) == 0) {
+      const Mask after = own | bitAt(bit);
+      const Value v = g.hasMill(after) ? Value{Outcome::Win, 1}
+                                       : before(placementSearch(solution, opp, after, moveNo + 1));
+      best = better(v, best) ? v : best;
+    }
+  }
+  return best;
+}
+
+// With four stones a side a player can threaten two lines at once while placing, which three
+// stones cannot; positions from random placements, with a count of each kind of threat.
+TEST(Placements, OpenLinesOfEitherSideAgreeWithPlainMinimax) {
+  const Variant variant{4, 10};
+  const std::unique_ptr<Solution> solution = solve(variant, nullptr);
+  const Geometry& g = geometry();
+  std::mt19937 random(4);
+  // Positions where the side to move closes a line at once, must block one, cannot block
+  // two, or neither side has an open line.
+  std::array<int, 4> kinds{};
+  for (int trial = 0; trial < 400; ++trial) {
+    const int moveNo = 5 + trial % 4;
+    Mask sides[2] = {0, 0};
+    bool mill = false;
+    for (int n = 1; n < moveNo && !mill; ++n) {
+      Mask& mine = sides[(n - 1) % 2];
+      Mask bit;
+      do {
+        bit = bitAt(static_cast<int>(random() % Points));
+      } while (((sides[0] | sides[1]) & bit) != 0);
+      mine |= bit;
+      mill = g.hasMill(mine);
+    }
+    if (mill) {
+      continue;
+    }
+    const Mask own = sides[(moveNo - 1) % 2];
+    const Mask opp = sides[moveNo % 2];
+    const Mask empty = AllPoints & ~(own | opp);
+    const int threats = std::popcount(g.completions(opp, empty));
+    if (g.completions(own, empty) != 0) {
+      ++kinds[0];
+    } else {
+      ++kinds[threats == 0 ? 3 : std::min(threats, 2)];
+    }
+    const Value expected = placementSearch(*solution, own, opp, moveNo);
+    ASSERT_EQ(solution->value(own, opp, moveNo), expected)
+        << "move " << moveNo << std::hex << " own " << own << " opp " << opp;
+  }
+  for (const int count : kinds) {
+    EXPECT_GT(count, 10);
+  }
+}
 
 TEST(Values, OrderAndCodes) {
   const Value win1{Outcome::Win, 1};
