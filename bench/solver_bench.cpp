@@ -19,11 +19,7 @@ std::filesystem::path tablesDir() {
   if (const char* dir = std::getenv("MILL_TABLES"); dir != nullptr && *dir != '\0') {
     return dir;
   }
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache != '\0') {
-    return std::filesystem::path(cache) / "mill";
-  }
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : ".") / ".cache" / "mill";
+  return defaultTablesFolder();
 }
 
 void solveWholeGame(benchmark::State& state) {

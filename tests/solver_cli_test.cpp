@@ -157,6 +157,10 @@ TEST_F(Program, UsesTheCacheFolderUnlessToldOtherwise) {
   const Finished home = run("", "XDG_CACHE_HOME= HOME='" + (dir_ / "home").string() + "'");
   ASSERT_EQ(home.status, 0) << home.err;
   EXPECT_TRUE(fs::exists(dir_ / "home" / ".cache" / "mill" / "placing-3-8.tbl"));
+  const Finished neither = run("", "XDG_CACHE_HOME= HOME=");
+  EXPECT_EQ(neither.status, 2);
+  EXPECT_NE(neither.err.find("neither XDG_CACHE_HOME nor HOME is set"), std::string::npos)
+      << neither.err;
 }
 
 TEST_F(Program, BadInputGetsOneMessageAndStatusTwo) {

@@ -109,16 +109,6 @@ Options parse(int argc, char** argv) {
   return options;
 }
 
-fs::path defaultTables() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache != '\0') {
-    return fs::path(cache) / "mill";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return fs::path(home) / ".cache" / "mill";
-  }
-  throw UsageError{"neither XDG_CACHE_HOME nor HOME is set; name a folder with --tables"};
-}
-
 std::string grouped(std::uint64_t n) {
   std::string digits = std::to_string(n);
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
@@ -370,7 +360,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     const Options options = parse(argc, argv);
-    const fs::path dir = options.tables ? *options.tables : defaultTables();
+    const fs::path dir = options.tables ? *options.tables : defaultTablesFolder();
     if (options.probe) {
       return runProbe(options, dir);
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -243,6 +244,16 @@ std::uint64_t checksum(const void* data, std::size_t size) {
   Hasher hasher;
   hasher.add(data, size);
   return hasher.result();
+}
+
+std::filesystem::path defaultTablesFolder() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache != '\0') {
+    return std::filesystem::path(cache) / "mill";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return std::filesystem::path(home) / ".cache" / "mill";
+  }
+  throw TableError("neither XDG_CACHE_HOME nor HOME is set; name a folder with --tables");
 }
 
 std::filesystem::path slidingFile(const std::filesystem::path& dir, const Variant& variant) {

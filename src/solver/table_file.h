@@ -20,6 +20,10 @@ class TableError : public std::runtime_error {
 
 constexpr std::uint32_t TableFormatVersion = 1;
 
+// Where mill-solve keeps the tables: $XDG_CACHE_HOME/mill, else ~/.cache/mill. Throws
+// TableError when neither variable is set.
+std::filesystem::path defaultTablesFolder();
+
 std::filesystem::path slidingFile(const std::filesystem::path& dir, const Variant& variant);
 std::filesystem::path placingFile(const std::filesystem::path& dir, const Variant& variant);
 
