@@ -141,7 +141,7 @@ TEST(Statistics, ATeamAgainstItselfWinsItsMatchWhenNeitherGameIsDrawn) {
   }
 }
 
-TEST(Ratings, OfTwoTeamsFollowTheirScoreWithTheIntervalOfItsCurvature) {
+TEST(Ratings, OfTwoTeamsFollowTheirScoreWithAnIntervalFromTheMatchesSpread) {
   const Ratings ratings = rate(fixedRun());
   ASSERT_EQ(ratings.teams.size(), 2U);
   EXPECT_FALSE(ratings.regularised);
@@ -149,9 +149,27 @@ TEST(Ratings, OfTwoTeamsFollowTheirScoreWithTheIntervalOfItsCurvature) {
   EXPECT_EQ(ratings.teams[0].team, 1);
   EXPECT_NEAR(ratings.teams[0].elo, 95.424, 1e-3);
   EXPECT_NEAR(ratings.teams[1].elo, -95.424, 1e-3);
-  EXPECT_NEAR(ratings.teams[0].margin, 160.504, 1e-3);
+  // The matches scored 1, 1 1/2 and 2 points against 1 1/2 expected: squares summing to
+  // 1/2, against a curvature of 6 games times 3/4 times 1/4. The difference of the ratings
+  // has the variance (1/2) / (9/8)^2 in squared slopes of the Elo curve, each rating a
+  // quarter of it.
+  EXPECT_NEAR(ratings.teams[0].margin, 107.003, 1e-3);
   EXPECT_EQ(ratings.teams[0].games, 6U);
   EXPECT_NEAR(ratings.teams[0].score, 0.75, 1e-12);
+}
+
+// Each team wins as the side that moves first: the games alone look like a coin tossed
+// over and over, but every match is the same 1 - 1, which leaves nothing to doubt.
+TEST(Ratings, MatchesThatAlwaysEndLevelLeaveNoDoubt) {
+  Statistics statistics({1, 2});
+  for (std::uint64_t match = 1; match <= 20; ++match) {
+    statistics.addMatch(game(match, 1, 1, 2, 5, GameEnd::Mill),
+                        game(match, 2, 2, 1, 7, GameEnd::Mill));
+  }
+  const Ratings ratings = rate(statistics);
+  ASSERT_EQ(ratings.teams.size(), 2U);
+  EXPECT_NEAR(ratings.teams[0].elo, 0, 1e-9);
+  EXPECT_NEAR(ratings.teams[0].margin, 0, 1e-9);
 }
 
 TEST(Ratings, OfThreeTeamsExpectEachTeamsOwnScore) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "arena/pentanomial.h"
+
 namespace mill::arena {
 
 namespace {
 
 constexpr double EloScale = 400.0;
-// Two-sided 95% point of the normal distribution.
-constexpr double Normal95 = 1.959963984540054;
 constexpr int MaxIterations = 100000;
 constexpr double Converged = 1e-12;
 // The drawn game added to each pairing when ratings would otherwise be unbounded.
@@ -17,6 +17,11 @@ constexpr double VirtualGames = 1.0;
 constexpr double VirtualPoints = 0.5;
 
 using Matrix = std::vector<std::vector<double>>;
+
+// Expected score of a game between teams rated `elo` and `opponent`.
+double expectedScore(double elo, double opponent) {
+  return 1.0 / (1.0 + std::pow(10.0, (opponent - elo) / EloScale));
+}
 
 // Whether every team can be reached from every other along "scored a point against": only
 // then do finite ratings maximise the likelihood.
@@ -115,33 +120,84 @@ Matrix inverse(Matrix a) {
   return result;
 }
 
-// Variances of the ratings, their sum held at 0: the pseudo-inverse of the information
-// matrix, whose only null direction is moving every rating alike.
-std::vector<double> variances(const Matrix& games, const std::vector<double>& elo) {
+// The information matrix of the ratings (the curvature of the log-likelihood), with the
+// share 1/n added to every entry so that it can be inverted: the only null direction is
+// moving every rating alike, and with the share added the inverse is the pseudo-inverse
+// plus that same share.
+Matrix information(const Matrix& games, const std::vector<double>& elo) {
   const std::size_t n = games.size();
   const double slope = std::log(10.0) / EloScale;
-  Matrix information(n, std::vector<double>(n, 0.0));
+  Matrix result(n, std::vector<double>(n, 0.0));
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = 0; j < n; ++j) {
       if (i == j || games[i][j] == 0) {
         continue;
       }
-      const double expected = 1.0 / (1.0 + std::pow(10.0, (elo[j] - elo[i]) / EloScale));
-      const double curvature = games[i][j] * slope * slope * expected * (1 - expected);
-      information[i][j] -= curvature;
-      information[i][i] += curvature;
+      const double curvature = games[i][j] * slope * slope * expectedScore(elo[i], elo[j]) *
+                               (1 - expectedScore(elo[i], elo[j]));
+      result[i][j] -= curvature;
+      result[i][i] += curvature;
     }
   }
   const double share = 1.0 / static_cast<double>(n);
-  for (auto& row : information) {
+  for (auto& row : result) {
     for (double& value : row) {
       value += share;
     }
   }
-  const Matrix covariance = inverse(information);
-  std::vector<double> result(n);
+  return result;
+}
+
+// How much the log-likelihood's slope varies from match to match: the sum over matches of
+// the outer product of each match's contribution to it. A match's two games are one trial,
+// so that whatever they share (an opening, a team that plays the same game every time)
+// counts once.
+Matrix matchVariation(const Statistics& statistics, const std::vector<int>& rated,
+                      const std::vector<double>& elo) {
+  const std::size_t n = rated.size();
+  const double slope = std::log(10.0) / EloScale;
+  const auto indexOf = [&](int team) {
+    return static_cast<std::size_t>(std::find(rated.begin(), rated.end(), team) - rated.begin());
+  };
+  Matrix result(n, std::vector<double>(n, 0.0));
+  for (const PairingStats& pairing : statistics.pairings()) {
+    const std::size_t i = indexOf(pairing.first);
+    const std::size_t j = indexOf(pairing.second);
+    if (i == j || i == n || j == n) {
+      continue;
+    }
+    const double expectedPoints = GamesPerMatch * expectedScore(elo[i], elo[j]);
+    double squares = 0;
+    for (std::size_t halves = 0; halves < pairing.pairScores.size(); ++halves) {
+      const double deviation = static_cast<double>(halves) / 2 - expectedPoints;
+      squares += static_cast<double>(pairing.pairScores[halves]) * deviation * deviation;
+    }
+    const double variation = slope * slope * squares;
+    result[i][i] += variation;
+    result[j][j] += variation;
+    result[i][j] -= variation;
+    result[j][i] -= variation;
+  }
+  return result;
+}
+
+// Variances of the ratings, their sum held at 0, by the sandwich of the inverse information
+// around the matches' variation: the curvature alone would take the games as independent,
+// each with the spread the logistic model gives a game without draws. The variation has
+// no part along the null direction, so the share in the inverse drops out.
+std::vector<double> variances(const Statistics& statistics, const std::vector<int>& rated,
+                              const Matrix& games, const std::vector<double>& elo) {
+  const std::size_t n = games.size();
+  const Matrix inverted = inverse(information(games, elo));
+  const Matrix variation = matchVariation(statistics, rated, elo);
+  std::vector<double> result(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
-    result[i] = std::max(0.0, covariance[i][i] - share);
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t l = 0; l < n; ++l) {
+        result[i] += inverted[i][k] * variation[k][l] * inverted[l][i];
+      }
+    }
+    result[i] = std::max(0.0, result[i]);
   }
   return result;
 }
@@ -191,7 +247,7 @@ Ratings rate(const Statistics& statistics) {
   for (std::size_t i = 0; i < n; ++i) {
     elo[i] = EloScale * std::log10(strength[i]);
   }
-  const std::vector<double> variance = variances(fitGames, elo);
+  const std::vector<double> variance = variances(statistics, rated, fitGames, elo);
   for (std::size_t i = 0; i < n; ++i) {
     Rating rating;
     rating.team = rated[i];

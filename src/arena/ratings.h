@@ -1,5 +1,6 @@
 // Elo ratings from game results: the maximum-likelihood ratings under the logistic model,
-// draws counting as half points, with 95% intervals from the curvature of the likelihood.
+// draws counting as half points, with 95% intervals that take each match (its two games
+// with the sides exchanged) as one trial.
 #pragma once
 
 #include <optional>

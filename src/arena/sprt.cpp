@@ -354,10 +354,16 @@ std::optional<SprtSettings> parseSprtSettings(std::string_view text, std::string
   SprtSettings settings;
   bool seen[5] = {};
   constexpr std::string_view Keys[] = {"elo0", "elo1", "alpha", "beta", "model"};
-  while (!text.empty()) {
-    const std::size_t comma = text.find(',');
-    const std::string_view field = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = text.find(',', start);
+    fields.push_back(text.substr(start, comma - start));
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    start = comma + 1;
+  }
+  for (const std::string_view field : fields) {
     const std::size_t equals = field.find('=');
     const std::string_view key = field.substr(0, equals);
     const std::size_t index =
