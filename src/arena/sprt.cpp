@@ -336,15 +336,18 @@ std::string quoted(std::string_view text) {
   return result;
 }
 
-// The shortest decimal form of `value` that reads back as the same number.
+// The shortest decimal form of `value` that reads back as the same number, without an
+// exponent where a few decimals do.
 std::string shortest(double value) {
-  char buffer[32];
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+  constexpr int MostDecimals = 17;
+  char buffer[64];
+  for (int decimals = 0; decimals <= MostDecimals; ++decimals) {
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     if (std::strtod(buffer, nullptr) == value) {
-      break;
+      return buffer;
     }
   }
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
   return buffer;
 }
 
