@@ -470,6 +470,14 @@ void Sprt::addPair(int halfPoints) {
   llr_ = pairLlr(counts_, settings_);
 }
 
+std::uint64_t Sprt::matches() const {
+  std::uint64_t total = 0;
+  for (const std::uint64_t count : counts_) {
+    total += count;
+  }
+  return total;
+}
+
 SprtVerdict Sprt::verdict() const {
   if (llr_ <= bounds_.lower) {
     return SprtVerdict::AcceptH0;
@@ -478,6 +486,18 @@ SprtVerdict Sprt::verdict() const {
     return SprtVerdict::AcceptH1;
   }
   return SprtVerdict::Undecided;
+}
+
+std::string_view verdictName(SprtVerdict verdict) {
+  switch (verdict) {
+    case SprtVerdict::AcceptH0:
+      return "H0";
+    case SprtVerdict::AcceptH1:
+      return "H1";
+    case SprtVerdict::Undecided:
+      break;
+  }
+  return "none";
 }
 
 }  // namespace mill::arena

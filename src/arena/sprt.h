@@ -65,6 +65,7 @@ class Sprt {
   const SprtSettings& settings() const { return settings_; }
   const SprtBounds& bounds() const { return bounds_; }
   const PairCounts& counts() const { return counts_; }
+  std::uint64_t matches() const;
   double llr() const { return llr_; }
   SprtVerdict verdict() const;
 
@@ -74,5 +75,16 @@ class Sprt {
   PairCounts counts_{};
   double llr_ = 0;
 };
+
+// The test of one pairing of a run, seen from its first team.
+struct PairingTest {
+  int first = 0;
+  int second = 0;
+  Sprt sprt;
+  // Matches it took to reach its verdict (0 while it has none).
+  std::uint64_t decidedAfter = 0;
+};
+
+std::string_view verdictName(SprtVerdict verdict);
 
 }  // namespace mill::arena

@@ -1,10 +1,12 @@
 #include "arena/summary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
 #include "arena/json.h"
+#include "host/roster.h"
 
 namespace mill::arena {
 
@@ -46,6 +48,14 @@ class Table {
   Table& column(std::string heading, std::size_t width) {
     headings_.push_back(std::move(heading));
     widths_.push_back(width);
+    left_.push_back(false);
+    return *this;
+  }
+  // A column of names, which read best lined up on their left: the cells and the heading
+  // (two spaces in front of it) start where the column starts.
+  Table& leftColumn(std::string heading, std::size_t width) {
+    column("  " + std::move(heading), width);
+    left_.back() = true;
     return *this;
   }
 
@@ -55,17 +65,22 @@ class Table {
     std::vector<std::size_t> widths = widths_;
     for (const auto& cells : rows_) {
       for (std::size_t i = 0; i < cells.size(); ++i) {
-        widths[i] = std::max(widths[i], cells[i].size() + 1);
+        widths[i] = std::max(widths[i], cells[i].size() + (left_[i] ? 2 : 1));
       }
     }
+    const auto pad = [](std::size_t width, std::size_t used) {
+      return std::string(width - std::min(width, used), ' ');
+    };
     std::string text;
     for (std::size_t i = 0; i < headings_.size(); ++i) {
-      text += std::string(widths[i] - widths_[i], ' ') + headings_[i];
+      text += left_[i] ? headings_[i] + pad(widths[i], headings_[i].size())
+                       : pad(widths[i], widths_[i]) + headings_[i];
     }
     text += '\n';
     for (const auto& cells : rows_) {
       for (std::size_t i = 0; i < cells.size(); ++i) {
-        text += std::string(widths[i] - std::min(widths[i], cells[i].size()), ' ') + cells[i];
+        text += left_[i] ? "  " + cells[i] + pad(widths[i], cells[i].size() + 2)
+                         : pad(widths[i], cells[i].size()) + cells[i];
       }
       text += '\n';
     }
@@ -75,6 +90,7 @@ class Table {
  private:
   std::vector<std::string> headings_;
   std::vector<std::size_t> widths_;
+  std::vector<bool> left_;
   std::vector<std::vector<std::string>> rows_;
 };
 
@@ -89,16 +105,47 @@ std::string percent(double share) {
   return format("%.1f%%", Percent * share);
 }
 
+// Names are at least this wide in the tables, as wide as the built-in ones.
+constexpr std::size_t NameWidth = 8;
+
+const std::string& nameOf(const Summary& summary, int team) {
+  static const std::string Unnamed;
+  const auto found = summary.names.find(team);
+  return found == summary.names.end() ? Unnamed : found->second;
+}
+
+// A team as the tables of pairings show it: number and name.
+std::string teamLabel(const Summary& summary, int team) {
+  return std::to_string(team) + " " + nameOf(summary, team);
+}
+std::string pairingLabel(const Summary& summary, int first, int second) {
+  return teamLabel(summary, first) + " - " + teamLabel(summary, second);
+}
+
+// An Elo figure; the infinities of a score of 0 or 1 as words.
+std::string eloText(double elo) {
+  if (std::isinf(elo)) {
+    return elo > 0 ? "+inf" : "-inf";
+  }
+  return format("%+.1f", elo);
+}
+
+// A figure for JSON, where an infinity has no number: null.
+Json finite(double value) {
+  return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+
 void crosstable(std::string& text, const Summary& summary) {
   constexpr std::size_t PointsWidth = 10;
   Table table;
-  table.column("  team", TeamWidth);
+  table.column("  team", TeamWidth).leftColumn("name", NameWidth);
   for (const int opponent : summary.teams) {
     table.column(format("%*d", static_cast<int>(CrosstableWidth), opponent), CrosstableWidth);
   }
   table.column("    points", PointsWidth).column("   games", CountWidth).column("   score", CountWidth);
   for (const Standing& standing : summary.standings) {
-    std::vector<std::string> cells{std::to_string(standing.team)};
+    std::vector<std::string> cells{std::to_string(standing.team),
+                                   nameOf(summary, standing.team)};
     for (const int opponent : summary.teams) {
       const Meeting* meeting = findMeeting(summary, standing.team, opponent);
       const bool met = opponent != standing.team && meeting != nullptr;
@@ -116,13 +163,13 @@ void crosstable(std::string& text, const Summary& summary) {
 
 void pairingTable(std::string& text, const Summary& summary) {
   Table table;
-  table.column("  pairing", 9).column("   games", 8).column("   won", 6).column(" drawn", 6);
+  table.leftColumn("pairing", 9).column("   games", 8).column("   won", 6).column(" drawn", 6);
   table.column("  lost", 6).column("   matches", 10).column("  victories", 11);
   table.column(" drawn", 6).column(" defeats", 8).column("   pairs:  0", 13);
   table.column("  1/2", 5).column("    1", 5).column("  3/2", 5).column("    2", 5);
   for (const PairingStats& pairing : summary.pairings) {
     std::vector<std::string> cells{
-        format("%2d - %-2d", pairing.first, pairing.second),
+        pairingLabel(summary, pairing.first, pairing.second),
         number(pairing.games),
         number(pairing.firstWins),
         number(pairing.draws),
@@ -145,14 +192,14 @@ void pairingTable(std::string& text, const Summary& summary) {
 
 void teamTable(std::string& text, const Summary& summary) {
   Table teams;
-  teams.column("  team", TeamWidth);
+  teams.column("  team", TeamWidth).leftColumn("name", NameWidth);
   for (const char* heading : {"games", "wins", "mill", "foul", "losses", "mill", "fouls", "draws",
                               "limit", "stopped"}) {
     teams.column(format("%8s", heading), CountWidth);
   }
   teams.column("  avg moves", 11);
   for (const TeamStats& stats : summary.teamStats) {
-    teams.row({std::to_string(stats.team), number(stats.games), number(stats.wins()),
+    teams.row({std::to_string(stats.team), nameOf(summary, stats.team), number(stats.games), number(stats.wins()),
                number(stats.millWins), number(stats.foulWins), number(stats.losses()),
                number(stats.millLosses), number(stats.foulLossTotal()), number(stats.draws()),
                number(stats.limitDraws), number(stats.stoppedGames),
@@ -165,13 +212,13 @@ void teamTable(std::string& text, const Summary& summary) {
 
   constexpr std::size_t FoulWidth = 17;
   Table fouls;
-  fouls.column("  team", TeamWidth);
+  fouls.column("  team", TeamWidth).leftColumn("name", NameWidth);
   for (const Verdict kind : foulKinds()) {
     fouls.column(format("%17s", std::string(foulName(kind)).c_str()), FoulWidth);
   }
   fouls.column("   stuck", CountWidth);
   for (const TeamStats& stats : summary.teamStats) {
-    std::vector<std::string> cells{std::to_string(stats.team)};
+    std::vector<std::string> cells{std::to_string(stats.team), nameOf(summary, stats.team)};
     for (const std::uint64_t count : stats.foulLosses) {
       cells.push_back(number(count));
     }
@@ -186,11 +233,13 @@ void ratingTable(std::string& text, const Summary& summary) {
   const Ratings& ratings = summary.ratings;
   text += "\nRatings: Elo by maximum likelihood from all games, draws as half points\n";
   Table table;
-  table.column("  rank", TeamWidth).column("  team", TeamWidth).column("      elo", 9);
+  table.column("  rank", TeamWidth).column("  team", TeamWidth).leftColumn("name", NameWidth);
+  table.column("      elo", 9);
   table.column("   95% interval", 18).column("   games", CountWidth).column("   score", CountWidth);
   int rank = 0;
   for (const Rating& rating : ratings.teams) {
-    table.row({std::to_string(++rank), std::to_string(rating.team), format("%+.1f", rating.elo),
+    table.row({std::to_string(++rank), std::to_string(rating.team), nameOf(summary, rating.team),
+               format("%+.1f", rating.elo),
                format("%+7.1f..%+-7.1f", rating.elo - rating.margin, rating.elo + rating.margin),
                number(rating.games), percent(rating.score)});
   }
@@ -204,6 +253,117 @@ void ratingTable(std::string& text, const Summary& summary) {
         "it\n  without bound; one drawn game per pairing was added to keep the ratings "
         "finite.\n";
   }
+}
+
+void pairTable(std::string& text, const Summary& summary) {
+  text +=
+      "\nPairs: each match (two games, sides exchanged) as one trial, seen from the team "
+      "named first\n"
+      "  0 .. 2     matches in which the first team scored 0, 1/2, 1, 3/2 or 2 points\n"
+      "  score      its share of the points\n"
+      "  elo, 95%   Elo difference from that share, with its 95% interval from the spread of "
+      "the matches\n"
+      "  nelo, 95%  normalised Elo: the share's distance from 1/2 in units of its spread\n"
+      "  los        likelihood of superiority: that the first team is the stronger\n"
+      "  draws      draw ratio: share of the matches that ended level, 1 point each\n";
+  Table table;
+  table.leftColumn("pairing", 9);
+  for (const char* heading : {"0", "1/2", "1", "3/2", "2"}) {
+    table.column(format("%7s", heading), 7);
+  }
+  table.column("  score", 7).column("      elo", 9).column("   95%              ", 20);
+  table.column("     nelo", 9).column("   95%              ", 20);
+  table.column("    los", 7).column("  draws", 7);
+  for (std::size_t i = 0; i < summary.pairings.size(); ++i) {
+    const PairingStats& pairing = summary.pairings[i];
+    const PairedResult& result = summary.pairResults[i];
+    std::vector<std::string> cells{pairingLabel(summary, pairing.first, pairing.second)};
+    for (const std::uint64_t count : pairing.pairScores) {
+      cells.push_back(number(count));
+    }
+    cells.insert(cells.end(),
+                 {format("%.3f", result.score), eloText(result.elo),
+                  format("%8s..%-8s", eloText(result.eloLow).c_str(),
+                         eloText(result.eloHigh).c_str()),
+                  eloText(result.normalizedElo),
+                  format("%8s..%-8s", eloText(result.normalizedLow).c_str(),
+                         eloText(result.normalizedHigh).c_str()),
+                  format("%.3f", result.superiority), format("%.3f", result.drawRatio)});
+    table.row(std::move(cells));
+  }
+  text += table.text();
+}
+
+std::string verdictText(const Summary& summary, const PairingTest& test) {
+  switch (test.sprt.verdict()) {
+    case SprtVerdict::AcceptH1:
+      return "H1 accepted: " + nameOf(summary, test.first) + " is stronger by at least elo1";
+    case SprtVerdict::AcceptH0:
+      return "H0 accepted: " + nameOf(summary, test.first) + " is stronger by at most elo0";
+    case SprtVerdict::Undecided:
+      break;
+  }
+  return "none yet";
+}
+
+void testTable(std::string& text, const Summary& summary) {
+  const std::vector<PairingTest>& tests = summary.facts.tests;
+  if (tests.empty()) {
+    return;
+  }
+  const SprtBounds& bounds = tests.front().sprt.bounds();
+  text += format(
+      "\nSequential test on the matches, %s:\nH0, the first team is stronger by at most elo0; "
+      "H1, by at least elo1; the log-likelihood ratio\nof H1 against H0 accepts H0 at %+.3f "
+      "or below and H1 at %+.3f or above\n",
+      sprtSettingsText(tests.front().sprt.settings()).c_str(), bounds.lower, bounds.upper);
+  Table table;
+  table.leftColumn("pairing", 9).column("   matches", 10).column("       LLR", 10);
+  table.leftColumn("verdict", 9);
+  for (const PairingTest& test : tests) {
+    table.row({pairingLabel(summary, test.first, test.second), number(test.sprt.matches()),
+               format("%+.3f", test.sprt.llr()), verdictText(summary, test)});
+  }
+  text += table.text();
+}
+
+Json pairsJson(const PairedResult& result) {
+  return {{"score", result.score},
+          {"variance", result.variance},
+          {"elo", finite(result.elo)},
+          {"eloLow", finite(result.eloLow)},
+          {"eloHigh", finite(result.eloHigh)},
+          {"normalizedElo", finite(result.normalizedElo)},
+          {"normalizedLow", finite(result.normalizedLow)},
+          {"normalizedHigh", finite(result.normalizedHigh)},
+          {"superiority", result.superiority},
+          {"drawRatio", result.drawRatio}};
+}
+
+Json testsJson(const Summary& summary) {
+  const std::vector<PairingTest>& tests = summary.facts.tests;
+  const SprtSettings& settings = tests.front().sprt.settings();
+  Json json = {{"settings", sprtSettingsText(settings)},
+               {"elo0", settings.elo0},
+               {"elo1", settings.elo1},
+               {"alpha", settings.alpha},
+               {"beta", settings.beta},
+               {"model", settings.model == EloModel::Logistic ? "logistic" : "normalized"},
+               {"lower", tests.front().sprt.bounds().lower},
+               {"upper", tests.front().sprt.bounds().upper},
+               {"stoppedRun", summary.facts.stoppedByTests}};
+  Json& pairings = json["pairings"] = Json::array();
+  for (const PairingTest& test : tests) {
+    pairings.push_back({{"first", test.first},
+                        {"second", test.second},
+                        {"firstName", nameOf(summary, test.first)},
+                        {"secondName", nameOf(summary, test.second)},
+                        {"verdict", verdictName(test.sprt.verdict())},
+                        {"llr", test.sprt.llr()},
+                        {"matches", test.sprt.matches()},
+                        {"pairScores", test.sprt.counts()}});
+  }
+  return json;
 }
 
 // Half points as game points, exactly: a whole number, or one and a half.
@@ -241,17 +401,28 @@ Summary summarize(const Statistics& statistics, const RunFacts& facts) {
     summary.teamStats.back().team = team;
   }
   summary.pairings = statistics.pairings();
+  for (const PairingStats& pairing : summary.pairings) {
+    summary.pairResults.push_back(pairedResult(pairing.pairScores));
+  }
   summary.ratings = rate(statistics);
+  for (const int team : summary.teams) {
+    const RosterEntry* entry = builtInRoster().find(team);
+    summary.names[team] = entry == nullptr ? "" : entry->name;
+  }
   return summary;
 }
 
 std::string summaryText(const Summary& summary) {
+  const char* ending = summary.facts.interrupted      ? " (interrupted)"
+                       : summary.facts.stoppedByTests ? " (stopped: the sequential test decided)"
+                                                      : "";
   std::string text = format("mill-arena: %llu of %llu matches, %llu games, seed %llu%s\n\n",
                             wide(summary.matches), wide(summary.facts.plannedMatches),
-                            wide(summary.games), wide(summary.facts.seed),
-                            summary.facts.interrupted ? " (interrupted)" : "");
+                            wide(summary.games), wide(summary.facts.seed), ending);
   crosstable(text, summary);
   pairingTable(text, summary);
+  pairTable(text, summary);
+  testTable(text, summary);
   teamTable(text, summary);
   ratingTable(text, summary);
   return text;
@@ -264,17 +435,25 @@ std::string summaryJson(const Summary& summary) {
   json["matches"] = summary.matches;
   json["games"] = summary.games;
   json["interrupted"] = summary.facts.interrupted;
+  if (!summary.facts.tests.empty()) {
+    json["sprt"] = testsJson(summary);
+  }
   Json& crosstable = json["crosstable"] = Json::array();
   for (const Meeting& meeting : summary.meetings) {
     crosstable.push_back({{"team", meeting.team},
                           {"opponent", meeting.opponent},
+                          {"teamName", nameOf(summary, meeting.team)},
+                          {"opponentName", nameOf(summary, meeting.opponent)},
                           {"points", gamePoints(meeting.halfPoints)},
                           {"games", meeting.games}});
   }
   Json& pairings = json["pairings"] = Json::array();
-  for (const PairingStats& pairing : summary.pairings) {
+  for (std::size_t i = 0; i < summary.pairings.size(); ++i) {
+    const PairingStats& pairing = summary.pairings[i];
     pairings.push_back({{"first", pairing.first},
                         {"second", pairing.second},
+                        {"firstName", nameOf(summary, pairing.first)},
+                        {"secondName", nameOf(summary, pairing.second)},
                         {"games", pairing.games},
                         {"firstWins", pairing.firstWins},
                         {"draws", pairing.draws},
@@ -283,7 +462,8 @@ std::string summaryJson(const Summary& summary) {
                         {"firstVictories", pairing.firstVictories},
                         {"drawnMatches", pairing.drawnMatches},
                         {"secondVictories", pairing.secondVictories},
-                        {"pairScores", pairing.pairScores}});
+                        {"pairScores", pairing.pairScores},
+                        {"pairs", pairsJson(summary.pairResults[i])}});
   }
   Json& teams = json["teams"] = Json::array();
   for (const TeamStats& stats : summary.teamStats) {
@@ -292,6 +472,7 @@ std::string summaryJson(const Summary& summary) {
       fouls[std::string(foulName(foulKinds()[kind]))] = stats.foulLosses[kind];
     }
     teams.push_back({{"team", stats.team},
+                     {"name", nameOf(summary, stats.team)},
                      {"games", stats.games},
                      {"millWins", stats.millWins},
                      {"foulWins", stats.foulWins},
@@ -307,6 +488,7 @@ std::string summaryJson(const Summary& summary) {
   Json& rated = ratings["teams"] = Json::array();
   for (const Rating& rating : summary.ratings.teams) {
     rated.push_back({{"team", rating.team},
+                     {"name", nameOf(summary, rating.team)},
                      {"elo", rating.elo},
                      {"low", rating.elo - rating.margin},
                      {"high", rating.elo + rating.margin},

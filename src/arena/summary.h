@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "arena/pentanomial.h"
 #include "arena/ratings.h"
+#include "arena/sprt.h"
 #include "arena/statistics.h"
 
 namespace mill::arena {
@@ -16,6 +19,10 @@ struct RunFacts {
   // Matches the run set out to play; fewer were played when it was interrupted.
   std::uint64_t plannedMatches = 0;
   bool interrupted = false;
+  // The sequential tests of a run with --sprt, one per pairing, and whether the run ended
+  // because every one of them had its verdict.
+  std::vector<PairingTest> tests;
+  bool stoppedByTests = false;
 };
 
 // Games of `team` against `opponent` and the half points it scored in them (a team against
@@ -46,9 +53,13 @@ struct Summary {
   std::vector<Standing> standings;
   // In the order their first match was played.
   std::vector<PairingStats> pairings;
+  // Each pairing's matches taken as trials, in the order of `pairings`.
+  std::vector<PairedResult> pairResults;
   // One per team, in table order.
   std::vector<TeamStats> teamStats;
   Ratings ratings;
+  // The roster's name of every team in the tables.
+  std::map<int, std::string> names;
 };
 
 Summary summarize(const Statistics& statistics, const RunFacts& facts);
