@@ -226,15 +226,26 @@ TEST(Summary, ShowsTheTablesInTextAndJson) {
   const std::string text = summaryText(summarize(fixedRun(), facts));
   EXPECT_NE(text.find("4 of 4 matches, 8 games, seed 42\n"), std::string::npos) << text;
   // Team 1's crosstable row: 4.5 points against team 2 out of 6 games.
-  EXPECT_NE(text.find("     1       .     4.5       4.5       6   75.0%"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("   1 - 2        6     4     1     1         3          1     2       0"
-                      "            0    0    1    1    1"),
+  EXPECT_NE(text.find("     1  team1        .     4.5       4.5       6   75.0%"),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("  1 team1 - 2 team2       6     4     1     1         3          1     2"
+                      "       0            0    0    1    1    1"),
+            std::string::npos)
+      << text;
+  // The pairs 1, 1 1/2 and 2 of 2 points: a share of 3/4, 400 log10(3) Elo.
+  EXPECT_NE(text.find("  1 team1 - 2 team2      0      0      1      1      1  0.750   +190.8"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  los        likelihood of superiority"), std::string::npos) << text;
   const std::string json = summaryJson(summarize(fixedRun(), facts));
   EXPECT_NE(json.find("\"pairScores\": [0, 0, 1, 1, 1]"), std::string::npos) << json;
   EXPECT_NE(json.find("\"placed-on-stone\": 1"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"pairScores\": [0, 0, 1, 1, 1], \"pairs\": {\"score\": 0.75,"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("{\"team\": 2, \"name\": \"team2\", \"games\": 10,"), std::string::npos)
+      << json;
 }
 
 // A run of 600,001 matches of two teams: counts of seven digits and more, halves kept.
@@ -263,7 +274,7 @@ TEST(Summary, PrintsLargeCountsExactlyAndKeepsTheCrosstableColumnsApart) {
     }
   }
   const std::vector<std::vector<std::string>> expected{
-      {"team", "1", "4", "points", "games", "score"},
+      {"team", "name", "1", "4", "points", "games", "score"},
       {"1", ".", "1200000.5", "1200000.5", "1200002", "100.0%"},
       {"4", "1.5", ".", "1.5", "1200002", "0.0%"},
   };
