@@ -43,6 +43,15 @@ TEST(Options, ReadsValuesAfterTheOptionOrBehindAnEqualsSign) {
   EXPECT_EQ(options.pgn, "g.pgn");
   EXPECT_EQ(options.json, "s.json");
   EXPECT_EQ(options.moveSeconds, 2);
+
+  Options sharded;
+  ASSERT_FALSE(parse({"--shard", "2/7"}, sharded));
+  EXPECT_EQ(sharded.shard, (Shard{2, 7}));
+  Options tested;
+  ASSERT_FALSE(parse({"--teams=1,2", "--sprt=elo0=0,elo1=5,model=logistic"}, tested));
+  ASSERT_TRUE(tested.sprt);
+  EXPECT_EQ(tested.sprt->elo1, 5);
+  EXPECT_EQ(tested.sprt->model, EloModel::Logistic);
 }
 
 TEST(Options, RefuseWhatMakesNoSenseWithOneClearMessage) {
@@ -81,6 +90,13 @@ TEST(Options, RefuseWhatMakesNoSenseWithOneClearMessage) {
       {{"--resume", "r.jsonl", "--json", "r.jsonl"}, "two outputs name the same file"},
       {{"--resume", "r.jsonl", "--seed", "3"}, "leave out --seed"},
       {{"--resume", "r.jsonl", "--records", "s.jsonl"}, "leave out --records"},
+      {{"--resume", "r.jsonl", "--shard", "1/2"}, "leave out --shard"},
+      {{"--resume", "r.jsonl", "--sprt", "elo0=0,elo1=5"}, "leave out --sprt"},
+      {{"--shard", "3/2"}, "--shard wants K/N"},
+      {{"--teams", "1,2", "--sprt", "elo0=5"}, "--sprt: both elo0= and elo1= are needed"},
+      {{"--sprt", "elo0=0,elo1=5"}, "--sprt compares two teams"},
+      {{"--teams", "1,2", "--self", "--sprt=elo0=0,elo1=5"}, "leave out --self"},
+      {{"--teams", "1,2", "--shard", "1/2", "--sprt=elo0=0,elo1=5"}, "leave out --shard"},
   };
   for (const Case& c : cases) {
     Options options;

@@ -13,7 +13,9 @@
 #include <sstream>
 #include <thread>
 
+#include "arena/json.h"
 #include "arena/runner.h"
+#include "arena/schedule.h"
 #include "arena/stall_guard.h"
 #include "arena/tournament.h"
 #include "rules/board_display.h"
@@ -112,6 +114,127 @@ TEST_F(Arena, ASeedGivesTheSameRecordsWithOneThreadAndWithMany) {
                      {"--records", path("other.jsonl")})),
             ExitDone);
   EXPECT_NE(read(path("other.jsonl")), records) << "another seed plays other games";
+}
+
+// Teams 1 and 5 differ by far more than 10 Elo: the test says so long before the most
+// matches the run may have, at the same match whatever the threads, and the run ends
+// normally with the records of exactly the matches the test took.
+TEST_F(Arena, ASequentialTestStopsTheRunAtItsVerdict) {
+  const std::vector<std::string> tested{"--teams", "1,5", "--matches", "100000", "--seed",
+                                        "7",       "--sprt", "elo0=0,elo1=10"};
+  ASSERT_EQ(run(with(tested, {"--threads", "1", "--records", path("one.jsonl")})), ExitDone)
+      << err_;
+  const std::string oneSummary = out_.substr(out_.find('\n') + 1);
+  ASSERT_EQ(run(with(tested, {"--threads", "5", "--records", path("many.jsonl"), "--json",
+                              path("s.json")})),
+            ExitDone)
+      << err_;
+  EXPECT_EQ(out_.substr(out_.find('\n') + 1), oneSummary);
+  EXPECT_EQ(read(path("one.jsonl")), read(path("many.jsonl")));
+  EXPECT_NE(oneSummary.find("(stopped: the sequential test decided)"), std::string::npos);
+  EXPECT_NE(oneSummary.find("H1 accepted: team1 is stronger by at least elo1"),
+            std::string::npos)
+      << oneSummary;
+
+  const std::optional<Json> summary = parseJson(read(path("s.json")));
+  ASSERT_TRUE(summary);
+  const Json& sprt = summary->at("sprt");
+  const Json& test = sprt.at("pairings").at(0);
+  EXPECT_EQ(test.at("verdict"), "H1");
+  EXPECT_GE(test.at("llr").get<double>(), sprt.at("upper").get<double>());
+  EXPECT_TRUE(sprt.at("stoppedRun").get<bool>());
+  const auto matches = test.at("matches").get<std::uint64_t>();
+  EXPECT_EQ(summary->at("matches").get<std::uint64_t>(), matches);
+  EXPECT_LT(matches, 100000U);
+  // The run line and two games per match.
+  EXPECT_EQ(lines(read(path("one.jsonl"))).size(), 1 + 2 * matches);
+}
+
+TEST(Shards, CoverEveryMatchOnceInOrder) {
+  struct Case {
+    std::uint64_t total;
+    std::uint64_t count;
+  };
+  for (const Case& c : {Case{10, 3}, Case{10, 10}, Case{7, 1}, Case{1'000'000'000'000, 999'999}}) {
+    std::uint64_t next = 1;
+    for (std::uint64_t index = 1; index <= c.count; ++index) {
+      const auto [first, last] = shardMatches(c.total, Shard{index, c.count});
+      ASSERT_EQ(first, next) << c.total << " in " << c.count << ", shard " << index;
+      ASSERT_GE(last + 1, first);
+      // Slices differ by one match at most.
+      ASSERT_LE(last + 1 - first, c.total / c.count + 1);
+      next = last + 1;
+    }
+    EXPECT_EQ(next, c.total + 1) << c.total << " in " << c.count;
+  }
+  EXPECT_EQ(parseShard("2/3"), (Shard{2, 3}));
+  for (const char* bad : {"0/3", "4/3", "3", "/3", "1/", "1/x", "a/3", "1/1000001", "-1/3"}) {
+    EXPECT_FALSE(parseShard(bad)) << bad;
+  }
+}
+
+// A run split in three and merged again, its files given in any order, is the run played
+// whole: the same records, PGN, JSON and summary, byte for byte.
+TEST_F(Arena, MergedShardsAreTheWholeRun) {
+  const std::vector<std::string> whole = with(SmallRun, {"--matches", "5"});
+  ASSERT_EQ(run(with(whole, {"--records", path("whole.jsonl"), "--pgn", path("whole.pgn"),
+                             "--json", path("whole.json")})),
+            ExitDone)
+      << err_;
+  const std::string summary = out_.substr(out_.find('\n') + 1);
+  for (const char* shard : {"1/3", "2/3", "3/3"}) {
+    const std::string name = std::string("shard") + shard[0] + ".jsonl";
+    ASSERT_EQ(run(with(whole, {"--shard", shard, "--threads", "2", "--records", path(name)})),
+              ExitDone)
+        << err_;
+  }
+  ASSERT_EQ(run({"merge", path("shard3.jsonl"), path("shard1.jsonl"), path("shard2.jsonl"),
+                 "--records", path("merged.jsonl"), "--pgn=" + path("merged.pgn"), "--json",
+                 path("merged.json")}),
+            ExitDone)
+      << err_;
+  EXPECT_EQ(out_, summary);
+  EXPECT_EQ(read(path("merged.jsonl")), read(path("whole.jsonl")));
+  EXPECT_EQ(read(path("merged.pgn")), read(path("whole.pgn")));
+  EXPECT_EQ(read(path("merged.json")), read(path("whole.json")));
+
+  // A shard cut short by an interruption: resumed, it finishes its own slice only.
+  const std::string cut = read(path("shard2.jsonl"));
+  {
+    std::ofstream(path("short.jsonl"), std::ios::binary)
+        << cut.substr(0, cut.find('\n', cut.find('\n') + 1) + 1);
+  }
+  std::ofstream(path("other.jsonl"), std::ios::binary)
+      << read(path("shard1.jsonl")).replace(0, std::string("{\"arena\": \"mill\", \"seed\": 2").size(),
+                                            "{\"arena\": \"mill\", \"seed\": 3");
+  struct Case {
+    std::vector<std::string> files;
+    const char* message;
+  };
+  const Case refused[] = {
+      {{"shard1.jsonl", "shard3.jsonl"}, "are not all here: "},
+      {{"shard1.jsonl", "short.jsonl", "shard3.jsonl"}, "(shard 2/3) holds 0 of its"},
+      {{"shard1.jsonl", "shard2.jsonl", "shard2.jsonl", "shard3.jsonl"}, "both hold match"},
+      {{"other.jsonl", "shard2.jsonl", "shard3.jsonl"}, "belongs to another run"},
+      {{"shard1.jsonl", "whole.pgn"}, "not the line that describes a run"},
+      {{}, "merge wants the records files"},
+  };
+  for (const Case& c : refused) {
+    std::vector<std::string> arguments{"merge"};
+    for (const std::string& file : c.files) {
+      arguments.push_back(path(file));
+    }
+    arguments.insert(arguments.end(), {"--records", path("refused.jsonl")});
+    EXPECT_EQ(run(arguments), ExitBadInput) << c.message;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_FALSE(fs::exists(path("refused.jsonl"))) << c.message;
+    EXPECT_FALSE(fs::exists(path("refused.jsonl.part"))) << c.message;
+  }
+  EXPECT_EQ(run({"merge", path("shard1.jsonl"), "--json", path("shard1.jsonl")}), ExitBadInput);
+  EXPECT_NE(err_.find("is to be merged and written over"), std::string::npos) << err_;
+
+  ASSERT_EQ(run({"--resume", path("short.jsonl")}), ExitDone) << err_;
+  EXPECT_EQ(read(path("short.jsonl")), cut);
 }
 
 // Replays every recorded game through the referee alone and checks that it ends where,

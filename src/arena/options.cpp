@@ -168,6 +168,34 @@ const std::vector<OptionEntry>& optionTable() {
                      options.moveSeconds = static_cast<int>(value);
                    }),
        nullptr},
+      {"--shard", "K/N",
+       "play only the K-th of N equal slices of the run's matches, by\n"
+       "match number; mill-arena merge puts the slices' records together",
+       true,
+       [](const std::string& text, Options& options) -> std::optional<std::string> {
+         options.shard = parseShard(text);
+         if (!options.shard) {
+           return "--shard wants K/N, the K-th of N slices (K from 1 to N, N at most " +
+                  std::to_string(MaxShards) + "), not '" + text + "'";
+         }
+         return std::nullopt;
+       },
+       nullptr},
+      {"--sprt", "elo0=A,elo1=B[,alpha=0.05,beta=0.05][,model=normalized|logistic]",
+       "for two teams (or a gauntlet, each opponent on its own): stop\n"
+       "once a sequential test on the matches accepts that the first\n"
+       "team is stronger by at most elo0 or by at least elo1 (normalised\n"
+       "or logistic Elo); --matches is the most it plays",
+       true,
+       [](const std::string& text, Options& options) -> std::optional<std::string> {
+         std::string error;
+         options.sprt = parseSprtSettings(text, error);
+         if (!options.sprt) {
+           return "--sprt: " + error;
+         }
+         return std::nullopt;
+       },
+       nullptr},
       {"--bench", nullptr, "measure games per second on one thread and on all cores", false,
        nullptr, &Options::bench},
   };
@@ -179,7 +207,11 @@ constexpr const char* Description =
     "stronger. A match is two games with the sides exchanged.";
 constexpr const char* Footer =
     "Ctrl-C plays no new matches and reports those that finished; a second Ctrl-C drops\n"
-    "the matches still being played. Bad options exit with status 2 before any game.";
+    "the matches still being played. Bad options exit with status 2 before any game.\n"
+    "\n"
+    "mill-arena merge FILES... [--records OUT] [--pgn OUT] [--json OUT]\n"
+    "  checks that the records FILES of a run's shards make the whole run and writes its\n"
+    "  records, PGN and summaries as the run played in one piece would have.";
 constexpr std::size_t HelpColumn = 20;
 
 // The parser of the command line, reading into `options`.
@@ -234,18 +266,6 @@ std::string parseProblem(const CLI::ParseError& error, const CLI::App& app) {
   return message;
 }
 
-// Whether two names lead to the same file, however they are spelt.
-bool sameFile(const std::string& first, const std::string& second) {
-  namespace fs = std::filesystem;
-  const auto normal = [](const std::string& name) {
-    std::error_code error;
-    fs::path path = fs::weakly_canonical(fs::absolute(name, error), error);
-    return error ? fs::path(name).lexically_normal() : path;
-  };
-  std::error_code error;
-  return first == second || normal(first) == normal(second) || fs::equivalent(first, second, error);
-}
-
 // The files a run writes: the records (or the records being resumed), the PGN, the summary,
 // the report and the files those two are written to first. No two may be the same file.
 std::optional<std::string> checkOutputs(const Options& options) {
@@ -282,6 +302,18 @@ std::optional<std::string> checkCombination(const Options& options, const CLI::A
     return error;
   }
   const std::vector<int> teams = options.teams.empty() ? computerTeams() : options.teams;
+  if (options.sprt) {
+    if (options.shard) {
+      return "--sprt decides on the matches in order, which shards cannot; leave out --shard";
+    }
+    if (options.self) {
+      return "--sprt compares two teams; leave out --self";
+    }
+    if (options.gauntlet == 0 && teams.size() != 2) {
+      return "--sprt compares two teams: name them with --teams A,B, or test one team against "
+             "each other team with --gauntlet";
+    }
+  }
   return checkTeams(teams, options.gauntlet, options.self);
 }
 
@@ -311,6 +343,17 @@ std::string teamListText(const std::vector<int>& teams) {
     text += std::to_string(team);
   }
   return text;
+}
+
+bool sameFile(const std::string& first, const std::string& second) {
+  namespace fs = std::filesystem;
+  const auto normal = [](const std::string& name) {
+    std::error_code error;
+    fs::path path = fs::weakly_canonical(fs::absolute(name, error), error);
+    return error ? fs::path(name).lexically_normal() : path;
+  };
+  std::error_code error;
+  return first == second || normal(first) == normal(second) || fs::equivalent(first, second, error);
 }
 
 std::optional<std::string> checkTeams(const std::vector<int>& teams, int gauntlet, bool self) {

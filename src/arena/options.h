@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "arena/schedule.h"
+#include "arena/sprt.h"
+
 namespace mill::arena {
 
 constexpr std::uint64_t DefaultMatches = 100;
@@ -31,6 +34,10 @@ struct Options {
   std::string html;
   std::string resume;
   int moveSeconds = DefaultMoveSeconds;
+  // Play only this slice of the run's matches.
+  std::optional<Shard> shard;
+  // Stop once the sequential test has its verdict on every pairing.
+  std::optional<SprtSettings> sprt;
   bool bench = false;
   bool help = false;
 };
@@ -44,6 +51,9 @@ std::string teamListText(const std::vector<int>& teams);
 // else the one message that tells what is wrong.
 std::optional<std::string> parseOptions(const std::vector<std::string>& arguments,
                                         Options& options);
+
+// Whether two names lead to the same file, however they are spelt.
+bool sameFile(const std::string& first, const std::string& second);
 
 // Checks the teams of a run (whoever chose them: the command line or a records file).
 std::optional<std::string> checkTeams(const std::vector<int>& teams, int gauntlet, bool self);

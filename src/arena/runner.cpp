@@ -13,7 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "arena/stall_guard.h"
@@ -381,9 +383,11 @@ std::string clockText(double seconds) {
 
 class ProgressLine {
  public:
-  ProgressLine(bool shown, std::uint64_t firstMatch, std::uint64_t lastMatch)
+  ProgressLine(bool shown, std::uint64_t firstMatch, std::uint64_t lastMatch,
+               std::function<std::string()> note)
       : shown_(shown && isatty(STDERR_FILENO) == 1),
-        totalGames_((lastMatch - firstMatch + 1) * GamesPerMatch) {}
+        totalGames_((lastMatch - firstMatch + 1) * GamesPerMatch),
+        note_(std::move(note)) {}
 
   void update(std::uint64_t gamesDone, Clock::time_point now, bool force = false) {
     if (!shown_ || (!force && now - lastShown_ < ProgressInterval)) {
@@ -393,23 +397,27 @@ class ProgressLine {
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(gamesDone) / seconds : 0;
     const double left = rate > 0 ? static_cast<double>(totalGames_ - gamesDone) / rate : 0;
-    std::fprintf(stderr, "\r%llu/%llu games  %.0f games/s  %s left   ",
-                 static_cast<unsigned long long>(gamesDone),
-                 static_cast<unsigned long long>(totalGames_), rate, clockText(left).c_str());
+    const std::string note = note_ ? "  " + note_() : "";
+    const int width = std::fprintf(stderr, "\r%llu/%llu games  %.0f games/s  %s left%s   ",
+                                   static_cast<unsigned long long>(gamesDone),
+                                   static_cast<unsigned long long>(totalGames_), rate,
+                                   clockText(left).c_str(), note.c_str());
+    shownWidth_ = std::max(shownWidth_, width);
     std::fflush(stderr);
   }
 
   void clear() {
     if (shown_) {
-      std::fprintf(stderr, "\r%*s\r", ClearWidth, "");
+      std::fprintf(stderr, "\r%*s\r", shownWidth_, "");
       std::fflush(stderr);
     }
   }
 
  private:
-  static constexpr int ClearWidth = 79;
   bool shown_;
   std::uint64_t totalGames_;
+  std::function<std::string()> note_;
+  int shownWidth_ = 0;
   Clock::time_point start_ = Clock::now();
   Clock::time_point lastShown_;
 };
@@ -434,7 +442,9 @@ RunEnd playMatches(const RunSettings& settings, const MatchSink& sink, const Bat
   installStallHandler();
   const auto start = Clock::now();
   const std::vector<Pairing> all = pairings(settings.plan);
-  const std::uint64_t lastMatch = all.size() * settings.plan.matchesPerPairing;
+  const std::uint64_t planEnd = all.size() * settings.plan.matchesPerPairing;
+  const std::uint64_t lastMatch =
+      settings.lastMatch == 0 ? planEnd : std::min(settings.lastMatch, planEnd);
   RunEnd end;
   end.lastMatch = settings.firstMatch - 1;
   if (settings.firstMatch > lastMatch) {
@@ -451,7 +461,7 @@ RunEnd playMatches(const RunSettings& settings, const MatchSink& sink, const Bat
     worker->start();
   }
   Watchdog watchdog(workers, settings.moveSeconds);
-  ProgressLine progress(settings.progress, settings.firstMatch, lastMatch);
+  ProgressLine progress(settings.progress, settings.firstMatch, lastMatch, settings.progressNote);
   int interruptsSeen = 0;
   bool sinkRefused = false;
   bool allDone = false;

@@ -24,14 +24,17 @@ struct PlayedMatch {
 
 struct RunSettings {
   RunPlan plan;
-  // Matches before this one were played by an earlier run (--resume).
+  // Matches before this one were played by an earlier run (--resume) or belong to another
+  // shard, as do those after `lastMatch` (0: the plan's last match).
   std::uint64_t firstMatch = 1;
+  std::uint64_t lastMatch = 0;
   int threads = 1;
   int moveSeconds = DefaultMoveSeconds;
   bool formatRecords = false;
   bool formatPgn = false;
-  // A progress line on standard error.
+  // A progress line on standard error, with this text behind it when set.
   bool progress = false;
+  std::function<std::string()> progressNote;
 };
 
 // Called on the thread that called playMatches, once per match, in match order. Returning

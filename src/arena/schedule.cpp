@@ -1,6 +1,7 @@
 #include "arena/schedule.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "arena/json.h"
 #include "arena/records.h"
@@ -65,7 +66,37 @@ TimeOfDay gameClock(std::uint64_t runSeed, std::uint64_t match, int game) {
   return timeOfDayAfter(mix(gameSeed(runSeed, match, game) ^ ClockStream));
 }
 
-std::string runLine(const RunPlan& plan) {
+std::pair<std::uint64_t, std::uint64_t> shardMatches(std::uint64_t total, const Shard& shard) {
+  // total * index / count without the product, which need not fit 64 bits; the remainder's
+  // product does, shards being at most MaxShards.
+  const auto boundary = [&](std::uint64_t index) {
+    return total / shard.count * index + total % shard.count * index / shard.count;
+  };
+  return {boundary(shard.index - 1) + 1, boundary(shard.index)};
+}
+
+std::optional<Shard> parseShard(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  const std::optional<std::uint64_t> index = number(text.substr(0, slash));
+  const std::optional<std::uint64_t> count = number(text.substr(slash + 1));
+  if (!index || !count || *index < 1 || *index > *count || *count > MaxShards) {
+    return std::nullopt;
+  }
+  return Shard{*index, *count};
+}
+
+std::string runLine(const RunPlan& plan, const std::optional<Shard>& shard) {
   Json line;
   line["arena"] = "mill";
   line["seed"] = plan.seed;
@@ -73,10 +104,13 @@ std::string runLine(const RunPlan& plan) {
   line["gauntlet"] = plan.gauntlet;
   line["matches"] = plan.matchesPerPairing;
   line["self"] = plan.self;
+  if (shard) {
+    line["shard"] = {shard->index, shard->count};
+  }
   return jsonLine(line) + "\n";
 }
 
-std::optional<RunPlan> parseRunLine(std::string_view line) {
+std::optional<RunPlan> parseRunLine(std::string_view line, std::optional<Shard>* shard) {
   const std::optional<Json> object = parseJson(line);
   if (!object || !object->is_object()) {
     return std::nullopt;
@@ -104,6 +138,22 @@ std::optional<RunPlan> parseRunLine(std::string_view line) {
   plan.gauntlet = static_cast<int>(*gauntlet);
   plan.matchesPerPairing = *matches;
   plan.self = self->get<bool>();
+  const auto slice = object->find("shard");
+  std::optional<Shard> readShard;
+  if (slice != object->end()) {
+    if (!slice->is_array() || slice->size() != 2 || !(*slice)[0].is_number_unsigned() ||
+        !(*slice)[1].is_number_unsigned()) {
+      return std::nullopt;
+    }
+    readShard = Shard{(*slice)[0].get<std::uint64_t>(), (*slice)[1].get<std::uint64_t>()};
+    if (readShard->index < 1 || readShard->index > readShard->count ||
+        readShard->count > MaxShards) {
+      return std::nullopt;
+    }
+  }
+  if (shard != nullptr) {
+    *shard = readShard;
+  }
   return plan;
 }
 

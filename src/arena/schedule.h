@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -41,8 +42,24 @@ Pairing pairingOfMatch(const std::vector<Pairing>& all, std::uint64_t match);
 std::uint64_t gameSeed(std::uint64_t runSeed, std::uint64_t match, int game);
 TimeOfDay gameClock(std::uint64_t runSeed, std::uint64_t match, int game);
 
-// The first line of a records file, describing the run (it has no "moves").
-std::string runLine(const RunPlan& plan);
-std::optional<RunPlan> parseRunLine(std::string_view line);
+// One of `count` disjoint slices of a run's matches, by match number, so that the slices
+// can be played apart and need nothing from each other: slice k holds the matches after
+// (k - 1) M / count up to k M / count of a run of M matches.
+constexpr std::uint64_t MaxShards = 1'000'000;
+struct Shard {
+  std::uint64_t index = 1;
+  std::uint64_t count = 1;
+  friend bool operator==(const Shard&, const Shard&) = default;
+};
+
+// The first and last match of a shard of a run of `total` matches.
+std::pair<std::uint64_t, std::uint64_t> shardMatches(std::uint64_t total, const Shard& shard);
+// "K/N", K from 1 to N and N at most MaxShards; nullopt for anything else.
+std::optional<Shard> parseShard(std::string_view text);
+
+// The first line of a records file, describing the run (it has no "moves") and, for the
+// records of one shard, which shard it is.
+std::string runLine(const RunPlan& plan, const std::optional<Shard>& shard = std::nullopt);
+std::optional<RunPlan> parseRunLine(std::string_view line, std::optional<Shard>* shard = nullptr);
 
 }  // namespace mill::arena

@@ -17,8 +17,10 @@
 #include <variant>
 
 #include "arena/bench.h"
+#include "arena/merge.h"
 #include "arena/options.h"
 #include "arena/outputs.h"
+#include "arena/record_file.h"
 #include "arena/report.h"
 #include "arena/runner.h"
 #include "arena/schedule.h"
@@ -69,132 +71,6 @@ std::string systemError() {
   return std::strerror(errno);
 }
 
-using Match = std::array<GameRecord, GamesPerMatch>;
-
-// What an earlier run left in its records file.
-struct Resumed {
-  RunPlan plan;
-  std::uint64_t matches = 0;
-  // Where the last whole match ends; anything behind it is cut off and played again.
-  std::uintmax_t keptBytes = 0;
-  // The first and the last whole match, to be played again as a check.
-  Match first;
-  Match last;
-  // What the whole matches add up to.
-  Statistics statistics;
-};
-
-// Teams in the order the tables show them: the gauntlet's team first.
-std::vector<int> tableOrder(const RunPlan& plan) {
-  std::vector<int> teams;
-  if (plan.gauntlet != 0) {
-    teams.push_back(plan.gauntlet);
-  }
-  for (const int team : plan.teams) {
-    if (team != plan.gauntlet) {
-      teams.push_back(team);
-    }
-  }
-  return teams;
-}
-
-std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
-  for (const int team : plan.teams) {
-    if (team == KeyboardTeam || rosterPlayer(team) == nullptr) {
-      return "team " + std::to_string(team) + " has no computer player in this program";
-    }
-  }
-  if (plan.gauntlet != 0 &&
-      (plan.gauntlet == KeyboardTeam || rosterPlayer(plan.gauntlet) == nullptr)) {
-    return "team " + std::to_string(plan.gauntlet) + " has no computer player in this program";
-  }
-  if (plan.matchesPerPairing > MaxMatches) {
-    return "more matches per pairing than the " + std::to_string(MaxMatches) + " a run may have";
-  }
-  return checkTeams(plan.teams, plan.gauntlet, plan.self);
-}
-
-// Reads the records file of an earlier run, changing nothing. `perMatch` gets each whole
-// match, in order. A request to stop ends the reading with ExitInterrupted.
-std::variant<Resumed, Failure> readRecords(
-    const std::string& path, const std::function<void(const GameRecord&, const GameRecord&)>& perMatch) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return Failure{ExitBadInput, "cannot read '" + path + "': " + systemError()};
-  }
-  const auto damaged = [&](std::uint64_t lineNo, const std::string& what) {
-    return Failure{ExitBadInput, "'" + path + "' line " + std::to_string(lineNo) + ": " + what +
-                                     "; it cannot be resumed"};
-  };
-  Resumed resumed;
-  std::string line;
-  std::uint64_t lineNo = 0;
-  std::uintmax_t offset = 0;
-  std::optional<GameRecord> firstGame;
-  std::vector<Pairing> all;
-  while (std::getline(in, line)) {
-    if (interruptedWhileReading()) {
-      return Failure{ExitInterrupted,
-                     "stopped while reading '" + path + "' back; no file was changed"};
-    }
-    ++lineNo;
-    const bool whole = !in.eof();
-    offset += line.size() + (whole ? 1 : 0);
-    if (!whole) {
-      // Cut off in the middle of writing: played again.
-      break;
-    }
-    if (lineNo == 1) {
-      const std::optional<RunPlan> plan = parseRunLine(line);
-      if (!plan) {
-        return damaged(lineNo, "not the line that describes a run of mill-arena");
-      }
-      if (auto problem = checkPlanTeams(*plan)) {
-        return damaged(lineNo, *problem);
-      }
-      resumed.plan = *plan;
-      resumed.statistics = Statistics(tableOrder(resumed.plan));
-      resumed.keptBytes = offset;
-      all = pairings(resumed.plan);
-      continue;
-    }
-    const std::optional<GameRecord> record = parseRecordLine(line);
-    if (!record) {
-      return damaged(lineNo, "not a game record");
-    }
-    const std::uint64_t match = resumed.matches + 1;
-    const int game = firstGame ? 2 : 1;
-    const Pairing pairing = pairingOfMatch(all, match);
-    const bool expected =
-        record->match == match && record->game == game &&
-        (game == 1 ? record->first == pairing.first && record->second == pairing.second
-                   : record->first == pairing.second && record->second == pairing.first);
-    if (!expected || match > totalMatches(resumed.plan)) {
-      return damaged(lineNo, "not game " + std::to_string(game) + " of match " +
-                                 std::to_string(match) + " of this run");
-    }
-    if (game == 1) {
-      firstGame = record;
-      continue;
-    }
-    resumed.statistics.addMatch(*firstGame, *record);
-    if (perMatch) {
-      perMatch(*firstGame, *record);
-    }
-    resumed.last = {*firstGame, *record};
-    if (match == 1) {
-      resumed.first = resumed.last;
-    }
-    firstGame.reset();
-    ++resumed.matches;
-    resumed.keptBytes = offset;
-  }
-  if (lineNo == 0 || resumed.plan.matchesPerPairing == 0) {
-    return Failure{ExitBadInput, "'" + path + "' holds no run of mill-arena to resume"};
-  }
-  return resumed;
-}
-
 // Match `match` of the plan played once more on its own.
 Match replay(const RunPlan& plan, std::uint64_t match) {
   // The plan cut short behind the match: the games of a match depend only on the run's
@@ -229,13 +105,13 @@ bool sameGame(const GameRecord& recorded, const GameRecord& replayed) {
 
 // Whether the first and the last whole match of the records are the games the run's line
 // gives: records of another run, or changed by hand, are not continued.
-std::optional<std::string> checkReplay(const std::string& path, const Resumed& resumed) {
+std::optional<std::string> checkReplay(const std::string& path, const RecordFile& resumed) {
   if (resumed.matches == 0) {
     return std::nullopt;
   }
-  std::vector<std::pair<std::uint64_t, const Match*>> checked{{1, &resumed.first}};
+  std::vector<std::pair<std::uint64_t, const Match*>> checked{{resumed.firstMatch, &resumed.first}};
   if (resumed.matches > 1) {
-    checked.emplace_back(resumed.matches, &resumed.last);
+    checked.emplace_back(resumed.firstMatch + resumed.matches - 1, &resumed.last);
   }
   for (const auto& [match, games] : checked) {
     const Match& recorded = *games;
@@ -379,13 +255,29 @@ struct Outputs {
   }
 };
 
-// Where a run starts: its plan, and what earlier runs of it already played.
+// Where a run starts: its plan and the slice of it to play, and what earlier runs of it
+// already played.
 struct Start {
   RunPlan plan;
+  std::optional<Shard> shard;
   std::uint64_t firstMatch = 1;
+  // 0: the plan's last.
+  std::uint64_t lastMatch = 0;
   std::uintmax_t keptBytes = 0;
   Statistics statistics;
+
+  // The matches the run (or its shard) sets out to play, earlier runs' included.
+  std::uint64_t plannedMatches() const {
+    const std::uint64_t total = totalMatches(plan);
+    if (!shard) {
+      return total;
+    }
+    const auto [first, last] = shardMatches(total, *shard);
+    return last - first + 1;
+  }
 };
+
+const std::string ResumeProblem = "it cannot be resumed";
 
 // Checks every output, then reads back the records to resume; changes nothing.
 std::variant<Start, Failure> prepare(const Options& options, Outputs& outputs) {
@@ -402,14 +294,25 @@ std::variant<Start, Failure> prepare(const Options& options, Outputs& outputs) {
   }
   if (!resuming) {
     const RunPlan plan = planFromOptions(options);
-    return Start{plan, 1, 0, Statistics(tableOrder(plan))};
+    Start start{plan, options.shard, 1, 0, 0, Statistics(tableOrder(plan))};
+    if (options.shard) {
+      const std::uint64_t total = totalMatches(plan);
+      if (options.shard->count > total) {
+        return Failure{ExitBadInput, "--shard " + std::to_string(options.shard->index) + "/" +
+                                         std::to_string(options.shard->count) +
+                                         ": the run has only " + std::to_string(total) +
+                                         " matches"};
+      }
+      std::tie(start.firstMatch, start.lastMatch) = shardMatches(total, *options.shard);
+    }
+    return start;
   }
   catchInterruptsWhileReading();
-  auto read = readRecords(options.resume, {});
-  if (auto* failure = std::get_if<Failure>(&read)) {
-    return *failure;
+  auto read = readRecordFile(options.resume, ResumeProblem, {}, interruptedWhileReading);
+  if (auto* failure = std::get_if<ReadFailure>(&read)) {
+    return Failure{failure->interrupted ? ExitInterrupted : ExitBadInput, failure->message};
   }
-  Resumed& resumed = std::get<Resumed>(read);
+  RecordFile& resumed = std::get<RecordFile>(read);
   if (auto problem = checkReplay(options.resume, resumed)) {
     return Failure{ExitBadInput, *problem};
   }
@@ -419,25 +322,124 @@ std::variant<Start, Failure> prepare(const Options& options, Outputs& outputs) {
   if (interruptedWhileReading()) {
     return Failure{ExitInterrupted, "stopped before the run went on; no file was changed"};
   }
-  return Start{resumed.plan, resumed.matches + 1, resumed.keptBytes,
+  return Start{resumed.plan,
+               resumed.shard,
+               resumed.firstMatch + resumed.matches,
+               resumed.lastPlanned(),
+               resumed.keptBytes,
                std::move(resumed.statistics)};
 }
 
-std::string headerLine(const RunPlan& plan, std::uint64_t firstMatch, int threads) {
+// "1 team1, 2 team2": teams by number and by the name the roster gives them.
+std::string namedTeams(const std::vector<int>& teams) {
+  std::string text;
+  for (const int team : teams) {
+    const RosterEntry* entry = builtInRoster().find(team);
+    text += text.empty() ? "" : ", ";
+    text += std::to_string(team);
+    if (entry != nullptr) {
+      text += ' ';
+      text += entry->name;
+    }
+  }
+  return text;
+}
+
+std::string headerLine(const Start& start, int threads) {
+  const RunPlan& plan = start.plan;
   const std::string kind = plan.gauntlet != 0
-                               ? "gauntlet of team " + std::to_string(plan.gauntlet) + " against"
+                               ? "gauntlet of team " + namedTeams({plan.gauntlet}) + " against"
                                : std::string("round robin of");
-  const std::string resumingAt =
-      firstMatch > 1 ? "resuming at match " + std::to_string(firstMatch) + ", " : "";
-  char header[512];
+  std::string slice;
+  if (start.shard) {
+    const auto [first, last] = shardMatches(totalMatches(plan), *start.shard);
+    slice = "shard " + std::to_string(start.shard->index) + "/" +
+            std::to_string(start.shard->count) + " (matches " + std::to_string(first) + " to " +
+            std::to_string(last) + "), ";
+  }
+  const std::uint64_t firstOfSlice =
+      start.shard ? shardMatches(totalMatches(plan), *start.shard).first : 1;
+  if (start.firstMatch > firstOfSlice) {
+    slice += "resuming at match " + std::to_string(start.firstMatch) + ", ";
+  }
+  char header[1024];
   std::snprintf(
       header, sizeof header,
       "mill-arena: seed %llu, %s teams %s%s, %llu matches per pairing, %s%d threads\n",
-      static_cast<unsigned long long>(plan.seed), kind.c_str(), teamListText(plan.teams).c_str(),
+      static_cast<unsigned long long>(plan.seed), kind.c_str(), namedTeams(plan.teams).c_str(),
       plan.self ? " and each against itself" : "",
-      static_cast<unsigned long long>(plan.matchesPerPairing), resumingAt.c_str(), threads);
+      static_cast<unsigned long long>(plan.matchesPerPairing), slice.c_str(), threads);
   return header;
 }
+
+// Half points the first team of a match's pairing (side 1 of its first game) scored in it.
+int firstTeamHalfPoints(const GameRecord& firstGame, const GameRecord& secondGame) {
+  const auto halves = [](const GameRecord& game, int side) {
+    const int winner = winningSide(game);
+    return winner == 0 ? 1 : winner == side ? 2 : 0;
+  };
+  return halves(firstGame, 1) + halves(secondGame, 2);
+}
+
+// The sequential tests of a run, one per pairing, as the matches come in.
+class Tests {
+ public:
+  Tests(const RunPlan& plan, const std::optional<SprtSettings>& settings) {
+    if (settings) {
+      for (const Pairing& pairing : pairings(plan)) {
+        tests_.push_back({pairing.first, pairing.second, Sprt(*settings), 0});
+      }
+    }
+    undecided_ = tests_.size();
+  }
+
+  bool any() const { return !tests_.empty(); }
+  // Every test has its verdict.
+  bool decided() const { return any() && undecided_ == 0; }
+
+  void add(const Match& games) {
+    for (PairingTest& test : tests_) {
+      if (test.first == games[0].first && test.second == games[0].second &&
+          test.decidedAfter == 0) {
+        test.sprt.addPair(firstTeamHalfPoints(games[0], games[1]));
+        if (test.sprt.verdict() != SprtVerdict::Undecided) {
+          test.decidedAfter = test.sprt.matches();
+          --undecided_;
+        }
+      }
+    }
+  }
+
+  // For the progress line: the bounds, then each test's LLR or, once it has one, its
+  // verdict.
+  std::string progress() const {
+    char text[64];
+    const SprtBounds& bounds = tests_.front().sprt.bounds();
+    std::snprintf(text, sizeof text, "LLR (%+.2f..%+.2f)", bounds.lower, bounds.upper);
+    std::string note = text;
+    for (const PairingTest& test : tests_) {
+      if (tests_.size() > 1) {
+        note += ' ';
+        note += namedTeams({test.second});
+        note += ':';
+      }
+      if (test.decidedAfter != 0) {
+        note += ' ';
+        note += verdictName(test.sprt.verdict());
+      } else {
+        std::snprintf(text, sizeof text, " %+.2f", test.sprt.llr());
+        note += text;
+      }
+    }
+    return note;
+  }
+
+  const std::vector<PairingTest>& results() const { return tests_; }
+
+ private:
+  std::vector<PairingTest> tests_;
+  std::size_t undecided_ = 0;
+};
 
 int run(const Options& options, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const Failure& failure) {
@@ -467,34 +469,43 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   bool interrupted = false;
   if (!options.resume.empty() && (pgn.isOpen() || outputs.html.output.isOpen())) {
     // The PGN and the report's games of the matches played before.
-    auto read = readRecords(options.resume, [&](const GameRecord& first, const GameRecord& second) {
-      keepForReport(first, second);
-      if (pgn.isOpen() && !outputs.writeFailed && !pgn.write(pgnGame(first) + pgnGame(second))) {
-        outputs.noteFailure(pgn);
-      }
-    });
-    if (const auto* failure = std::get_if<Failure>(&read)) {
+    auto read = readRecordFile(
+        options.resume, ResumeProblem,
+        [&](const GameRecord& first, const GameRecord& second) {
+          keepForReport(first, second);
+          if (pgn.isOpen() && !outputs.writeFailed && !pgn.write(pgnGame(first) + pgnGame(second))) {
+            outputs.noteFailure(pgn);
+          }
+        },
+        interruptedWhileReading);
+    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
       interrupted = true;
-      if (failure->status != ExitInterrupted) {
+      if (!failure->interrupted) {
         outputs.problems.push_back(failure->message);
         outputs.writeFailed = true;
       }
     }
   }
   if (options.resume.empty() && records.isOpen() &&
-      (!records.write(runLine(start.plan)) || !records.flush())) {
+      (!records.write(runLine(start.plan, start.shard)) || !records.flush())) {
     outputs.noteFailure(records);
   }
 
+  Tests tests(start.plan, options.sprt);
+  bool stoppedByTests = false;
   RunSettings settings;
   settings.plan = start.plan;
   settings.firstMatch = start.firstMatch;
+  settings.lastMatch = start.lastMatch;
   settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
   settings.moveSeconds = options.moveSeconds;
   settings.formatRecords = records.isOpen();
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
-  outputs.print(headerLine(start.plan, start.firstMatch, settings.threads));
+  if (tests.any()) {
+    settings.progressNote = [&tests] { return tests.progress(); };
+  }
+  outputs.print(headerLine(start, settings.threads));
 
   RunEnd end;
   if (!outputs.writeFailed && !interrupted) {
@@ -502,8 +513,15 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     end = playMatches(
         settings,
         [&](const PlayedMatch& played) {
+          if (tests.decided()) {
+            stoppedByTests = true;
+            return false;
+          }
           start.statistics.addMatch(played.games[0], played.games[1]);
           keepForReport(played.games[0], played.games[1]);
+          if (tests.any()) {
+            tests.add(played.games);
+          }
           if (records.isOpen() && !records.write(played.recordLines)) {
             return outputs.noteFailure(records);
           }
@@ -526,8 +544,12 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
 
   RunFacts facts;
   facts.seed = start.plan.seed;
-  facts.plannedMatches = totalMatches(start.plan);
-  facts.interrupted = end.interrupted || interrupted || outputs.writeFailed;
+  facts.plannedMatches = start.plannedMatches();
+  // The run's end after a last verdict is a refusal of the next match, not an interruption.
+  const bool stopped = (end.interrupted && !stoppedByTests) || interrupted;
+  facts.interrupted = stopped || outputs.writeFailed;
+  facts.stoppedByTests = stoppedByTests;
+  facts.tests = tests.results();
   outputs.writeSummary(summarize(start.statistics, facts), keptGames);
   for (const std::string& problem : outputs.problems) {
     std::fprintf(err, "mill-arena: %s\n", problem.c_str());
@@ -535,12 +557,15 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   if (!outputs.problems.empty()) {
     return ExitWriteFailed;
   }
-  return end.interrupted || interrupted ? ExitInterrupted : ExitDone;
+  return stopped ? ExitInterrupted : ExitDone;
 }
 
 }  // namespace
 
 int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+  if (!arguments.empty() && arguments.front() == "merge") {
+    return runMerge({arguments.begin() + 1, arguments.end()}, out, err);
+  }
   Options options;
   if (auto error = parseOptions(arguments, options)) {
     std::fprintf(err, "mill-arena: %s\n", error->c_str());

@@ -1,0 +1,240 @@
+#include "arena/merge.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <variant>
+
+#include "arena/options.h"
+#include "arena/outputs.h"
+#include "arena/record_file.h"
+#include "arena/summary.h"
+#include "arena/tournament.h"
+
+namespace mill::arena {
+
+namespace {
+
+const std::string MergeProblem = "it cannot be merged";
+
+struct MergeOptions {
+  std::vector<std::string> inputs;
+  std::string records;
+  std::string pgn;
+  std::string json;
+};
+
+std::optional<std::string> parseMergeOptions(const std::vector<std::string>& arguments,
+                                             MergeOptions& options) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& text = arguments[i];
+    if (text.empty() || text.front() != '-') {
+      options.inputs.push_back(text);
+      continue;
+    }
+    const std::size_t equals = text.find('=');
+    const std::string name = text.substr(0, equals);
+    std::string* output = name == "--records" ? &options.records
+                          : name == "--pgn"   ? &options.pgn
+                          : name == "--json"  ? &options.json
+                                              : nullptr;
+    if (output == nullptr) {
+      return "merge: unknown option '" + name + "' (merge takes --records, --pgn and --json)";
+    }
+    if (equals != std::string::npos) {
+      *output = text.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      *output = arguments[++i];
+    }
+    if (output->empty()) {
+      return "merge: " + name + " wants a file name";
+    }
+  }
+  if (options.inputs.empty()) {
+    return "merge wants the records files of a run's shards: mill-arena merge FILES... "
+           "[--records OUT] [--pgn OUT] [--json OUT]";
+  }
+  const std::string jsonPartial = options.json.empty() ? "" : options.json + PartialSuffix;
+  const std::string* outputs[] = {&options.records, &options.pgn, &options.json, &jsonPartial};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    if (outputs[i]->empty()) {
+      continue;
+    }
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+      if (!outputs[j]->empty() && sameFile(*outputs[i], *outputs[j])) {
+        return "two outputs name the same file '" + *outputs[i] + "'";
+      }
+    }
+    for (const std::string& input : options.inputs) {
+      if (sameFile(*outputs[i], input)) {
+        return "'" + input + "' is to be merged and written over; name another output";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string range(std::uint64_t first, std::uint64_t last) {
+  return first == last ? std::to_string(first)
+                       : std::to_string(first) + " to " + std::to_string(last);
+}
+
+using Shards = std::vector<std::pair<std::string, RecordFile>>;
+
+// Whether the files are the records of one run with every match exactly once; they come
+// back in match order.
+std::optional<std::string> checkShards(Shards& files) {
+  const RunPlan& plan = files.front().second.plan;
+  for (const auto& [path, file] : files) {
+    if (!(file.plan == plan)) {
+      return "'" + path + "' belongs to another run than '" + files.front().first +
+             "' (their first lines differ)";
+    }
+  }
+  std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return a.second.firstMatch < b.second.firstMatch;
+  });
+  const std::uint64_t total = totalMatches(plan);
+  std::vector<std::string> missing;
+  std::uint64_t next = 1;
+  const std::string* previous = nullptr;
+  for (const auto& [path, file] : files) {
+    if (file.matches == 0) {
+      continue;
+    }
+    if (file.firstMatch < next) {
+      return "'" + *previous + "' and '" + path + "' both hold match " +
+             std::to_string(file.firstMatch);
+    }
+    if (file.firstMatch > next) {
+      missing.push_back(range(next, file.firstMatch - 1));
+    }
+    next = file.firstMatch + file.matches;
+    previous = &path;
+  }
+  if (next <= total) {
+    missing.push_back(range(next, total));
+  }
+  if (missing.empty()) {
+    return std::nullopt;
+  }
+  std::string message = "the run's " + std::to_string(total) + " matches are not all here: ";
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    message += (i == 0 ? "" : ", ") + missing[i];
+  }
+  message += " missing";
+  for (const auto& [path, file] : files) {
+    const std::uint64_t planned = file.lastPlanned() - file.firstMatch + 1;
+    if (file.shard && file.matches < planned) {
+      message += "; '" + path + "' (shard " + std::to_string(file.shard->index) + "/" +
+                 std::to_string(file.shard->count) + ") holds " + std::to_string(file.matches) +
+                 " of its " + std::to_string(planned) + " matches";
+    }
+  }
+  return message;
+}
+
+struct Written {
+  Output output;
+  std::optional<OutputPath> path;
+  WriteMode mode;
+};
+
+}  // namespace
+
+int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+  const auto fail = [&](int status, const std::string& message) {
+    std::fprintf(err, "mill-arena: %s\n", message.c_str());
+    return status;
+  };
+  MergeOptions options;
+  if (auto error = parseMergeOptions(arguments, options)) {
+    return fail(ExitBadInput, *error);
+  }
+  Written written[] = {{{}, {}, WriteMode::Fresh}, {{}, {}, WriteMode::Fresh},
+                       {{}, {}, WriteMode::Replace}};
+  const std::string* names[] = {&options.records, &options.pgn, &options.json};
+  for (std::size_t i = 0; i < std::size(written); ++i) {
+    if (names[i]->empty()) {
+      continue;
+    }
+    auto checked = checkOutputPath(*names[i], written[i].mode);
+    if (const auto* problem = std::get_if<std::string>(&checked)) {
+      return fail(ExitBadInput, *problem);
+    }
+    written[i].path = std::get<OutputPath>(checked);
+  }
+  Shards files;
+  for (const std::string& path : options.inputs) {
+    auto read = readRecordFile(path, MergeProblem);
+    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+      return fail(ExitBadInput, failure->message);
+    }
+    files.emplace_back(path, std::move(std::get<RecordFile>(read)));
+  }
+  if (auto error = checkShards(files)) {
+    return fail(ExitBadInput, *error);
+  }
+
+  const auto abandonAll = [&] {
+    for (Written& file : written) {
+      file.output.abandon();
+    }
+  };
+  for (Written& file : written) {
+    if (file.path) {
+      if (auto error = file.output.open(*file.path, file.mode)) {
+        abandonAll();
+        return fail(ExitBadInput, *error);
+      }
+    }
+  }
+  for (Written& file : written) {
+    if (file.path) {
+      if (auto error = file.output.commit()) {
+        abandonAll();
+        return fail(ExitWriteFailed, *error);
+      }
+    }
+  }
+  std::vector<std::string> problems;
+  const auto write = [&](Written& file, const std::string& text) {
+    if (file.output.isOpen() && !file.output.write(text)) {
+      problems.push_back("writing '" + file.output.name() + "' failed: " + std::strerror(errno));
+      file.output.discard();
+    }
+  };
+  const RunPlan& plan = files.front().second.plan;
+  write(written[0], runLine(plan));
+  Statistics statistics(tableOrder(plan));
+  for (const auto& [path, file] : files) {
+    readRecordFile(path, MergeProblem, [&](const GameRecord& first, const GameRecord& second) {
+      statistics.addMatch(first, second);
+      write(written[0], recordLine(first) + recordLine(second));
+      write(written[1], pgnGame(first) + pgnGame(second));
+    });
+  }
+  RunFacts facts;
+  facts.seed = plan.seed;
+  facts.plannedMatches = totalMatches(plan);
+  const Summary summary = summarize(statistics, facts);
+  write(written[2], summaryJson(summary));
+  for (Written& file : written) {
+    if (file.output.isOpen()) {
+      if (auto error = file.output.finish()) {
+        problems.push_back(*error);
+      }
+    }
+  }
+  if (std::fputs(summaryText(summary).c_str(), out) < 0 || std::fflush(out) != 0) {
+    problems.push_back("writing the summary to standard output failed: " +
+                       std::string(std::strerror(errno)));
+  }
+  for (const std::string& problem : problems) {
+    std::fprintf(err, "mill-arena: %s\n", problem.c_str());
+  }
+  return problems.empty() ? ExitDone : ExitWriteFailed;
+}
+
+}  // namespace mill::arena

@@ -1,0 +1,137 @@
+#include "arena/record_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "arena/options.h"
+#include "host/roster.h"
+
+namespace mill::arena {
+
+namespace {
+
+std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
+  for (const int team : plan.teams) {
+    if (team == KeyboardTeam || rosterPlayer(team) == nullptr) {
+      return "team " + std::to_string(team) + " has no computer player in this program";
+    }
+  }
+  if (plan.gauntlet != 0 &&
+      (plan.gauntlet == KeyboardTeam || rosterPlayer(plan.gauntlet) == nullptr)) {
+    return "team " + std::to_string(plan.gauntlet) + " has no computer player in this program";
+  }
+  if (plan.matchesPerPairing > MaxMatches) {
+    return "more matches per pairing than the " + std::to_string(MaxMatches) + " a run may have";
+  }
+  return checkTeams(plan.teams, plan.gauntlet, plan.self);
+}
+
+}  // namespace
+
+std::uint64_t RecordFile::lastPlanned() const {
+  const std::uint64_t total = totalMatches(plan);
+  return shard ? shardMatches(total, *shard).second : total;
+}
+
+std::vector<int> tableOrder(const RunPlan& plan) {
+  std::vector<int> teams;
+  if (plan.gauntlet != 0) {
+    teams.push_back(plan.gauntlet);
+  }
+  for (const int team : plan.teams) {
+    if (team != plan.gauntlet) {
+      teams.push_back(team);
+    }
+  }
+  return teams;
+}
+
+std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
+                                                     const std::string& whatFor,
+                                                     const MatchReader& perMatch,
+                                                     const std::function<bool()>& stopRequested) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return ReadFailure{false, "cannot read '" + path + "': " + std::strerror(errno)};
+  }
+  const auto damaged = [&](std::uint64_t lineNo, const std::string& what) {
+    return ReadFailure{false, "'" + path + "' line " + std::to_string(lineNo) + ": " + what +
+                                  "; " + whatFor};
+  };
+  RecordFile file;
+  bool described = false;
+  std::string line;
+  std::uint64_t lineNo = 0;
+  std::uintmax_t offset = 0;
+  std::optional<GameRecord> firstGame;
+  std::vector<Pairing> all;
+  while (std::getline(in, line)) {
+    if (stopRequested && stopRequested()) {
+      return ReadFailure{true, "stopped while reading '" + path + "' back; no file was changed"};
+    }
+    ++lineNo;
+    const bool whole = !in.eof();
+    offset += line.size() + (whole ? 1 : 0);
+    if (!whole) {
+      // Cut off in the middle of writing.
+      break;
+    }
+    if (lineNo == 1) {
+      const std::optional<RunPlan> plan = parseRunLine(line, &file.shard);
+      if (!plan) {
+        return damaged(lineNo, "not the line that describes a run of mill-arena");
+      }
+      if (auto problem = checkPlanTeams(*plan)) {
+        return damaged(lineNo, *problem);
+      }
+      file.plan = *plan;
+      const std::uint64_t total = totalMatches(file.plan);
+      if (file.shard && file.shard->count > total) {
+        return damaged(lineNo, "more shards than the run has matches");
+      }
+      file.firstMatch = file.shard ? shardMatches(total, *file.shard).first : 1;
+      file.statistics = Statistics(tableOrder(file.plan));
+      file.keptBytes = offset;
+      all = pairings(file.plan);
+      described = true;
+      continue;
+    }
+    const std::optional<GameRecord> record = parseRecordLine(line);
+    if (!record) {
+      return damaged(lineNo, "not a game record");
+    }
+    const std::uint64_t match = file.firstMatch + file.matches;
+    const int game = firstGame ? 2 : 1;
+    const Pairing pairing = pairingOfMatch(all, match);
+    const bool expected =
+        record->match == match && record->game == game &&
+        (game == 1 ? record->first == pairing.first && record->second == pairing.second
+                   : record->first == pairing.second && record->second == pairing.first);
+    if (!expected || match > file.lastPlanned()) {
+      return damaged(lineNo, "not game " + std::to_string(game) + " of match " +
+                                 std::to_string(match) + " of this run");
+    }
+    if (game == 1) {
+      firstGame = record;
+      continue;
+    }
+    file.statistics.addMatch(*firstGame, *record);
+    if (perMatch) {
+      perMatch(*firstGame, *record);
+    }
+    file.last = {*firstGame, *record};
+    if (file.matches == 0) {
+      file.first = file.last;
+    }
+    firstGame.reset();
+    ++file.matches;
+    file.keptBytes = offset;
+  }
+  if (!described) {
+    return ReadFailure{false, "'" + path + "' holds no run of mill-arena; " + whatFor};
+  }
+  return file;
+}
+
+}  // namespace mill::arena
