@@ -7,6 +7,10 @@
 //
 // A simulated game is won, drawn or lost with probabilities that depend on which team moves
 // first: the first mover's advantage is what makes the two games of a match hang together.
+//
+// Then the same with real games of two of the arena's teams: their true difference is taken
+// from a long run, and the hypotheses are put at it (accepting H1 is wrong) or below it
+// (accepting H0 is wrong), each test run on games of a seed of its own.
 // Not a test: run it from a Release build,  sprt_simulation [runs] [threads].
 #include <algorithm>
 #include <cmath>
@@ -17,6 +21,8 @@
 #include <vector>
 
 #include "arena/pentanomial.h"
+#include "arena/runner.h"
+#include "arena/schedule.h"
 #include "arena/sprt.h"
 
 namespace {
@@ -125,6 +131,97 @@ void report(const char* label, const Tally& tally, int runs, int wrong, double n
               margin, decided == 0 ? 0.0 : tally.matches / decided);
 }
 
+// The two real teams and the long run that measures them.
+constexpr int RealFirst = 1;
+constexpr int RealSecond = 5;
+constexpr std::uint64_t MeasuringMatches = 1'000'000;
+constexpr std::uint64_t MeasuringSeed = 1;
+// How far below the true difference the hypotheses' other end lies.
+constexpr double RealGapLogistic = 20;
+constexpr double RealGapNormalized = 20;
+
+mill::arena::RunPlan realPlan(std::uint64_t matches, std::uint64_t seed) {
+  mill::arena::RunPlan plan;
+  plan.teams = {RealFirst, RealSecond};
+  plan.matchesPerPairing = matches;
+  plan.seed = seed;
+  return plan;
+}
+
+int firstHalfPoints(const mill::arena::PlayedMatch& played) {
+  const auto halves = [](const mill::arena::GameRecord& game, int side) {
+    const int winner = mill::arena::winningSide(game);
+    return winner == 0 ? 1 : winner == side ? 2 : 0;
+  };
+  return halves(played.games[0], 1) + halves(played.games[1], 2);
+}
+
+// One test on the real teams' games of `seed`: 1 H0, 2 H1, 0 undecided; and its matches.
+// On one thread: more would only play further ahead of the verdict.
+std::pair<int, std::uint64_t> realTest(const SprtSettings& settings, std::uint64_t seed) {
+  mill::arena::RunSettings run;
+  run.plan = realPlan(MaxPairs, seed);
+  run.threads = 1;
+  mill::arena::Sprt test(settings);
+  mill::arena::playMatches(run, [&](const mill::arena::PlayedMatch& played) {
+    test.addPair(firstHalfPoints(played));
+    return test.verdict() == mill::arena::SprtVerdict::Undecided;
+  });
+  const int verdict = test.verdict() == mill::arena::SprtVerdict::AcceptH0   ? 1
+                      : test.verdict() == mill::arena::SprtVerdict::AcceptH1 ? 2
+                                                                             : 0;
+  return {verdict, test.matches()};
+}
+
+void realTeams(int runs, int threads) {
+  mill::arena::RunSettings measuring;
+  measuring.plan = realPlan(MeasuringMatches, MeasuringSeed);
+  measuring.threads = threads;
+  mill::arena::PairCounts counts{};
+  mill::arena::playMatches(measuring, [&](const mill::arena::PlayedMatch& played) {
+    ++counts[static_cast<std::size_t>(firstHalfPoints(played))];
+    return true;
+  });
+  const mill::arena::PairedResult truth = mill::arena::pairedResult(counts);
+  std::printf("\nreal teams %d and %d over %llu matches: pairs %llu %llu %llu %llu %llu, Elo %.2f "
+              "(%.2f..%.2f), normalised Elo %.2f (%.2f..%.2f)\n",
+              RealFirst, RealSecond, static_cast<unsigned long long>(MeasuringMatches),
+              static_cast<unsigned long long>(counts[0]), static_cast<unsigned long long>(counts[1]),
+              static_cast<unsigned long long>(counts[2]), static_cast<unsigned long long>(counts[3]),
+              static_cast<unsigned long long>(counts[4]), truth.elo, truth.eloLow, truth.eloHigh,
+              truth.normalizedElo, truth.normalizedLow, truth.normalizedHigh);
+  struct Case {
+    EloModel model;
+    double measured;
+    double gap;
+  };
+  // The measured differences to a hundredth, well within their own error.
+  const auto hundredths = [](double value) { return std::round(value * 100) / 100; };
+  for (const Case& c :
+       {Case{EloModel::Logistic, hundredths(truth.elo), RealGapLogistic},
+        Case{EloModel::Normalized, hundredths(truth.normalizedElo), RealGapNormalized}}) {
+    for (const int truthAt : {0, 1}) {
+      SprtSettings settings;
+      settings.model = c.model;
+      // The true difference is elo0 (H1 is wrong) or elo1 (H0 is wrong).
+      settings.elo0 = truthAt == 0 ? c.measured : c.measured - c.gap;
+      settings.elo1 = truthAt == 0 ? c.measured + c.gap : c.measured;
+      Tally tally;
+      for (int run = 0; run < runs; ++run) {
+        const auto [verdict, matches] =
+            realTest(settings, 0x7ea10000ULL + static_cast<std::uint64_t>(run) * 2 +
+                                   static_cast<std::uint64_t>(truthAt));
+        ++tally.accepted[verdict];
+        tally.matches += static_cast<double>(verdict == 0 ? 0 : matches);
+      }
+      std::printf("  %s, the true difference at elo%d\n",
+                  mill::arena::sprtSettingsText(settings).c_str(), truthAt);
+      report("matches", tally, runs, truthAt == 0 ? 2 : 1,
+             truthAt == 0 ? settings.alpha : settings.beta);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,5 +278,6 @@ int main(int argc, char** argv) {
       report("games", games, runs, wrong, nominal);
     }
   }
+  realTeams(runs, threads);
   return 0;
 }
