@@ -24,6 +24,7 @@
 #include "arena/runner.h"
 #include "arena/schedule.h"
 #include "arena/sprt.h"
+#include "arena/statistics.h"
 
 namespace {
 
@@ -125,10 +126,11 @@ void report(const char* label, const Tally& tally, int runs, int wrong, double n
   const double rate = static_cast<double>(tally.accepted[wrong]) / runs;
   const double margin = mill::arena::Normal95 * std::sqrt(nominal * (1 - nominal) / runs);
   const int decided = tally.accepted[1] + tally.accepted[2];
-  std::printf("    %-7s H0 %5d  H1 %5d  undecided %3d   wrong %.4f (nominal %.2f +- %.4f)  "
-              "matches to a verdict %8.0f\n",
-              label, tally.accepted[1], tally.accepted[2], tally.accepted[0], rate, nominal,
-              margin, decided == 0 ? 0.0 : tally.matches / decided);
+  std::printf(
+      "    %-7s H0 %5d  H1 %5d  undecided %3d   wrong %.4f (nominal %.2f +- %.4f)  "
+      "matches to a verdict %8.0f\n",
+      label, tally.accepted[1], tally.accepted[2], tally.accepted[0], rate, nominal, margin,
+      decided == 0 ? 0.0 : tally.matches / decided);
 }
 
 // The two real teams and the long run that measures them.
@@ -148,14 +150,6 @@ mill::arena::RunPlan realPlan(std::uint64_t matches, std::uint64_t seed) {
   return plan;
 }
 
-int firstHalfPoints(const mill::arena::PlayedMatch& played) {
-  const auto halves = [](const mill::arena::GameRecord& game, int side) {
-    const int winner = mill::arena::winningSide(game);
-    return winner == 0 ? 1 : winner == side ? 2 : 0;
-  };
-  return halves(played.games[0], 1) + halves(played.games[1], 2);
-}
-
 // One test on the real teams' games of `seed`: 1 H0, 2 H1, 0 undecided; and its matches.
 // On one thread: more would only play further ahead of the verdict.
 std::pair<int, std::uint64_t> realTest(const SprtSettings& settings, std::uint64_t seed) {
@@ -164,7 +158,7 @@ std::pair<int, std::uint64_t> realTest(const SprtSettings& settings, std::uint64
   run.threads = 1;
   mill::arena::Sprt test(settings);
   mill::arena::playMatches(run, [&](const mill::arena::PlayedMatch& played) {
-    test.addPair(firstHalfPoints(played));
+    test.addPair(mill::arena::firstSideHalfPoints(played.games[0], played.games[1]));
     return test.verdict() == mill::arena::SprtVerdict::Undecided;
   });
   const int verdict = test.verdict() == mill::arena::SprtVerdict::AcceptH0   ? 1
@@ -179,17 +173,19 @@ void realTeams(int runs, int threads) {
   measuring.threads = threads;
   mill::arena::PairCounts counts{};
   mill::arena::playMatches(measuring, [&](const mill::arena::PlayedMatch& played) {
-    ++counts[static_cast<std::size_t>(firstHalfPoints(played))];
+    ++counts[static_cast<std::size_t>(
+        mill::arena::firstSideHalfPoints(played.games[0], played.games[1]))];
     return true;
   });
   const mill::arena::PairedResult truth = mill::arena::pairedResult(counts);
-  std::printf("\nreal teams %d and %d over %llu matches: pairs %llu %llu %llu %llu %llu, Elo %.2f "
-              "(%.2f..%.2f), normalised Elo %.2f (%.2f..%.2f)\n",
-              RealFirst, RealSecond, static_cast<unsigned long long>(MeasuringMatches),
-              static_cast<unsigned long long>(counts[0]), static_cast<unsigned long long>(counts[1]),
-              static_cast<unsigned long long>(counts[2]), static_cast<unsigned long long>(counts[3]),
-              static_cast<unsigned long long>(counts[4]), truth.elo, truth.eloLow, truth.eloHigh,
-              truth.normalizedElo, truth.normalizedLow, truth.normalizedHigh);
+  std::printf(
+      "\nreal teams %d and %d over %llu matches: pairs %llu %llu %llu %llu %llu, Elo %.2f "
+      "(%.2f..%.2f), normalised Elo %.2f (%.2f..%.2f)\n",
+      RealFirst, RealSecond, static_cast<unsigned long long>(MeasuringMatches),
+      static_cast<unsigned long long>(counts[0]), static_cast<unsigned long long>(counts[1]),
+      static_cast<unsigned long long>(counts[2]), static_cast<unsigned long long>(counts[3]),
+      static_cast<unsigned long long>(counts[4]), truth.elo, truth.eloLow, truth.eloHigh,
+      truth.normalizedElo, truth.normalizedLow, truth.normalizedHigh);
   struct Case {
     EloModel model;
     double measured;
@@ -231,8 +227,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sprt_simulation [runs] [threads]\n");
     return 2;
   }
-  std::printf("%d runs per case; games drawn %.0f%%, the first mover's edge %.2f of a game\n",
-              runs, DrawRate * 100, FirstMoverEdge);
+  std::printf("%d runs per case; games drawn %.0f%%, the first mover's edge %.2f of a game\n", runs,
+              DrawRate * 100, FirstMoverEdge);
   struct Case {
     EloModel model;
     double elo0;

@@ -78,8 +78,7 @@ TEST(Sprt, BoundsAreWalds) {
 TEST(Sprt, LogisticRatioMatchesAHandComputedOne) {
   // Each hypothesis's distribution found by bisection on its multiplier, by hand.
   EXPECT_NEAR(pairLlr({0, 1, 4, 3, 2}, settings(0, 20, EloModel::Logistic)), 0.558361, 1e-5);
-  EXPECT_NEAR(pairLlr({3, 10, 20, 12, 5}, settings(-10, 10, EloModel::Logistic)), 0.639957,
-              1e-5);
+  EXPECT_NEAR(pairLlr({3, 10, 20, 12, 5}, settings(-10, 10, EloModel::Logistic)), 0.639957, 1e-5);
 }
 
 // For a large sample the exact ratio is close to the normal approximation
@@ -95,8 +94,7 @@ TEST(Sprt, LargeSamplesAgreeWithTheNormalApproximation) {
               0.01 * normalized);
   const double s0 = scoreOfElo(-3);
   const double s1 = scoreOfElo(3);
-  const double logistic =
-      (s1 - s0) * (2 * result.score - s0 - s1) / (2 * result.variance / pairs);
+  const double logistic = (s1 - s0) * (2 * result.score - s0 - s1) / (2 * result.variance / pairs);
   EXPECT_NEAR(pairLlr(counts, settings(-3, 3, EloModel::Logistic)), logistic, 0.01 * logistic);
 }
 
@@ -118,17 +116,17 @@ TEST(Sprt, DegenerateSamplesLeanTheRightWay) {
     int sign;
   };
   const Case cases[] = {
-      {{0, 0, 0, 0, 0}, 0},       {{0, 0, 0, 0, 100}, 1}, {{100, 0, 0, 0, 0}, -1},
-      {{0, 0, 10000, 0, 0}, -1},  {{0, 0, 2, 0, 0}, -1},  {{0, 0, 0, 50, 0}, 1},
+      {{0, 0, 0, 0, 0}, 0},      {{0, 0, 0, 0, 100}, 1}, {{100, 0, 0, 0, 0}, -1},
+      {{0, 0, 10000, 0, 0}, -1}, {{0, 0, 2, 0, 0}, -1},  {{0, 0, 0, 50, 0}, 1},
       {{0, 1, 99, 0, 0}, -1},
   };
   for (const EloModel model : {EloModel::Normalized, EloModel::Logistic}) {
     for (const Case& c : cases) {
       const double llr = pairLlr(c.counts, settings(0, 5, model));
-      const std::string label = "model " + std::to_string(static_cast<int>(model)) +
-                                " counts " + std::to_string(c.counts[0]) + " " +
-                                std::to_string(c.counts[2]) + " " + std::to_string(c.counts[3]) +
-                                " " + std::to_string(c.counts[4]);
+      const std::string label = "model " + std::to_string(static_cast<int>(model)) + " counts " +
+                                std::to_string(c.counts[0]) + " " + std::to_string(c.counts[2]) +
+                                " " + std::to_string(c.counts[3]) + " " +
+                                std::to_string(c.counts[4]);
       ASSERT_TRUE(std::isfinite(llr)) << label;
       EXPECT_EQ((llr > 0) - (llr < 0), c.sign) << label << ": " << llr;
     }

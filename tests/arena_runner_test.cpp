@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 class Arena : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("arena_test_" + std::to_string(getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
+    directory_ =
+        fs::temp_directory_path() / ("arena_test_" + std::to_string(getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(directory_);
   }
   void TearDown() override { fs::remove_all(directory_); }
@@ -120,8 +120,8 @@ TEST_F(Arena, ASeedGivesTheSameRecordsWithOneThreadAndWithMany) {
 // matches the run may have, at the same match whatever the threads, and the run ends
 // normally with the records of exactly the matches the test took.
 TEST_F(Arena, ASequentialTestStopsTheRunAtItsVerdict) {
-  const std::vector<std::string> tested{"--teams", "1,5", "--matches", "100000", "--seed",
-                                        "7",       "--sprt", "elo0=0,elo1=10"};
+  const std::vector<std::string> tested{"--teams", "1,5", "--matches", "100000",
+                                        "--seed",  "7",   "--sprt",    "elo0=0,elo1=10"};
   ASSERT_EQ(run(with(tested, {"--threads", "1", "--records", path("one.jsonl")})), ExitDone)
       << err_;
   const std::string oneSummary = out_.substr(out_.find('\n') + 1);
@@ -132,8 +132,7 @@ TEST_F(Arena, ASequentialTestStopsTheRunAtItsVerdict) {
   EXPECT_EQ(out_.substr(out_.find('\n') + 1), oneSummary);
   EXPECT_EQ(read(path("one.jsonl")), read(path("many.jsonl")));
   EXPECT_NE(oneSummary.find("(stopped: the sequential test decided)"), std::string::npos);
-  EXPECT_NE(oneSummary.find("H1 accepted: team1 is stronger by at least elo1"),
-            std::string::npos)
+  EXPECT_NE(oneSummary.find("H1 accepted: team1 is stronger by at least elo1"), std::string::npos)
       << oneSummary;
 
   const std::optional<Json> summary = parseJson(read(path("s.json")));
@@ -177,8 +176,8 @@ TEST(Shards, CoverEveryMatchOnceInOrder) {
 // whole: the same records, PGN, JSON and summary, byte for byte.
 TEST_F(Arena, MergedShardsAreTheWholeRun) {
   const std::vector<std::string> whole = with(SmallRun, {"--matches", "5"});
-  ASSERT_EQ(run(with(whole, {"--records", path("whole.jsonl"), "--pgn", path("whole.pgn"),
-                             "--json", path("whole.json")})),
+  ASSERT_EQ(run(with(whole, {"--records", path("whole.jsonl"), "--pgn", path("whole.pgn"), "--json",
+                             path("whole.json")})),
             ExitDone)
       << err_;
   const std::string summary = out_.substr(out_.find('\n') + 1);
@@ -188,10 +187,10 @@ TEST_F(Arena, MergedShardsAreTheWholeRun) {
               ExitDone)
         << err_;
   }
-  ASSERT_EQ(run({"merge", path("shard3.jsonl"), path("shard1.jsonl"), path("shard2.jsonl"),
-                 "--records", path("merged.jsonl"), "--pgn=" + path("merged.pgn"), "--json",
-                 path("merged.json")}),
-            ExitDone)
+  ASSERT_EQ(
+      run({"merge", path("shard3.jsonl"), path("shard1.jsonl"), path("shard2.jsonl"), "--records",
+           path("merged.jsonl"), "--pgn=" + path("merged.pgn"), "--json", path("merged.json")}),
+      ExitDone)
       << err_;
   EXPECT_EQ(out_, summary);
   EXPECT_EQ(read(path("merged.jsonl")), read(path("whole.jsonl")));
@@ -205,8 +204,9 @@ TEST_F(Arena, MergedShardsAreTheWholeRun) {
         << cut.substr(0, cut.find('\n', cut.find('\n') + 1) + 1);
   }
   std::ofstream(path("other.jsonl"), std::ios::binary)
-      << read(path("shard1.jsonl")).replace(0, std::string("{\"arena\": \"mill\", \"seed\": 2").size(),
-                                            "{\"arena\": \"mill\", \"seed\": 3");
+      << read(path("shard1.jsonl"))
+             .replace(0, std::string("{\"arena\": \"mill\", \"seed\": 2").size(),
+                      "{\"arena\": \"mill\", \"seed\": 3");
   struct Case {
     std::vector<std::string> files;
     const char* message;

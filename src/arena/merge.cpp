@@ -152,8 +152,8 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   if (auto error = parseMergeOptions(arguments, options)) {
     return fail(ExitBadInput, *error);
   }
-  Written written[] = {{{}, {}, WriteMode::Fresh}, {{}, {}, WriteMode::Fresh},
-                       {{}, {}, WriteMode::Replace}};
+  Written written[] = {
+      {{}, {}, WriteMode::Fresh}, {{}, {}, WriteMode::Fresh}, {{}, {}, WriteMode::Replace}};
   const std::string* names[] = {&options.records, &options.pgn, &options.json};
   for (std::size_t i = 0; i < std::size(written); ++i) {
     if (names[i]->empty()) {

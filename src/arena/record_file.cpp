@@ -56,8 +56,8 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
     return ReadFailure{false, "cannot read '" + path + "': " + std::strerror(errno)};
   }
   const auto damaged = [&](std::uint64_t lineNo, const std::string& what) {
-    return ReadFailure{false, "'" + path + "' line " + std::to_string(lineNo) + ": " + what +
-                                  "; " + whatFor};
+    return ReadFailure{
+        false, "'" + path + "' line " + std::to_string(lineNo) + ": " + what + "; " + whatFor};
   };
   RecordFile file;
   bool described = false;

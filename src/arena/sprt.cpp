@@ -197,8 +197,7 @@ double closestWithMoments(const std::vector<double>& observed, std::span<const d
 // spread is far too narrow for t: far from it the constraint can be met at several
 // distributions, and the one this finds need not be the closest.
 std::optional<std::vector<double>> closestByLinearising(const std::vector<double>& observed,
-                                                        std::span<const double> shares,
-                                                        double t) {
+                                                        std::span<const double> shares, double t) {
   const std::size_t n = observed.size();
   std::vector<double> current = observed;
   std::vector<double> h(n);
@@ -223,7 +222,8 @@ std::optional<std::vector<double>> closestByLinearising(const std::vector<double
       const auto [finalMean, finalVariance] = moments(current, shares);
       bool near = std::abs(finalMean - 0.5 - t * std::sqrt(finalVariance)) < Tolerance * 100;
       for (std::size_t i = 0; i < n; ++i) {
-        near = near && current[i] < QuickReach * observed[i] && observed[i] < QuickReach * current[i];
+        near =
+            near && current[i] < QuickReach * observed[i] && observed[i] < QuickReach * current[i];
       }
       return near ? std::optional(current) : std::nullopt;
     }
@@ -258,8 +258,8 @@ std::vector<double> closestBySearch(const std::vector<double>& observed,
   std::array<double, 2> multipliers{};
   std::vector<double> closest;
   const auto divergence = [&](double spread) {
-    return closestWithMoments(observed, shares, 0.5 + t * spread, spread * spread,
-                              multipliers, closest);
+    return closestWithMoments(observed, shares, 0.5 + t * spread, spread * spread, multipliers,
+                              closest);
   };
   // The scan brackets the closest spread; the search narrows the bracket down.
   const double width = (widest - narrowest) / ScanPoints;
@@ -303,8 +303,8 @@ std::vector<double> closestBySearch(const std::vector<double>& observed,
 // constraint linear in the probabilities, met by one reweighting. Under the normalised
 // model it fixes t = (mean - 1/2) / spread.
 std::vector<double> closestWithElo(const std::vector<double>& observed,
-                                   std::span<const double> shares, int gamesPerTrial,
-                                   double elo, EloModel model) {
+                                   std::span<const double> shares, int gamesPerTrial, double elo,
+                                   EloModel model) {
   if (model == EloModel::Logistic) {
     return closestWithMean(observed, shares, scoreOfElo(elo));
   }

@@ -26,6 +26,11 @@ std::size_t foulIndex(Verdict foul) {
 
 }  // namespace
 
+int firstSideHalfPoints(const GameRecord& firstGame, const GameRecord& secondGame) {
+  // The first game's side 1 is the second game's side 2.
+  return halfPointsOfSides(firstGame).first + halfPointsOfSides(secondGame).second;
+}
+
 std::uint64_t TeamStats::foulLossTotal() const {
   return std::accumulate(foulLosses.begin(), foulLosses.end(), std::uint64_t{0});
 }
@@ -122,8 +127,7 @@ void Statistics::addMatch(const GameRecord& firstGame, const GameRecord& secondG
   ++matches_;
   PairingStats& pairing = pairingEntry(firstGame.first, firstGame.second);
   ++pairing.matches;
-  // The first game's side 1 is the second game's side 2.
-  const int firstScore = halfPointsOfSides(firstGame).first + halfPointsOfSides(secondGame).second;
+  const int firstScore = firstSideHalfPoints(firstGame, secondGame);
   ++pairing.pairScores[static_cast<std::size_t>(firstScore)];
   for (const auto& [record, firstSide] : {std::pair{&firstGame, 1}, std::pair{&secondGame, 2}}) {
     ++pairing.games;

@@ -16,6 +16,9 @@ namespace mill::arena {
 // Scores of a match as half points: 0, 1/2, 1, 1 1/2, 2.
 constexpr int PairScores = 2 * GamesPerMatch + 1;
 
+// Half points (0 to 4) that side 1 of a match's first game scored over both of its games.
+int firstSideHalfPoints(const GameRecord& firstGame, const GameRecord& secondGame);
+
 // One pairing, seen from `first`, the team that moved first in the first game of its
 // matches (with a team against itself, the side that did).
 struct PairingStats {

@@ -147,10 +147,11 @@ void crosstable(std::string& text, const Summary& summary) {
   for (const int opponent : summary.teams) {
     table.column(format("%*d", static_cast<int>(CrosstableWidth), opponent), CrosstableWidth);
   }
-  table.column("    points", PointsWidth).column("   games", CountWidth).column("   score", CountWidth);
+  table.column("    points", PointsWidth)
+      .column("   games", CountWidth)
+      .column("   score", CountWidth);
   for (const Standing& standing : summary.standings) {
-    std::vector<std::string> cells{std::to_string(standing.team),
-                                   nameOf(summary, standing.team)};
+    std::vector<std::string> cells{std::to_string(standing.team), nameOf(summary, standing.team)};
     for (const int opponent : summary.teams) {
       const Meeting* meeting = findMeeting(summary, standing.team, opponent);
       const bool met = opponent != standing.team && meeting != nullptr;
@@ -159,7 +160,8 @@ void crosstable(std::string& text, const Summary& summary) {
     const double score = standing.games == 0 ? 0
                                              : static_cast<double>(standing.halfPoints) / 2 /
                                                    static_cast<double>(standing.games);
-    cells.insert(cells.end(), {points(standing.halfPoints), number(standing.games), percent(score)});
+    cells.insert(cells.end(),
+                 {points(standing.halfPoints), number(standing.games), percent(score)});
     table.row(std::move(cells));
   }
   text += "Crosstable: game points against each opponent (win 1, draw 1/2)\n";
@@ -198,16 +200,16 @@ void pairingTable(std::string& text, const Summary& summary) {
 void teamTable(std::string& text, const Summary& summary) {
   Table teams;
   teams.column("  team", TeamWidth).leftColumn("name", NameWidth);
-  for (const char* heading : {"games", "wins", "mill", "foul", "losses", "mill", "fouls", "draws",
-                              "limit", "stopped"}) {
+  for (const char* heading :
+       {"games", "wins", "mill", "foul", "losses", "mill", "fouls", "draws", "limit", "stopped"}) {
     teams.column(format("%8s", heading), CountWidth);
   }
   teams.column("  avg moves", 11);
   for (const TeamStats& stats : summary.teamStats) {
-    teams.row({std::to_string(stats.team), nameOf(summary, stats.team), number(stats.games), number(stats.wins()),
-               number(stats.millWins), number(stats.foulWins), number(stats.losses()),
-               number(stats.millLosses), number(stats.foulLossTotal()), number(stats.draws()),
-               number(stats.limitDraws), number(stats.stoppedGames),
+    teams.row({std::to_string(stats.team), nameOf(summary, stats.team), number(stats.games),
+               number(stats.wins()), number(stats.millWins), number(stats.foulWins),
+               number(stats.losses()), number(stats.millLosses), number(stats.foulLossTotal()),
+               number(stats.draws()), number(stats.limitDraws), number(stats.stoppedGames),
                format("%.1f", stats.averageLength())});
   }
   text +=
@@ -286,14 +288,14 @@ void pairTable(std::string& text, const Summary& summary) {
     for (const std::uint64_t count : pairing.pairScores) {
       cells.push_back(number(count));
     }
-    cells.insert(cells.end(),
-                 {format("%.3f", result.score), eloText(result.elo),
-                  format("%8s..%-8s", eloText(result.eloLow).c_str(),
-                         eloText(result.eloHigh).c_str()),
-                  eloText(result.normalizedElo),
-                  format("%8s..%-8s", eloText(result.normalizedLow).c_str(),
-                         eloText(result.normalizedHigh).c_str()),
-                  format("%.3f", result.superiority), format("%.3f", result.drawRatio)});
+    cells.insert(
+        cells.end(),
+        {format("%.3f", result.score), eloText(result.elo),
+         format("%8s..%-8s", eloText(result.eloLow).c_str(), eloText(result.eloHigh).c_str()),
+         eloText(result.normalizedElo),
+         format("%8s..%-8s", eloText(result.normalizedLow).c_str(),
+                eloText(result.normalizedHigh).c_str()),
+         format("%.3f", result.superiority), format("%.3f", result.drawRatio)});
     table.row(std::move(cells));
   }
   text += table.text();

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <tuple>
 #include <thread>
+#include <tuple>
 #include <variant>
 
 #include "arena/bench.h"
@@ -322,12 +322,8 @@ std::variant<Start, Failure> prepare(const Options& options, Outputs& outputs) {
   if (interruptedWhileReading()) {
     return Failure{ExitInterrupted, "stopped before the run went on; no file was changed"};
   }
-  return Start{resumed.plan,
-               resumed.shard,
-               resumed.firstMatch + resumed.matches,
-               resumed.lastPlanned(),
-               resumed.keptBytes,
-               std::move(resumed.statistics)};
+  return Start{resumed.plan,          resumed.shard,     resumed.firstMatch + resumed.matches,
+               resumed.lastPlanned(), resumed.keptBytes, std::move(resumed.statistics)};
 }
 
 // "1 team1, 2 team2": teams by number and by the name the roster gives them.
@@ -363,22 +359,12 @@ std::string headerLine(const Start& start, int threads) {
     slice += "resuming at match " + std::to_string(start.firstMatch) + ", ";
   }
   char header[1024];
-  std::snprintf(
-      header, sizeof header,
-      "mill-arena: seed %llu, %s teams %s%s, %llu matches per pairing, %s%d threads\n",
-      static_cast<unsigned long long>(plan.seed), kind.c_str(), namedTeams(plan.teams).c_str(),
-      plan.self ? " and each against itself" : "",
-      static_cast<unsigned long long>(plan.matchesPerPairing), slice.c_str(), threads);
+  std::snprintf(header, sizeof header,
+                "mill-arena: seed %llu, %s teams %s%s, %llu matches per pairing, %s%d threads\n",
+                static_cast<unsigned long long>(plan.seed), kind.c_str(),
+                namedTeams(plan.teams).c_str(), plan.self ? " and each against itself" : "",
+                static_cast<unsigned long long>(plan.matchesPerPairing), slice.c_str(), threads);
   return header;
-}
-
-// Half points the first team of a match's pairing (side 1 of its first game) scored in it.
-int firstTeamHalfPoints(const GameRecord& firstGame, const GameRecord& secondGame) {
-  const auto halves = [](const GameRecord& game, int side) {
-    const int winner = winningSide(game);
-    return winner == 0 ? 1 : winner == side ? 2 : 0;
-  };
-  return halves(firstGame, 1) + halves(secondGame, 2);
 }
 
 // The sequential tests of a run, one per pairing, as the matches come in.
@@ -401,7 +387,7 @@ class Tests {
     for (PairingTest& test : tests_) {
       if (test.first == games[0].first && test.second == games[0].second &&
           test.decidedAfter == 0) {
-        test.sprt.addPair(firstTeamHalfPoints(games[0], games[1]));
+        test.sprt.addPair(firstSideHalfPoints(games[0], games[1]));
         if (test.sprt.verdict() != SprtVerdict::Undecided) {
           test.decidedAfter = test.sprt.matches();
           --undecided_;
