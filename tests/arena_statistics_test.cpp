@@ -246,6 +246,9 @@ TEST(Summary, ShowsTheTablesInTextAndJson) {
       << json;
   EXPECT_NE(json.find("{\"team\": 2, \"name\": \"team2\", \"games\": 10,"), std::string::npos)
       << json;
+  // Team 2 against itself: every match 1 1/2 points, no spread, an unbounded normalised Elo
+  // that JSON has no number for.
+  EXPECT_NE(json.find("\"normalizedElo\": null"), std::string::npos) << json;
 }
 
 // A run of 600,001 matches of two teams: counts of seven digits and more, halves kept.
