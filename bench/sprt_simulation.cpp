@@ -11,7 +11,7 @@
 // Then the same with real games of two of the arena's teams: their true difference is taken
 // from a long run, and the hypotheses are put at it (accepting H1 is wrong) or below it
 // (accepting H0 is wrong), each test run on games of a seed of its own.
-// Not a test: run it from a Release build,  sprt_simulation [runs] [threads].
+// Not a test: run it from a Release build,  sprt_simulation [runs] [threads] [real runs].
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -223,8 +223,10 @@ void realTeams(int runs, int threads) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int threads = argc > 2 ? std::atoi(argv[2]) : 4;
-  if (runs <= 0 || threads <= 0) {
-    std::fprintf(stderr, "usage: sprt_simulation [runs] [threads]\n");
+  // Real games cost far more than simulated ones.
+  const int realRuns = argc > 3 ? std::atoi(argv[3]) : runs;
+  if (runs <= 0 || threads <= 0 || realRuns <= 0) {
+    std::fprintf(stderr, "usage: sprt_simulation [runs] [threads] [real runs]\n");
     return 2;
   }
   std::printf("%d runs per case; games drawn %.0f%%, the first mover's edge %.2f of a game\n", runs,
@@ -274,6 +276,6 @@ int main(int argc, char** argv) {
       report("games", games, runs, wrong, nominal);
     }
   }
-  realTeams(runs, threads);
+  realTeams(realRuns, threads);
   return 0;
 }
