@@ -24,6 +24,8 @@ constexpr int SearchSteps = 60;
 constexpr int ScanPoints = 32;
 // Rounds of linearising before the sure way is taken.
 constexpr int QuickIterations = 50;
+// How far (as a factor on any probability) the quick way may move from the observed
+// distribution and still be trusted to have found the closest one.
 constexpr double QuickReach = 2;
 
 double normalizedPerT() {
@@ -67,7 +69,8 @@ std::optional<double> multiplier(const std::vector<double>& observed,
 }
 
 // The distribution closest in likelihood to `observed` (all of it positive) with mean
-// `mean`, under which `h` has mean 0: the observed one reweighted by 1 / (1 + lambda h).
+// `mean`: the observed one reweighted by 1 / (1 + lambda (x - mean)). Every mean strictly
+// between the lowest and the highest share can be had, and only such are asked for.
 std::vector<double> closestWithMean(const std::vector<double>& observed,
                                     std::span<const double> shares, double mean) {
   std::vector<double> h(observed.size());
