@@ -255,32 +255,12 @@ struct Outputs {
   }
 };
 
-// Where a run starts: its plan and the slice of it to play, and what earlier runs of it
-// already played.
-struct Start {
-  RunPlan plan;
-  std::optional<Shard> shard;
-  std::uint64_t firstMatch = 1;
-  // 0: the plan's last.
-  std::uint64_t lastMatch = 0;
-  std::uintmax_t keptBytes = 0;
-  Statistics statistics;
-
-  // The matches the run (or its shard) sets out to play, earlier runs' included.
-  std::uint64_t plannedMatches() const {
-    const std::uint64_t total = totalMatches(plan);
-    if (!shard) {
-      return total;
-    }
-    const auto [first, last] = shardMatches(total, *shard);
-    return last - first + 1;
-  }
-};
-
 const std::string ResumeProblem = "it cannot be resumed";
 
-// Checks every output, then reads back the records to resume; changes nothing.
-std::variant<Start, Failure> prepare(const Options& options, Outputs& outputs) {
+// Checks every output, then reads back the records to resume; changes nothing. Where the
+// run starts: its plan and the slice of it to play (a fresh run's records, with no match
+// yet), and what earlier runs of it already played.
+std::variant<RecordFile, Failure> prepare(const Options& options, Outputs& outputs) {
   const bool resuming = !options.resume.empty();
   for (auto [planned, name, mode, what] :
        {std::tuple{&outputs.records, resuming ? std::string() : options.records, WriteMode::Fresh,
@@ -293,19 +273,21 @@ std::variant<Start, Failure> prepare(const Options& options, Outputs& outputs) {
     }
   }
   if (!resuming) {
-    const RunPlan plan = planFromOptions(options);
-    Start start{plan, options.shard, 1, 0, 0, Statistics(tableOrder(plan))};
+    RecordFile fresh;
+    fresh.plan = planFromOptions(options);
+    fresh.shard = options.shard;
+    fresh.statistics = Statistics(tableOrder(fresh.plan));
     if (options.shard) {
-      const std::uint64_t total = totalMatches(plan);
+      const std::uint64_t total = totalMatches(fresh.plan);
       if (options.shard->count > total) {
         return Failure{ExitBadInput, "--shard " + std::to_string(options.shard->index) + "/" +
                                          std::to_string(options.shard->count) +
                                          ": the run has only " + std::to_string(total) +
                                          " matches"};
       }
-      std::tie(start.firstMatch, start.lastMatch) = shardMatches(total, *options.shard);
+      fresh.firstMatch = shardMatches(total, *options.shard).first;
     }
-    return start;
+    return fresh;
   }
   catchInterruptsWhileReading();
   auto read = readRecordFile(options.resume, ResumeProblem, {}, interruptedWhileReading);
@@ -322,8 +304,7 @@ std::variant<Start, Failure> prepare(const Options& options, Outputs& outputs) {
   if (interruptedWhileReading()) {
     return Failure{ExitInterrupted, "stopped before the run went on; no file was changed"};
   }
-  return Start{resumed.plan,          resumed.shard,     resumed.firstMatch + resumed.matches,
-               resumed.lastPlanned(), resumed.keptBytes, std::move(resumed.statistics)};
+  return std::move(resumed);
 }
 
 // "1 team1, 2 team2": teams by number and by the name the roster gives them.
@@ -341,22 +322,19 @@ std::string namedTeams(const std::vector<int>& teams) {
   return text;
 }
 
-std::string headerLine(const Start& start, int threads) {
+std::string headerLine(const RecordFile& start, int threads) {
   const RunPlan& plan = start.plan;
   const std::string kind = plan.gauntlet != 0
                                ? "gauntlet of team " + namedTeams({plan.gauntlet}) + " against"
                                : std::string("round robin of");
   std::string slice;
   if (start.shard) {
-    const auto [first, last] = shardMatches(totalMatches(plan), *start.shard);
     slice = "shard " + std::to_string(start.shard->index) + "/" +
-            std::to_string(start.shard->count) + " (matches " + std::to_string(first) + " to " +
-            std::to_string(last) + "), ";
+            std::to_string(start.shard->count) + " (matches " + std::to_string(start.firstMatch) +
+            " to " + std::to_string(start.lastPlanned()) + "), ";
   }
-  const std::uint64_t firstOfSlice =
-      start.shard ? shardMatches(totalMatches(plan), *start.shard).first : 1;
-  if (start.firstMatch > firstOfSlice) {
-    slice += "resuming at match " + std::to_string(start.firstMatch) + ", ";
+  if (start.matches > 0) {
+    slice += "resuming at match " + std::to_string(start.firstMatch + start.matches) + ", ";
   }
   char header[1024];
   std::snprintf(header, sizeof header,
@@ -438,7 +416,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   if (const auto* failure = std::get_if<Failure>(&prepared)) {
     return fail(*failure);
   }
-  Start& start = std::get<Start>(prepared);
+  RecordFile& start = std::get<RecordFile>(prepared);
   if (auto failure = outputs.open(start.keptBytes)) {
     return fail(*failure);
   }
@@ -459,7 +437,8 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
         options.resume, ResumeProblem,
         [&](const GameRecord& first, const GameRecord& second) {
           keepForReport(first, second);
-          if (pgn.isOpen() && !outputs.writeFailed && !pgn.write(pgnGame(first) + pgnGame(second))) {
+          if (pgn.isOpen() && !outputs.writeFailed &&
+              !pgn.write(pgnGame(first) + pgnGame(second))) {
             outputs.noteFailure(pgn);
           }
         },
@@ -481,8 +460,8 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   bool stoppedByTests = false;
   RunSettings settings;
   settings.plan = start.plan;
-  settings.firstMatch = start.firstMatch;
-  settings.lastMatch = start.lastMatch;
+  settings.firstMatch = start.firstMatch + start.matches;
+  settings.lastMatch = start.lastPlanned();
   settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
   settings.moveSeconds = options.moveSeconds;
   settings.formatRecords = records.isOpen();
@@ -530,7 +509,8 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
 
   RunFacts facts;
   facts.seed = start.plan.seed;
-  facts.plannedMatches = start.plannedMatches();
+  // The matches the run (or its shard) sets out to play, earlier runs' included.
+  facts.plannedMatches = start.lastPlanned() - start.firstMatch + 1;
   // The run's end after a last verdict is a refusal of the next match, not an interruption.
   const bool stopped = (end.interrupted && !stoppedByTests) || interrupted;
   facts.interrupted = stopped || outputs.writeFailed;
