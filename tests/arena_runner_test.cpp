@@ -146,7 +146,22 @@ TEST_F(Arena, ASequentialTestStopsTheRunAtItsVerdict) {
   EXPECT_EQ(summary->at("matches").get<std::uint64_t>(), matches);
   EXPECT_LT(matches, 100000U);
   // The run line and two games per match.
-  EXPECT_EQ(lines(read(path("one.jsonl"))).size(), 1 + 2 * matches);
+  const std::string records = read(path("one.jsonl"));
+  EXPECT_EQ(lines(records).size(), 1 + 2 * matches);
+
+  // The records carry the test: cut short and resumed, the run stops where it stopped whole;
+  // resumed when it has its verdict, it plays nothing more.
+  std::size_t cut = 0;
+  for (int line = 0; line < 1 + 2 * 10; ++line) {
+    cut = records.find('\n', cut) + 1;
+  }
+  std::ofstream(path("cut.jsonl"), std::ios::binary) << records.substr(0, cut);
+  ASSERT_EQ(run({"--resume", path("cut.jsonl")}), ExitDone) << err_;
+  EXPECT_EQ(out_.substr(out_.find('\n') + 1), oneSummary);
+  EXPECT_EQ(read(path("cut.jsonl")), records);
+  ASSERT_EQ(run({"--resume", path("cut.jsonl")}), ExitDone) << err_;
+  EXPECT_EQ(out_.substr(out_.find('\n') + 1), oneSummary);
+  EXPECT_EQ(read(path("cut.jsonl")), records);
 }
 
 TEST(Shards, CoverEveryMatchOnceInOrder) {
@@ -169,6 +184,29 @@ TEST(Shards, CoverEveryMatchOnceInOrder) {
   EXPECT_EQ(parseShard("2/3"), (Shard{2, 3}));
   for (const char* bad : {"0/3", "4/3", "3", "/3", "1/", "1/x", "a/3", "1/1000001", "-1/3"}) {
     EXPECT_FALSE(parseShard(bad)) << bad;
+  }
+}
+
+TEST(RunLine, CarriesTheShardAndTheTest) {
+  RunPlan plan;
+  plan.teams = {1, 5};
+  plan.matchesPerPairing = 40;
+  plan.seed = 9;
+  std::string error;
+  plan.sprt = parseSprtSettings("elo0=-1.5,elo1=3,model=logistic", error);
+  std::optional<Shard> shard;
+  const std::string line = runLine(plan, Shard{2, 3});
+  EXPECT_EQ(parseRunLine(line, &shard), plan) << line;
+  EXPECT_EQ(shard, (Shard{2, 3}));
+  plan.sprt.reset();
+  EXPECT_EQ(parseRunLine(runLine(plan), &shard), plan);
+  EXPECT_FALSE(shard);
+
+  const std::string plain = runLine(plan);
+  const std::string front = plain.substr(0, plain.rfind('}'));
+  for (const char* bad : {R"(, "shard": [0, 3])", R"(, "shard": [4, 3])", R"(, "shard": [1])",
+                          R"(, "sprt": "elo0=5,elo1=1")", R"(, "sprt": 5)"}) {
+    EXPECT_FALSE(parseRunLine(front + bad + "}")) << bad;
   }
 }
 

@@ -104,6 +104,9 @@ std::string runLine(const RunPlan& plan, const std::optional<Shard>& shard) {
   line["gauntlet"] = plan.gauntlet;
   line["matches"] = plan.matchesPerPairing;
   line["self"] = plan.self;
+  if (plan.sprt) {
+    line["sprt"] = sprtSettingsText(*plan.sprt);
+  }
   if (shard) {
     line["shard"] = {shard->index, shard->count};
   }
@@ -138,6 +141,13 @@ std::optional<RunPlan> parseRunLine(std::string_view line, std::optional<Shard>*
   plan.gauntlet = static_cast<int>(*gauntlet);
   plan.matchesPerPairing = *matches;
   plan.self = self->get<bool>();
+  const auto test = object->find("sprt");
+  if (test != object->end()) {
+    std::string error;
+    if (!test->is_string() || !(plan.sprt = parseSprtSettings(test->get<std::string>(), error))) {
+      return std::nullopt;
+    }
+  }
   const auto slice = object->find("shard");
   std::optional<Shard> readShard;
   if (slice != object->end()) {

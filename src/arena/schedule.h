@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "arena/sprt.h"
 #include "platform/clock.h"
 
 namespace mill::arena {
@@ -19,6 +20,8 @@ struct RunPlan {
   std::uint64_t matchesPerPairing = 0;
   bool self = false;
   std::uint64_t seed = 0;
+  // Where the run may stop early: once the sequential test of every pairing has its verdict.
+  std::optional<SprtSettings> sprt;
   friend bool operator==(const RunPlan&, const RunPlan&) = default;
 };
 

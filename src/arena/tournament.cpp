@@ -134,6 +134,7 @@ RunPlan planFromOptions(const Options& options) {
   plan.matchesPerPairing = options.matches;
   plan.self = options.self;
   plan.seed = options.seed.value_or(seedFromTimeOfDay());
+  plan.sprt = options.sprt;
   return plan;
 }
 
@@ -348,10 +349,10 @@ std::string headerLine(const RecordFile& start, int threads) {
 // The sequential tests of a run, one per pairing, as the matches come in.
 class Tests {
  public:
-  Tests(const RunPlan& plan, const std::optional<SprtSettings>& settings) {
-    if (settings) {
+  explicit Tests(const RunPlan& plan) {
+    if (plan.sprt) {
       for (const Pairing& pairing : pairings(plan)) {
-        tests_.push_back({pairing.first, pairing.second, Sprt(*settings), 0});
+        tests_.push_back({pairing.first, pairing.second, Sprt(*plan.sprt), 0});
       }
     }
     undecided_ = tests_.size();
@@ -431,12 +432,17 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   };
 
   bool interrupted = false;
-  if (!options.resume.empty() && (pgn.isOpen() || outputs.html.output.isOpen())) {
+  // A resumed run's tests start from the matches played before.
+  Tests tests(start.plan);
+  if (!options.resume.empty() && (pgn.isOpen() || outputs.html.output.isOpen() || tests.any())) {
     // The PGN and the report's games of the matches played before.
     auto read = readRecordFile(
         options.resume, ResumeProblem,
         [&](const GameRecord& first, const GameRecord& second) {
           keepForReport(first, second);
+          if (tests.any()) {
+            tests.add({first, second});
+          }
           if (pgn.isOpen() && !outputs.writeFailed &&
               !pgn.write(pgnGame(first) + pgnGame(second))) {
             outputs.noteFailure(pgn);
@@ -456,7 +462,6 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     outputs.noteFailure(records);
   }
 
-  Tests tests(start.plan, options.sprt);
   bool stoppedByTests = false;
   RunSettings settings;
   settings.plan = start.plan;
