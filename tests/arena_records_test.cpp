@@ -119,7 +119,7 @@ TEST(Pgn, NamesPlacementsAndSlidesAndTellsHowTheGameEnded) {
   record.foul = Verdict::ToOutOfRange;
   const std::string pgn = pgnGame(record);
   EXPECT_NE(pgn.find("[Round \"4.2\"]"), std::string::npos) << pgn;
-  EXPECT_NE(pgn.find("[First \"Team 6\"]\n[Second \"Team 2\"]"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("[First \"6 random\"]\n[Second \"2 team2\"]"), std::string::npos) << pgn;
   EXPECT_NE(pgn.find("[Result \"0-1\"]"), std::string::npos) << pgn;
   EXPECT_NE(pgn.find("[Termination \"foul\"]"), std::string::npos) << pgn;
   EXPECT_NE(pgn.find("1. a7 b6 2. a4 b4"), std::string::npos) << pgn;

@@ -294,8 +294,19 @@ std::string pgnGame(const GameRecord& record) {
   std::string text;
   text += "[Event \"mill-arena\"]\n";
   text += "[Round \"" + std::to_string(record.match) + "." + std::to_string(record.game) + "\"]\n";
-  text += "[First \"Team " + std::to_string(record.first) + "\"]\n";
-  text += "[Second \"Team " + std::to_string(record.second) + "\"]\n";
+  // Each side by its team's number and the name the roster gives it.
+  for (const auto& [tag, team] : {std::pair{"First", record.first}, {"Second", record.second}}) {
+    const RosterEntry* entry = builtInRoster().find(team);
+    text += '[';
+    text += tag;
+    text += " \"";
+    text += std::to_string(team);
+    if (entry != nullptr) {
+      text += ' ';
+      text += entry->name;
+    }
+    text += "\"]\n";
+  }
   text += "[Result \"" + std::string(resultText(record)) + "\"]\n";
   text += "[Termination \"" + std::string(endName(record.end)) + "\"]\n\n";
   std::string line;
