@@ -18,7 +18,15 @@ namespace {
 
 const std::string MergeProblem = "it cannot be merged";
 
+constexpr const char* MergeUsage =
+    "Usage: mill-arena merge FILES... [--records OUT] [--pgn OUT] [--json OUT]\n"
+    "\n"
+    "Checks that the records FILES of the shards of a run (mill-arena --shard K/N) make the\n"
+    "whole run, every match once, and prints its summary; --records, --pgn and --json write\n"
+    "the run's records, PGN and JSON summary, all as the run played in one piece would.\n";
+
 struct MergeOptions {
+  bool help = false;
   std::vector<std::string> inputs;
   std::string records;
   std::string pgn;
@@ -32,6 +40,10 @@ std::optional<std::string> parseMergeOptions(const std::vector<std::string>& arg
     if (text.empty() || text.front() != '-') {
       options.inputs.push_back(text);
       continue;
+    }
+    if (text == "--help" || text == "-h") {
+      options.help = true;
+      return std::nullopt;
     }
     const std::size_t equals = text.find('=');
     const std::string name = text.substr(0, equals);
@@ -151,6 +163,10 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   MergeOptions options;
   if (auto error = parseMergeOptions(arguments, options)) {
     return fail(ExitBadInput, *error);
+  }
+  if (options.help) {
+    std::fputs(MergeUsage, out);
+    return ExitDone;
   }
   Written written[] = {
       {{}, {}, WriteMode::Fresh}, {{}, {}, WriteMode::Fresh}, {{}, {}, WriteMode::Replace}};
