@@ -238,7 +238,9 @@ void teamTable(std::string& text, const Summary& summary) {
 
 void ratingTable(std::string& text, const Summary& summary) {
   const Ratings& ratings = summary.ratings;
-  text += "\nRatings: Elo by maximum likelihood from all games, draws as half points\n";
+  text +=
+      "\nRatings: Elo by maximum likelihood from all games, draws as half points; 95% intervals "
+      "from\nthe spread of whole matches\n";
   Table table;
   table.column("  rank", TeamWidth).column("  team", TeamWidth).leftColumn("name", NameWidth);
   table.column("      elo", 9);
