@@ -1,17 +1,27 @@
-// Games per second of the arena's default round robin, on one thread and on more; the
-// counter "games" is per second of wall time. Run from a Release build.
+// Games per second of the arena's default round robin, on one thread and on every core,
+// without and with records and PGN formatted (not written: mill-arena --bench writes them
+// to files, and compares threads with processes). The counter "games" is per second of
+// wall time. Run from a Release build.
 #include <benchmark/benchmark.h>
 
 #include <thread>
 
 #include "arena/bench.h"
-#include "arena/records.h"
 #include "arena/runner.h"
 
 namespace {
 
 // Games each thread plays per iteration.
-constexpr std::uint64_t GamesPerThread = 20'000;
+constexpr std::uint64_t GamesPerThread = 100'000;
+
+class Counter : public mill::arena::BatchSink {
+ public:
+  std::uint64_t bytes = 0;
+  int take(const mill::arena::Batch& batch, int matches) override {
+    bytes += batch.records.size() + batch.pgn.size();
+    return matches;
+  }
+};
 
 void playRoundRobin(benchmark::State& state, bool withRecords) {
   const int threads = static_cast<int>(state.range(0));
@@ -23,19 +33,18 @@ void playRoundRobin(benchmark::State& state, bool withRecords) {
   settings.plan = mill::arena::benchPlan(matches);
   settings.threads = threads;
   settings.formatRecords = withRecords;
+  settings.formatPgn = withRecords;
   std::uint64_t games = 0;
-  std::uint64_t bytes = 0;
+  Counter counter;
   for (auto _ : state) {
-    mill::arena::playMatches(settings, [&](const mill::arena::PlayedMatch& played) {
-      games += mill::arena::GamesPerMatch;
-      bytes += played.recordLines.size();
-      return true;
-    });
+    mill::arena::Statistics statistics(settings.plan.teams);
+    const auto end = mill::arena::playMatches(settings, counter, statistics);
+    games += end.lastMatch * mill::arena::GamesPerMatch;
   }
   state.counters["games"] =
       benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
   if (withRecords) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(counter.bytes));
   }
 }
 

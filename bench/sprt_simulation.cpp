@@ -157,10 +157,11 @@ std::pair<int, std::uint64_t> realTest(const SprtSettings& settings, std::uint64
   run.plan = realPlan(MaxPairs, seed);
   run.threads = 1;
   mill::arena::Sprt test(settings);
-  mill::arena::playMatches(run, [&](const mill::arena::PlayedMatch& played) {
-    test.addPair(mill::arena::firstSideHalfPoints(played.games[0], played.games[1]));
+  mill::arena::MatchByMatch sink([&](const mill::arena::MatchGames& games) {
+    test.addPair(mill::arena::firstSideHalfPoints(games[0], games[1]));
     return test.verdict() == mill::arena::SprtVerdict::Undecided;
   });
+  mill::arena::playMatches(run, sink);
   const int verdict = test.verdict() == mill::arena::SprtVerdict::AcceptH0   ? 1
                       : test.verdict() == mill::arena::SprtVerdict::AcceptH1 ? 2
                                                                              : 0;
@@ -172,11 +173,11 @@ void realTeams(int runs, int threads) {
   measuring.plan = realPlan(MeasuringMatches, MeasuringSeed);
   measuring.threads = threads;
   mill::arena::PairCounts counts{};
-  mill::arena::playMatches(measuring, [&](const mill::arena::PlayedMatch& played) {
-    ++counts[static_cast<std::size_t>(
-        mill::arena::firstSideHalfPoints(played.games[0], played.games[1]))];
+  mill::arena::MatchByMatch sink([&](const mill::arena::MatchGames& games) {
+    ++counts[static_cast<std::size_t>(mill::arena::firstSideHalfPoints(games[0], games[1]))];
     return true;
   });
+  mill::arena::playMatches(measuring, sink);
   const mill::arena::PairedResult truth = mill::arena::pairedResult(counts);
   std::printf(
       "\nreal teams %d and %d over %llu matches: pairs %llu %llu %llu %llu %llu, Elo %.2f "

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +14,16 @@
 #include <sstream>
 #include <thread>
 
+#include "arena/batch_output.h"
 #include "arena/json.h"
 #include "arena/runner.h"
 #include "arena/schedule.h"
-#include "arena/stall_guard.h"
+#include "arena/signals.h"
+#include "arena/signature.h"
+#include "arena/summary.h"
 #include "arena/tournament.h"
+#include "host/roster.h"
+#include "platform/random.h"
 #include "rules/board_display.h"
 #include "rules/referee.h"
 
@@ -404,49 +410,181 @@ TEST_F(Arena, RefusesBadInputBeforeAnyGame) {
   EXPECT_FALSE(fs::exists(path("folder.json.part")));
 }
 
-TEST(Runner, AnInterruptPlaysNoNewMatchesAndReportsAnUnbrokenRunOfThem) {
+// Keeps what reaches it, and can be told to refuse from a match on.
+class Collected : public BatchSink {
+ public:
+  std::function<void(std::uint64_t match)> onMatch;
+  std::uint64_t refuseFrom = 0;
+  std::vector<MatchGames> games;
+  std::string records;
+
+  int take(const Batch& batch, int matches) override {
+    for (int i = 0; i < matches; ++i) {
+      const std::uint64_t match = batch.firstMatch + static_cast<std::uint64_t>(i);
+      if (refuseFrom != 0 && match >= refuseFrom) {
+        return i;
+      }
+      EXPECT_EQ(match, games.size() + 1) << "in match order, none left out";
+      games.push_back(batch.games[static_cast<std::size_t>(i)]);
+      records.append(batch.records, i == 0 ? 0 : batch.recordEnds[i - 1],
+                     batch.recordEnds[i] - (i == 0 ? 0 : batch.recordEnds[i - 1]));
+      if (onMatch) {
+        onMatch(match);
+      }
+    }
+    return matches;
+  }
+};
+
+RunSettings everyTeamWithItself(std::uint64_t matches, int threads) {
   RunSettings settings;
   settings.plan.teams = computerTeams();
   settings.plan.self = true;
-  settings.plan.matchesPerPairing = 100000;
+  settings.plan.matchesPerPairing = matches;
   settings.plan.seed = 3;
-  settings.threads = 4;
-  std::uint64_t expected = 1;
-  const RunEnd end = playMatches(settings, [&](const PlayedMatch& played) {
-    EXPECT_EQ(played.match, expected);
-    ++expected;
-    if (played.match == 5) {
-      requestInterrupt();
-    }
-    return true;
-  });
-  EXPECT_TRUE(end.interrupted);
-  EXPECT_EQ(end.lastMatch, expected - 1);
-  EXPECT_GE(end.lastMatch, 5U);
-  EXPECT_LT(end.lastMatch, totalMatches(settings.plan) / 2);
+  settings.threads = threads;
+  settings.formatRecords = true;
+  return settings;
 }
 
-TEST(StallGuard, BringsAThreadBackFromACallThatNeverReturns) {
-  installStallHandler();
-  std::atomic<bool> started{false};
-  std::atomic<bool> stopped{false};
-  bool returned = true;
-  std::thread worker([&] {
-    returned = runStoppable([&] {
-      started = true;
-      while (!stopped.load(std::memory_order_relaxed)) {
-        // A player stuck in a loop of its own, calling nothing.
-      }
-    });
-    EXPECT_TRUE(runStoppable([] {})) << "the thread is usable again";
-  });
-  while (!started) {
-    std::this_thread::yield();
+TEST(Runner, AnInterruptPlaysNoNewMatchesAndReportsAnUnbrokenRunOfThem) {
+  const RunSettings settings = everyTeamWithItself(100000, 4);
+  Collected sink;
+  sink.onMatch = [](std::uint64_t match) {
+    if (match == 5) {
+      requestInterrupt();
+    }
+  };
+  Statistics statistics(settings.plan.teams);
+  const RunEnd end = playMatches(settings, sink, statistics);
+  EXPECT_TRUE(end.interrupted);
+  EXPECT_EQ(end.lastMatch, sink.games.size());
+  EXPECT_GE(end.lastMatch, 5U);
+  EXPECT_LT(end.lastMatch, totalMatches(settings.plan) / 2);
+  EXPECT_EQ(statistics.matches(), end.lastMatch) << "counted exactly what was taken";
+}
+
+// A sink that stops taking part-way through a batch: the run ends there, and the counts
+// are those of the matches it took, whatever the threads.
+TEST(Runner, ASinkThatRefusesEndsTheRunWithTheCountsOfWhatItTook) {
+  for (const int threads : {1, 3, 8}) {
+    const RunSettings settings = everyTeamWithItself(40, threads);
+    Collected sink;
+    sink.refuseFrom = 123;
+    Statistics statistics(settings.plan.teams);
+    const RunEnd end = playMatches(settings, sink, statistics);
+    EXPECT_TRUE(end.sinkRefused) << threads;
+    EXPECT_EQ(end.lastMatch, 122U) << threads;
+    EXPECT_EQ(statistics.matches(), 122U) << threads;
+    Statistics expected(settings.plan.teams);
+    for (const MatchGames& games : sink.games) {
+      expected.addMatch(games[0], games[1]);
+    }
+    EXPECT_EQ(summaryText(summarize(statistics, {})), summaryText(summarize(expected, {})))
+        << threads;
   }
-  stopStalled(worker.native_handle());
-  worker.join();
-  stopped = true;
-  EXPECT_FALSE(returned);
+}
+
+// A player that plays at random, and in some games, picked by the game's own draws, never
+// answers. The threads it holds stay there until the test program ends.
+std::atomic<int> hungPlayers{0};
+
+void HangingPlayer(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to) {
+  constexpr int OneGameIn = 40;
+  if (moveNo == 9 && randomBelow(OneGameIn) == 0) {
+    hungPlayers.fetch_add(1);
+    while (true) {
+      std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+  }
+  rosterPlayer(6)(view, moveNo, from, to);
+}
+
+// The built-in roster with the hanging player as team 6. It outlives the test: a thread left
+// in a hung game still uses it.
+const Roster& hangingRoster() {
+  static const Roster roster = [] {
+    Roster made;
+    for (const RosterEntry& entry : builtInRoster().entries()) {
+      made.add(entry.team, entry.name, entry.team == 6 ? HangingPlayer : entry.procedure,
+               entry.initialise);
+    }
+    return made;
+  }();
+  return roster;
+}
+
+TEST(Runner, AHungPlayerEndsTheRunBeforeItsMatchNamingTheGame) {
+  std::optional<HungGame> first;
+  std::string firstRecords;
+  for (const int threads : {1, 4}) {
+    RunSettings settings = everyTeamWithItself(50, threads);
+    settings.plan.teams = {1, 3, 6};
+    settings.moveLimit = std::chrono::milliseconds(500);
+    settings.roster = &hangingRoster();
+    Collected sink;
+    Statistics statistics(settings.plan.teams);
+    const RunEnd end = playMatches(settings, sink, statistics);
+    ASSERT_TRUE(end.hung) << threads;
+    EXPECT_TRUE(end.interrupted);
+    EXPECT_EQ(end.lastMatch, end.hung->match - 1) << "every match before it, whole";
+    EXPECT_EQ(sink.games.size(), end.lastMatch);
+    EXPECT_EQ(statistics.matches(), end.lastMatch);
+    EXPECT_GT(end.hung->match, 1U) << "pick a seed whose first hang comes later";
+    const Pairing pairing = pairingOfMatch(pairings(settings.plan), end.hung->match);
+    EXPECT_TRUE(pairing.first == 6 || pairing.second == 6);
+    EXPECT_EQ(end.hung->team, 6);
+    EXPECT_EQ(end.hung->judged, 8) << "move 9 was asked for";
+    if (first) {
+      EXPECT_EQ(end.hung->match, first->match) << "the first hang in match order";
+      EXPECT_EQ(end.hung->game, first->game);
+      EXPECT_EQ(sink.records, firstRecords);
+    } else {
+      first = end.hung;
+      firstRecords = sink.records;
+    }
+  }
+  EXPECT_GE(hungPlayers.load(), 2);
+}
+
+// A full disk: the records hold whole matches only, the summary counts exactly those, with
+// one thread or many, and the summary's JSON leaves nothing behind.
+TEST_F(Arena, AFullDiskStopsTheRunAtTheLastMatchWrittenWhole) {
+  const std::string full = path("full");
+  fs::create_directories(full);
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  }
+  for (const std::string threads : {"1", "7"}) {
+    const std::string records = full + "/rec" + threads + ".jsonl";
+    const int status = run(with(SmallRun, {"--matches", "2000", "--threads", threads, "--records",
+                                           records, "--json", full + "/sum.json"}));
+    EXPECT_EQ(status, ExitWriteFailed) << threads;
+    EXPECT_NE(err_.find("writing '" + records + "' failed: No space left on device"),
+              std::string::npos)
+        << err_;
+    const std::string text = read(records);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "no cut line";
+    const std::vector<std::string> all = lines(text);
+    EXPECT_EQ(all.size() % GamesPerMatch, 1U) << "the run line and whole matches";
+    const std::string played = ": " + std::to_string((all.size() - 1) / GamesPerMatch) + " of ";
+    EXPECT_NE(out_.find(played), std::string::npos) << threads << "\n" << out_;
+    EXPECT_FALSE(fs::exists(full + "/sum.json.part"));
+    EXPECT_FALSE(fs::exists(full + "/sum.json"));
+    fs::remove(records);
+  }
+  umount(full.c_str());
+}
+
+TEST(Signature, IsTheOneKeptInTheRepository) {
+  std::ifstream in(MILL_SIGNATURE_FILE);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(playSignature(), kept)
+      << "The records of the fixed run changed, so some player plays differently. If that "
+         "is meant, put the new signature (mill-arena --signature) in "
+      << MILL_SIGNATURE_FILE;
 }
 
 // Ctrl-C to the real program: it stops, reports what finished and leaves whole lines.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,12 @@ int main(int argc, char** argv) {
   // program before its other outputs are finished.
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return mill::arena::runArena(arguments, stdout, stderr);
+  const int status = mill::arena::runArena(arguments, stdout, stderr);
+  if (status == mill::arena::ExitPlayerHung) {
+    // A thread is still inside the player that never answered: leave without destroying
+    // what it may still use.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

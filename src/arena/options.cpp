@@ -151,8 +151,7 @@ const std::vector<OptionEntry>& optionTable() {
        fileName("--records", &Options::records), nullptr},
       {"--pgn", "FILE", "every game as a readable move list", false,
        fileName("--pgn", &Options::pgn), nullptr},
-      {"--json", "FILE", "the summary as JSON", false, fileName("--json", &Options::json),
-       nullptr},
+      {"--json", "FILE", "the summary as JSON", false, fileName("--json", &Options::json), nullptr},
       {"--html", "FILE",
        "the tournament report: one page of tables, charts and a viewer\n"
        "of the games, that needs nothing but a browser",
@@ -161,7 +160,7 @@ const std::vector<OptionEntry>& optionTable() {
        fileName("--resume", &Options::resume), nullptr},
       {"--move-time", "S",
        "a player that takes longer than S seconds over one move is\n"
-       "stuck: its game is stopped without a winner (default 10)",
+       "stuck: the run ends there, naming the game (default 10)",
        false,
        wholeNumber("--move-time", 1, MaxMoveSeconds,
                    [](Options& options, std::uint64_t value) {
@@ -196,8 +195,12 @@ const std::vector<OptionEntry>& optionTable() {
          return std::nullopt;
        },
        nullptr},
-      {"--bench", nullptr, "measure games per second on one thread and on all cores", false,
-       nullptr, &Options::bench},
+      {"--bench", nullptr,
+       "measure games per second: one thread, all cores as threads\n"
+       "and as processes, without and with records and PGN",
+       false, nullptr, &Options::bench},
+      {"--signature", nullptr, "print a hash of the records of a small fixed run", false, nullptr,
+       &Options::signature},
   };
   return Table;
 }
@@ -295,7 +298,7 @@ std::optional<std::string> checkCombination(const Options& options, const CLI::A
     }
     return checkOutputs(options);
   }
-  if (options.bench) {
+  if (options.bench || options.signature) {
     return std::nullopt;
   }
   if (auto error = checkOutputs(options)) {

@@ -39,6 +39,7 @@ struct Options {
   // Stop once the sequential test has its verdict on every pairing.
   std::optional<SprtSettings> sprt;
   bool bench = false;
+  bool signature = false;
   bool help = false;
 };
 

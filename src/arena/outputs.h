@@ -64,6 +64,8 @@ class Output {
 
   bool write(std::string_view text);
   bool flush();
+  // The open file's descriptor, for writing past the stream (flush the stream first).
+  int descriptor() const { return fileno(file_); }
   // Closes the file; a replaced file is renamed over its target, and its partial file
   // removed when anything failed. Nullopt when all went well, else the message.
   std::optional<std::string> finish();

@@ -1,9 +1,9 @@
 #include "arena/records.h"
 
-#include <charconv>
 #include <cstdint>
 
 #include "arena/json.h"
+#include "arena/record_text.h"
 #include "host/roster.h"
 
 namespace mill::arena {
@@ -45,45 +45,6 @@ constexpr std::array<std::string_view, PointCount> PointNames{
 };
 // clang-format on
 
-// A PGN movetext line is kept within this width.
-constexpr std::size_t PgnLineWidth = 79;
-
-void appendNumber(std::string& text, std::uint64_t number) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, number);
-  text.append(digits, result.ptr);
-}
-
-// A byte as a point name, or "#" and its value when it is off the board.
-std::string pointText(int point) {
-  if (const auto name = pointName(point)) {
-    return std::string(*name);
-  }
-  std::string text = "#";
-  text += std::to_string(point);
-  return text;
-}
-
-std::string moveText(const GameRecord& record, int index) {
-  const Answer answer = record.answers[static_cast<std::size_t>(index)];
-  const auto moveNo = static_cast<std::int16_t>(index + 1);
-  if (placingPhase(moveNo)) {
-    return pointText(answer.from);
-  }
-  return pointText(answer.from) + "-" + pointText(answer.to);
-}
-
-std::string_view resultText(const GameRecord& record) {
-  switch (winningSide(record)) {
-    case 1:
-      return "1-0";
-    case 2:
-      return "0-1";
-    default:
-      return "1/2-1/2";
-  }
-}
-
 // A record line names the winning team only; the side follows from how the game ended and
 // who moved last.
 int sideFromLine(const GameRecord& record) {
@@ -96,21 +57,6 @@ int sideFromLine(const GameRecord& record) {
     default:
       return 0;
   }
-}
-
-std::string endComment(const GameRecord& record) {
-  switch (record.end) {
-    case GameEnd::Mill:
-      return "{mill}";
-    case GameEnd::Foul:
-      return "{foul: " + std::string(foulName(record.foul)) + "}";
-    case GameEnd::Limit:
-      return "{move limit}";
-    case GameEnd::Stopped:
-      return "{stopped: team " + std::to_string(record.stalled) + " did not answer move " +
-             std::to_string(record.moveCount + 1) + "}";
-  }
-  return {};
 }
 
 }  // namespace
@@ -178,39 +124,7 @@ std::optional<std::string_view> pointName(int point) {
 
 std::string recordLine(const GameRecord& record) {
   std::string line;
-  line.reserve(128 + static_cast<std::size_t>(record.moveCount) * 8);
-  line += "{\"match\": ";
-  appendNumber(line, record.match);
-  line += ", \"game\": ";
-  appendNumber(line, static_cast<std::uint64_t>(record.game));
-  line += ", \"first\": ";
-  appendNumber(line, static_cast<std::uint64_t>(record.first));
-  line += ", \"second\": ";
-  appendNumber(line, static_cast<std::uint64_t>(record.second));
-  line += ", \"moves\": [";
-  for (int k = 0; k < record.moveCount; ++k) {
-    const Answer answer = record.answers[static_cast<std::size_t>(k)];
-    line += k == 0 ? "[" : ",[";
-    appendNumber(line, answer.from);
-    line += ',';
-    appendNumber(line, answer.to);
-    line += ']';
-  }
-  line += "], \"winner\": ";
-  appendNumber(line, static_cast<std::uint64_t>(record.winner));
-  line += ", \"end\": \"";
-  line += endName(record.end);
-  line += '"';
-  if (record.end == GameEnd::Foul) {
-    line += ", \"foul\": \"";
-    line += foulName(record.foul);
-    line += '"';
-  }
-  if (record.end == GameEnd::Stopped) {
-    line += ", \"stalled\": ";
-    appendNumber(line, static_cast<std::uint64_t>(record.stalled));
-  }
-  line += "}\n";
+  appendRecordLine(line, record);
   return line;
 }
 
@@ -292,43 +206,7 @@ std::optional<GameRecord> parseRecordLine(std::string_view line) {
 
 std::string pgnGame(const GameRecord& record) {
   std::string text;
-  text += "[Event \"mill-arena\"]\n";
-  text += "[Round \"" + std::to_string(record.match) + "." + std::to_string(record.game) + "\"]\n";
-  // Each side by its team's number and the name the roster gives it.
-  for (const auto& [tag, team] : {std::pair{"First", record.first}, {"Second", record.second}}) {
-    const RosterEntry* entry = builtInRoster().find(team);
-    text += '[';
-    text += tag;
-    text += " \"";
-    text += std::to_string(team);
-    if (entry != nullptr) {
-      text += ' ';
-      text += entry->name;
-    }
-    text += "\"]\n";
-  }
-  text += "[Result \"" + std::string(resultText(record)) + "\"]\n";
-  text += "[Termination \"" + std::string(endName(record.end)) + "\"]\n\n";
-  std::string line;
-  const auto addWord = [&](const std::string& word) {
-    if (!line.empty() && line.size() + 1 + word.size() > PgnLineWidth) {
-      text += line + "\n";
-      line.clear();
-    }
-    if (!line.empty()) {
-      line += ' ';
-    }
-    line += word;
-  };
-  for (int k = 0; k < record.moveCount; ++k) {
-    if (k % 2 == 0) {
-      addWord(std::to_string(k / 2 + 1) + ".");
-    }
-    addWord(moveText(record, k));
-  }
-  addWord(endComment(record));
-  addWord(std::string(resultText(record)));
-  text += line + "\n\n";
+  appendPgnGame(text, record);
   return text;
 }
 

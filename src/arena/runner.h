@@ -1,26 +1,24 @@
 // Plays the matches of a run on worker threads, each a whole program of its own on a
-// scripted front end, through the host's own match and game loop. Results come back on the
-// calling thread in match order, however the threads finish.
+// scripted front end, through the host's own match and game loop. The finished matches
+// reach the sink on the calling thread, a batch at a time and in match order, however the
+// threads finish; the same seed gives the same games with any number of threads.
 #pragma once
 
-#include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "arena/batch.h"
 #include "arena/options.h"
-#include "arena/records.h"
 #include "arena/schedule.h"
+#include "arena/statistics.h"
+#include "arena/watchdog.h"
+#include "arena/worker.h"
 
 namespace mill::arena {
-
-struct PlayedMatch {
-  std::uint64_t match = 0;
-  std::array<GameRecord, GamesPerMatch> games{};
-  // The games' record lines, and their PGN, when the run asked for them.
-  std::string recordLines;
-  std::string pgn;
-};
 
 struct RunSettings {
   RunPlan plan;
@@ -29,36 +27,55 @@ struct RunSettings {
   std::uint64_t firstMatch = 1;
   std::uint64_t lastMatch = 0;
   int threads = 1;
-  int moveSeconds = DefaultMoveSeconds;
+  // A player that takes longer than this over one move is stuck.
+  std::chrono::milliseconds moveLimit = std::chrono::seconds(DefaultMoveSeconds);
   bool formatRecords = false;
   bool formatPgn = false;
   // A progress line on standard error, with this text behind it when set.
   bool progress = false;
   std::function<std::string()> progressNote;
+  // Who plays for each team: the built-in roster when nullptr.
+  const Roster* roster = nullptr;
 };
 
-// Called on the thread that called playMatches, once per match, in match order. Returning
-// false ends the run as an interruption does.
-using MatchSink = std::function<bool(const PlayedMatch&)>;
+// Where the finished matches go.
+class BatchSink {
+ public:
+  BatchSink() = default;
+  BatchSink(const BatchSink&) = delete;
+  BatchSink& operator=(const BatchSink&) = delete;
+  virtual ~BatchSink() = default;
+  // The first `matches` matches of `batch` (at least one), which come right after the
+  // matches taken before. Returns how many of them it kept whole; fewer ends the run.
+  virtual int take(const Batch& batch, int matches) = 0;
+};
+
+// Hands each match to `each`, in match order; `each` returning false ends the run after
+// that match.
+class MatchByMatch : public BatchSink {
+ public:
+  explicit MatchByMatch(std::function<bool(const MatchGames&)> each) : each_(std::move(each)) {}
+  int take(const Batch& batch, int matches) override;
+
+ private:
+  std::function<bool(const MatchGames&)> each_;
+};
 
 struct RunEnd {
-  // Every match up to this one reached the sink.
+  // Every match up to this one reached the sink whole, and no match after it did.
   std::uint64_t lastMatch = 0;
+  // Ended early: by Ctrl-C, by the sink, or by a hung game.
   bool interrupted = false;
+  bool sinkRefused = false;
+  // The first game whose player never answered; the run ends before its match.
+  std::optional<HungGame> hung;
   double seconds = 0;
 };
 
-// Called after each batch of matches has gone to the sink, to flush what they wrote;
-// returning false ends the run as the sink's refusal does.
-using BatchEnd = std::function<bool()>;
-
-RunEnd playMatches(const RunSettings& settings, const MatchSink& sink,
-                   const BatchEnd& batchEnd = {});
-
-// What Ctrl-C does, safe in a signal handler: the first request plays no new matches, the
-// second also drops the matches still being played. Cleared when a run starts.
-void requestInterrupt();
-// Routes Ctrl-C and termination requests to requestInterrupt.
-void installInterruptHandlers();
+// Plays the run; the statistics of every match that reached the sink whole are added to
+// `statistics`.
+RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& statistics);
+// The same for a caller that keeps no statistics.
+RunEnd playMatches(const RunSettings& settings, BatchSink& sink);
 
 }  // namespace mill::arena

@@ -70,15 +70,17 @@ TeamStats& Statistics::teamEntry(int team) {
   return entry;
 }
 
-PairingStats& Statistics::pairingEntry(int first, int second) {
+PairingStats& Statistics::pairingEntry(int first, int second, std::uint64_t match) {
   for (PairingStats& pairing : pairings_) {
     if (pairing.first == first && pairing.second == second) {
+      pairing.firstMatch = std::min(pairing.firstMatch, match);
       return pairing;
     }
   }
   PairingStats& pairing = pairings_.emplace_back();
   pairing.first = first;
   pairing.second = second;
+  pairing.firstMatch = match;
   return pairing;
 }
 
@@ -125,7 +127,7 @@ void Statistics::addMatch(const GameRecord& firstGame, const GameRecord& secondG
   addGame(firstGame);
   addGame(secondGame);
   ++matches_;
-  PairingStats& pairing = pairingEntry(firstGame.first, firstGame.second);
+  PairingStats& pairing = pairingEntry(firstGame.first, firstGame.second, firstGame.match);
   ++pairing.matches;
   const int firstScore = firstSideHalfPoints(firstGame, secondGame);
   ++pairing.pairScores[static_cast<std::size_t>(firstScore)];
@@ -151,6 +153,49 @@ void Statistics::addMatch(const GameRecord& firstGame, const GameRecord& secondG
   } else {
     ++pairing.drawnMatches;
   }
+}
+
+void Statistics::merge(const Statistics& other) {
+  games_ += other.games_;
+  matches_ += other.matches_;
+  for (const int team : other.teams_) {
+    const TeamStats& from = other.team(team);
+    TeamStats& to = teamEntry(team);
+    to.games += from.games;
+    to.millWins += from.millWins;
+    to.foulWins += from.foulWins;
+    to.millLosses += from.millLosses;
+    for (std::size_t k = 0; k < to.foulLosses.size(); ++k) {
+      to.foulLosses[k] += from.foulLosses[k];
+    }
+    to.limitDraws += from.limitDraws;
+    to.stoppedGames += from.stoppedGames;
+    to.stalls += from.stalls;
+    to.moves += from.moves;
+  }
+  for (const auto& [teams, points] : other.halfPoints_) {
+    halfPoints_[teams] += points;
+  }
+  for (const auto& [teams, games] : other.gamesBetween_) {
+    gamesBetween_[teams] += games;
+  }
+  for (const PairingStats& from : other.pairings_) {
+    PairingStats& to = pairingEntry(from.first, from.second, from.firstMatch);
+    to.games += from.games;
+    to.firstWins += from.firstWins;
+    to.draws += from.draws;
+    to.secondWins += from.secondWins;
+    to.matches += from.matches;
+    to.firstVictories += from.firstVictories;
+    to.secondVictories += from.secondVictories;
+    to.drawnMatches += from.drawnMatches;
+    for (std::size_t h = 0; h < to.pairScores.size(); ++h) {
+      to.pairScores[h] += from.pairScores[h];
+    }
+  }
+  std::stable_sort(
+      pairings_.begin(), pairings_.end(),
+      [](const PairingStats& a, const PairingStats& b) { return a.firstMatch < b.firstMatch; });
 }
 
 }  // namespace mill::arena

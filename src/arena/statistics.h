@@ -24,6 +24,8 @@ int firstSideHalfPoints(const GameRecord& firstGame, const GameRecord& secondGam
 struct PairingStats {
   int first = 0;
   int second = 0;
+  // The lowest match number of this pairing added so far: pairings are listed in its order.
+  std::uint64_t firstMatch = 0;
   std::uint64_t games = 0;
   std::uint64_t firstWins = 0;
   std::uint64_t draws = 0;
@@ -68,6 +70,9 @@ class Statistics {
 
   // Both games of one match, in order.
   void addMatch(const GameRecord& firstGame, const GameRecord& secondGame);
+  // Adds what `other` counted, as if its matches had been added here (each worker of a run
+  // counts its own matches, and the counts are added up at the end).
+  void merge(const Statistics& other);
 
   std::uint64_t games() const { return games_; }
   std::uint64_t matches() const { return matches_; }
@@ -83,7 +88,7 @@ class Statistics {
  private:
   void addGame(const GameRecord& record);
   TeamStats& teamEntry(int team);
-  PairingStats& pairingEntry(int first, int second);
+  PairingStats& pairingEntry(int first, int second, std::uint64_t match);
 
   std::vector<int> teams_;
   std::map<int, TeamStats> teamStats_;

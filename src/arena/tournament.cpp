@@ -16,6 +16,7 @@
 #include <tuple>
 #include <variant>
 
+#include "arena/batch_output.h"
 #include "arena/bench.h"
 #include "arena/merge.h"
 #include "arena/options.h"
@@ -24,6 +25,8 @@
 #include "arena/report.h"
 #include "arena/runner.h"
 #include "arena/schedule.h"
+#include "arena/signals.h"
+#include "arena/signature.h"
 #include "arena/statistics.h"
 #include "arena/summary.h"
 #include "host/roster.h"
@@ -71,6 +74,23 @@ std::string systemError() {
   return std::strerror(errno);
 }
 
+// Keeps the games of one match.
+class MatchKeeper : public BatchSink {
+ public:
+  explicit MatchKeeper(std::uint64_t match) : match_(match) {}
+  int take(const Batch& batch, int matches) override {
+    if (match_ >= batch.firstMatch &&
+        match_ < batch.firstMatch + static_cast<std::uint64_t>(matches)) {
+      games = batch.games[static_cast<std::size_t>(match_ - batch.firstMatch)];
+    }
+    return matches;
+  }
+  Match games;
+
+ private:
+  std::uint64_t match_;
+};
+
 // Match `match` of the plan played once more on its own.
 Match replay(const RunPlan& plan, std::uint64_t match) {
   // The plan cut short behind the match: the games of a match depend only on the run's
@@ -81,14 +101,10 @@ Match replay(const RunPlan& plan, std::uint64_t match) {
   settings.plan.matchesPerPairing = (match + pairingCount - 1) / pairingCount;
   settings.firstMatch = match;
   settings.threads = 1;
-  Match games;
-  playMatches(settings, [&](const PlayedMatch& played) {
-    if (played.match == match) {
-      games = played.games;
-    }
-    return true;
-  });
-  return games;
+  MatchKeeper keeper(match);
+  Statistics unused;
+  playMatches(settings, keeper, unused);
+  return keeper.games;
 }
 
 bool sameGame(const GameRecord& recorded, const GameRecord& replayed) {
@@ -468,7 +484,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   settings.firstMatch = start.firstMatch + start.matches;
   settings.lastMatch = start.lastPlanned();
   settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
-  settings.moveSeconds = options.moveSeconds;
+  settings.moveLimit = std::chrono::seconds(options.moveSeconds);
   settings.formatRecords = records.isOpen();
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
@@ -479,36 +495,37 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
 
   RunEnd end;
   if (!outputs.writeFailed && !interrupted) {
-    installInterruptHandlers();
-    end = playMatches(
-        settings,
-        [&](const PlayedMatch& played) {
-          if (tests.decided()) {
-            stoppedByTests = true;
-            return false;
-          }
-          start.statistics.addMatch(played.games[0], played.games[1]);
-          keepForReport(played.games[0], played.games[1]);
-          if (tests.any()) {
-            tests.add(played.games);
-          }
-          if (records.isOpen() && !records.write(played.recordLines)) {
-            return outputs.noteFailure(records);
-          }
-          if (pgn.isOpen() && !pgn.write(played.pgn)) {
-            return outputs.noteFailure(pgn);
-          }
-          return true;
-        },
-        [&] {
-          if (records.isOpen() && !records.flush()) {
-            return outputs.noteFailure(records);
-          }
-          if (pgn.isOpen() && !pgn.flush()) {
-            return outputs.noteFailure(pgn);
-          }
-          return true;
-        });
+    if ((records.isOpen() && !records.flush()) || (pgn.isOpen() && !pgn.flush())) {
+      outputs.noteFailure(records.isOpen() && !records.flush() ? records : pgn);
+    } else {
+      installInterruptHandlers();
+      BatchFiles files({records.isOpen() ? records.descriptor() : -1, records.name()},
+                       {pgn.isOpen() ? pgn.descriptor() : -1, pgn.name()},
+                       [&](const MatchGames& games) {
+                         if (tests.decided()) {
+                           stoppedByTests = true;
+                           return false;
+                         }
+                         keepForReport(games[0], games[1]);
+                         if (tests.any()) {
+                           tests.add(games);
+                         }
+                         return true;
+                       });
+      end = playMatches(settings, files, start.statistics);
+      if (files.failure()) {
+        outputs.writeFailed = true;
+        outputs.problems.push_back(*files.failure());
+      }
+    }
+  }
+  if (end.hung) {
+    outputs.problems.push_back(
+        "team " + std::to_string(end.hung->team) + " did not answer move " +
+        std::to_string(end.hung->judged + 1) + " of game " + std::to_string(end.hung->game) +
+        " of match " + std::to_string(end.hung->match) + " (seed " +
+        std::to_string(start.plan.seed) + ") within " + std::to_string(options.moveSeconds) +
+        " s, a fault of this program; the run ends before that match");
   }
   outputs.closeGames();
 
@@ -524,6 +541,12 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   outputs.writeSummary(summarize(start.statistics, facts), keptGames);
   for (const std::string& problem : outputs.problems) {
     std::fprintf(err, "mill-arena: %s\n", problem.c_str());
+  }
+  if (outputs.writeFailed || outputs.outFailed) {
+    return ExitWriteFailed;
+  }
+  if (end.hung) {
+    return ExitPlayerHung;
   }
   if (!outputs.problems.empty()) {
     return ExitWriteFailed;
@@ -548,6 +571,10 @@ int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   }
   if (options.bench) {
     runBench(options.threads == 0 ? defaultThreads() : options.threads, out);
+    return ExitDone;
+  }
+  if (options.signature) {
+    std::fprintf(out, "%s\n", playSignature().c_str());
     return ExitDone;
   }
   return run(options, out, err);

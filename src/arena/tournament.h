@@ -13,6 +13,8 @@ namespace mill::arena {
 constexpr int ExitDone = 0;
 constexpr int ExitWriteFailed = 1;
 constexpr int ExitBadInput = 2;
+// A player of this program never answered: a fault of the program.
+constexpr int ExitPlayerHung = 3;
 // As a shell reports a program ended by Ctrl-C.
 constexpr int ExitInterrupted = 130;
 

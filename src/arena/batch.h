@@ -1,0 +1,47 @@
+// A batch: consecutive matches that one worker plays and the collecting thread takes as
+// one, with their records and, when the run writes them, their text.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "arena/records.h"
+#include "arena/wakeup.h"
+
+namespace mill::arena {
+
+// Matches in a batch: enough that handing work out and writing it costs nothing next to
+// the games (a batch is about a tenth of a millisecond of play), few enough that a run
+// stopped early loses little and one batch's text stays small.
+constexpr int MatchesPerBatch = 16;
+
+using MatchGames = std::array<GameRecord, GamesPerMatch>;
+
+struct Batch {
+  // Not yet taken by the collecting thread.
+  static constexpr int Pending = -1;
+
+  // Its place in the run, from 0, and its matches.
+  std::uint64_t number = 0;
+  std::uint64_t firstMatch = 0;
+  int matches = 0;
+  std::array<MatchGames, MatchesPerBatch> games{};
+  // The record lines and PGN of the matches played so far, and where each match's ends:
+  // match i's text is [ends[i - 1], ends[i]).
+  std::string records;
+  std::string pgn;
+  std::array<std::size_t, MatchesPerBatch> recordEnds{};
+  std::array<std::size_t, MatchesPerBatch> pgnEnds{};
+  // Matches played whole so far: stored (release) after each one, so that the collecting
+  // thread can take the matches before one that never finishes.
+  std::atomic<int> played{0};
+  // Set by the collecting thread (release): how many of its first matches reached every
+  // output whole; Pending until it has looked at the batch.
+  std::atomic<int> taken{Pending};
+  // Told when the batch is taken: the worker that played it.
+  Wakeup* owner = nullptr;
+};
+
+}  // namespace mill::arena

@@ -1,0 +1,17 @@
+// Ctrl-C and termination requests during a run: counted by a signal handler, looked at by
+// the thread that collects the results.
+#pragma once
+
+namespace mill::arena {
+
+// What Ctrl-C does, safe in a signal handler: the first request plays no new matches, the
+// second also drops the matches still being played.
+void requestInterrupt();
+// Requests since the last clearInterrupts.
+int interruptRequests();
+// When a run starts.
+void clearInterrupts();
+// Routes Ctrl-C and termination requests to requestInterrupt.
+void installInterruptHandlers();
+
+}  // namespace mill::arena

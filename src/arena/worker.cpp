@@ -1,0 +1,174 @@
+#include "arena/worker.h"
+
+#include "arena/record_text.h"
+#include "frontends/scripted.h"
+#include "host/match.h"
+#include "platform/graphics.h"
+
+namespace mill::arena {
+
+namespace {
+
+// How long a worker sleeps at most before it looks again whether its batches were taken.
+constexpr auto TakenPoll = std::chrono::milliseconds(50);
+// Longest text of one game: 80 answers of two bytes off the board at most, with the tags
+// and a stopped game's comment.
+constexpr std::size_t MaxRecordLine = 1024;
+constexpr std::size_t MaxPgnGame = 1536;
+
+// The scripted front end without its transcript: a worker runs for millions of games.
+class ArenaFrontEnd : public ScriptedFrontEnd {
+ public:
+  ArenaFrontEnd() : ScriptedFrontEnd(AfterScript::EndlessKey) {}
+  void graphicsOpened() override {}
+  void graphicsClosed() override {}
+  void textCleared() override {}
+  void textWritten(std::string_view /*text*/, int /*attribute*/) override {}
+};
+
+}  // namespace
+
+Worker::Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector<int>& tableTeams)
+    : settings_(settings), ring_(ring), statistics_(tableTeams) {
+  for (auto& batch : batches_) {
+    batch = std::make_unique<Batch>();
+    batch->owner = &wakeup_;
+    // Never more than this, so that the text of matches already played stays where it is
+    // while the next match is added.
+    if (settings.formatRecords) {
+      batch->records.reserve(MaxRecordLine * GamesPerMatch * MatchesPerBatch);
+    }
+    if (settings.formatPgn) {
+      batch->pgn.reserve(MaxPgnGame * GamesPerMatch * MatchesPerBatch);
+    }
+  }
+}
+
+void Worker::run() {
+  ArenaFrontEnd frontEnd;
+  installFrontEnd(&frontEnd);
+  // Nobody looks at the board: the host plays exactly as on a screen, without the cost.
+  setDrawing(false);
+  MatchHost host(*settings_.roster);
+  host_ = &host;
+  recorder_ = std::make_unique<MatchRecorder>(settings_.plan.seed, frontEnd, heart_);
+  recorder_->attach(host);
+  settings_.roster->initialiseModules();
+  while (true) {
+    const std::size_t slot = nextBatch_;
+    nextBatch_ = (nextBatch_ + 1) % BatchesPerWorker;
+    if (!waitFree(slot)) {
+      break;
+    }
+    const std::optional<std::uint64_t> number = ring_.claim();
+    if (!number) {
+      break;
+    }
+    play(*batches_[slot], *number);
+    out_[slot] = true;
+    ring_.publish(batches_[slot].get());
+  }
+  // What is still out is counted once taken; the collecting thread takes it or ends the run.
+  for (std::size_t slot = 0; slot < BatchesPerWorker; ++slot) {
+    if (!waitFree(slot)) {
+      break;
+    }
+  }
+  recorder_.reset();
+  host_ = nullptr;
+  heart_.done.store(true, std::memory_order_release);
+}
+
+void Worker::play(Batch& batch, std::uint64_t number) {
+  batch.number = number;
+  batch.firstMatch = settings_.firstMatch + number * MatchesPerBatch;
+  batch.matches = static_cast<int>(
+      std::min<std::uint64_t>(MatchesPerBatch, settings_.lastMatch - batch.firstMatch + 1));
+  batch.records.clear();
+  batch.pgn.clear();
+  batch.played.store(0, std::memory_order_relaxed);
+  batch.taken.store(Batch::Pending, std::memory_order_relaxed);
+  current_.store(&batch, std::memory_order_release);
+  heart_.busy.store(true, std::memory_order_relaxed);
+  for (int i = 0; i < batch.matches; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    const std::uint64_t match = batch.firstMatch + index;
+    const Pairing pairing = pairingOfMatch(settings_.pairings, match);
+    MatchGames& games = batch.games[index];
+    recorder_->startMatch(match, games);
+    host_->chooseTeams(pairing.first, pairing.second);
+    host_->playMatch();
+    if (settings_.formatRecords) {
+      for (const GameRecord& record : games) {
+        appendRecordLine(batch.records, record);
+      }
+    }
+    if (settings_.formatPgn) {
+      for (const GameRecord& record : games) {
+        appendPgnGame(batch.pgn, record);
+      }
+    }
+    batch.recordEnds[index] = batch.records.size();
+    batch.pgnEnds[index] = batch.pgn.size();
+    batch.played.store(i + 1, std::memory_order_release);
+  }
+  heart_.busy.store(false, std::memory_order_relaxed);
+}
+
+bool Worker::waitFree(std::size_t slot) {
+  while (true) {
+    const std::uint32_t seen = wakeup_.epoch();
+    if (!settle()) {
+      return false;
+    }
+    if (!out_[slot]) {
+      return !ring_.finished();
+    }
+    // This worker can go on only once the collecting thread has taken what it handed in.
+    ring_.published.notify();
+    wakeup_.wait(seen, TakenPoll);
+  }
+}
+
+bool Worker::settle() {
+  int idle = Idle;
+  if (!countState_.compare_exchange_strong(idle, Counting, std::memory_order_acquire)) {
+    return false;
+  }
+  const bool finished = ring_.finished();
+  for (std::size_t slot = 0; slot < BatchesPerWorker; ++slot) {
+    if (out_[slot] &&
+        (finished || batches_[slot]->taken.load(std::memory_order_acquire) != Batch::Pending)) {
+      count(slot, statistics_);
+      out_[slot] = false;
+    }
+  }
+  countState_.store(Idle, std::memory_order_release);
+  return true;
+}
+
+void Worker::count(std::size_t slot, Statistics& into) {
+  const Batch& batch = *batches_[slot];
+  const int taken = batch.taken.load(std::memory_order_acquire);
+  for (int i = 0; i < taken; ++i) {
+    const MatchGames& games = batch.games[static_cast<std::size_t>(i)];
+    into.addMatch(games[0], games[1]);
+  }
+}
+
+bool Worker::abandon(Statistics& into) {
+  int idle = Idle;
+  if (!countState_.compare_exchange_strong(idle, Abandoned, std::memory_order_acquire)) {
+    return false;
+  }
+  into.merge(statistics_);
+  const Batch* hung = current();
+  for (std::size_t slot = 0; slot < BatchesPerWorker; ++slot) {
+    if (out_[slot] || batches_[slot].get() == hung) {
+      count(slot, into);
+    }
+  }
+  return true;
+}
+
+}  // namespace mill::arena
