@@ -1,11 +1,18 @@
-// The game program: picks the front end and runs the host on it.
-#include <cstdint>
+// The game program: reads the command line, picks the front end and runs the host on it,
+// or a replay of recorded games.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
+#include <vector>
 
+#include "app/options.h"
+#include "app/watching.h"
 #include "frontends/terminal.h"
 #include "host/match.h"
+#include "watch/record_file.h"
+#include "watch/replay_viewer.h"
 #ifdef MILL_WINDOW
 #include "frontends/window.h"
 #endif
@@ -13,42 +20,21 @@
 namespace {
 
 constexpr int UsageError = 2;
-
 #ifdef MILL_WINDOW
-constexpr const char* Usage =
-    "Usage: mill [--window | --terminal | --help]\n"
-    "\n"
-    "Plays matches of the reduced Mill between the built-in players.\n"
-    "\n"
-    "Without an option it plays in a window where a display can be opened, and in this\n"
-    "terminal elsewhere.\n"
-    "\n"
-    "  --window    play in a window, or fail when none can be opened\n"
-    "  --terminal  play in this terminal\n"
-    "  --help      show this text\n";
+constexpr bool WindowBuilt = true;
 #else
-constexpr const char* Usage =
-    "Usage: mill [--window | --terminal | --help]\n"
-    "\n"
-    "Plays matches of the reduced Mill between the built-in players, in this terminal: this\n"
-    "build has no window (SDL2 was not installed when it was built).\n"
-    "\n"
-    "  --window    play in a window: fails in this build\n"
-    "  --terminal  play in this terminal (the default)\n"
-    "  --help      show this text\n";
+constexpr bool WindowBuilt = false;
 #endif
 
-enum class FrontEndChoice : std::uint8_t { Automatic, Terminal, Window };
-
-int runInChosenFrontEnd(FrontEndChoice choice) {
-  const auto program = [] { mill::runProgram(mill::builtInRoster()); };
+int runInChosenFrontEnd(mill::FrontEndChoice choice, const std::function<void()>& program,
+                        const mill::Spectators& spectators) {
 #ifdef MILL_WINDOW
-  if (choice == FrontEndChoice::Window ||
-      (choice == FrontEndChoice::Automatic && mill::canOpenWindow())) {
-    return mill::runInWindow(program);
+  if (choice == mill::FrontEndChoice::Window ||
+      (choice == mill::FrontEndChoice::Automatic && mill::canOpenWindow())) {
+    return mill::runInWindow(program, {}, spectators);
   }
 #else
-  if (choice == FrontEndChoice::Window) {
+  if (choice == mill::FrontEndChoice::Window) {
     std::fputs(
         "mill: this build has no window (SDL2 was not installed when it was built).\n"
         "Play in the terminal with --terminal, or install libsdl2-dev and build it again.\n",
@@ -56,33 +42,82 @@ int runInChosenFrontEnd(FrontEndChoice choice) {
     return EXIT_FAILURE;
   }
 #endif
-  return mill::runInTerminal(program);
+  return mill::runInTerminal(program, spectators);
+}
+
+// The host's matches, as the program has always played them unless the people watching
+// asked for the panel or the pacer.
+int play(const mill::ProgramOptions& options) {
+  const mill::Roster& roster = mill::builtInRoster();
+  if (!options.panelShown() && !options.autoMilliseconds) {
+    return runInChosenFrontEnd(
+        options.frontEnd, [&] { mill::runProgram(roster); }, {});
+  }
+  mill::SidePanel panel;
+  std::optional<mill::KeyPacer> pacer;
+  if (options.autoMilliseconds) {
+    pacer.emplace(*options.autoMilliseconds);
+  }
+  mill::Spectators spectators;
+  spectators.panel = options.panelShown() ? &panel : nullptr;
+  spectators.pacer = pacer ? &*pacer : nullptr;
+  const auto program = [&] {
+    roster.initialiseModules();
+    mill::MatchHost host(roster);
+    mill::LiveWatch watch(host, roster, spectators.panel != nullptr ? &panel : nullptr,
+                          spectators.pacer);
+    host.observeGames(&watch);
+    host.mainLoop();
+  };
+  return runInChosenFrontEnd(options.frontEnd, program, spectators);
+}
+
+int replay(const mill::ProgramOptions& options) {
+  std::string problem;
+  std::optional<mill::RecordFile> file = mill::RecordFile::open(*options.replay, problem);
+  if (!file) {
+    std::fprintf(stderr, "mill: %s\n", problem.c_str());
+    return UsageError;
+  }
+  std::optional<mill::ReplayViewer> viewer;
+  try {
+    viewer.emplace(*file, options.game.value_or(1), mill::builtInRoster());
+  } catch (const std::invalid_argument& bad) {
+    std::fprintf(stderr, "mill: %s\n", bad.what());
+    return UsageError;
+  }
+  mill::SidePanel panel;
+  panel.open = options.panelShown();
+  std::optional<mill::KeyPacer> pacer;
+  if (options.autoMilliseconds) {
+    pacer.emplace(*options.autoMilliseconds);
+  }
+  const mill::Spectators spectators{&panel, pacer ? &*pacer : nullptr};
+  const auto program = [&] {
+    viewer->run([&] {
+      mill::describeReplay(*viewer, panel);
+      if (pacer) {
+        pacer->pressNext(1);
+      }
+    });
+  };
+  return runInChosenFrontEnd(options.frontEnd, program, spectators);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  FrontEndChoice choice = FrontEndChoice::Automatic;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    FrontEndChoice named = FrontEndChoice::Automatic;
-    if (option == "--help") {
-      std::fputs(Usage, stdout);
-      return EXIT_SUCCESS;
-    }
-    if (option == "--terminal") {
-      named = FrontEndChoice::Terminal;
-    } else if (option == "--window") {
-      named = FrontEndChoice::Window;
-    } else {
-      std::fprintf(stderr, "mill: unknown option '%s'\n\n%s", argv[i], Usage);
-      return UsageError;
-    }
-    if (choice != FrontEndChoice::Automatic && choice != named) {
-      std::fprintf(stderr, "mill: --window and --terminal cannot be used together\n\n%s", Usage);
-      return UsageError;
-    }
-    choice = named;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto read = mill::readOptions(args);
+  if (const auto* problem = std::get_if<std::string>(&read)) {
+    std::fprintf(stderr, "mill: %s\n\n%s", problem->c_str(),
+                 mill::usage(mill::builtInRoster(), WindowBuilt).c_str());
+    return UsageError;
   }
-  return runInChosenFrontEnd(choice);
+  const mill::ProgramOptions& options = std::get<mill::ProgramOptions>(read);
+  if (options.help) {
+    std::fputs(mill::usage(mill::builtInRoster(), WindowBuilt).c_str(), stdout);
+    return EXIT_SUCCESS;
+  }
+  return options.replay ? replay(options) : play(options);
 }

@@ -9,20 +9,16 @@
 
 namespace mill {
 
-// Keys that type a control character.
-constexpr int KeyBackspace = 8;
+// Keys that type a control character (Backspace is in the platform's keyboard header).
 constexpr int KeyTab = 9;
 
 // The scan codes that follow the 0 of an extended key: the function keys and the editing
-// keys (the arrows are in the platform's keyboard header, where the players read them).
+// keys (the arrows and the keys that page are in the platform's keyboard header, where the
+// players and the replays read them).
 constexpr int ScanF1 = 59;
 constexpr int FunctionKeysInARow = 10;  // F1 to F10 have consecutive scan codes
 constexpr int ScanF11 = 133;
 constexpr int ScanF12 = 134;
-constexpr int ScanHome = 71;
-constexpr int ScanPageUp = 73;
-constexpr int ScanEnd = 79;
-constexpr int ScanPageDown = 81;
 constexpr int ScanInsert = 82;
 constexpr int ScanDelete = 83;
 

@@ -18,10 +18,22 @@ namespace mill {
 int TerminalFrontEnd::readKey() {
   throwIfEnding();
   present();
+  if (KeyPacer* pacer = spectators_.pacer; pacer != nullptr && pacer->pacing() && keys_.empty()) {
+    pacer->waited();
+    if (!fetch(pacer->milliseconds())) {
+      return KeyPacer::Key;
+    }
+  }
   while (keys_.empty()) {
     fetch(WaitForever);
   }
   return keys_.take();
+}
+
+void TerminalFrontEnd::graphicsOpened() {
+  if (spectators_.pacer != nullptr) {
+    spectators_.pacer->graphicsOpened();
+  }
 }
 
 bool TerminalFrontEnd::keyWaiting() {
@@ -31,10 +43,11 @@ bool TerminalFrontEnd::keyWaiting() {
 }
 
 void TerminalFrontEnd::present() {
+  const CellDetail detail = unicode_ ? CellDetail::Braille : CellDetail::Blocks;
   const TerminalPicture picture =
-      graphicsOpen()
-          ? drawGraphicsScreen(COLS, LINES, unicode_ ? CellDetail::Braille : CellDetail::Blocks)
-          : drawTextScreen(COLS, LINES, unicode_);
+      !graphicsOpen()                   ? drawTextScreen(COLS, LINES, unicode_)
+      : spectators_.panel != nullptr ? drawWatchedScreen(COLS, LINES, detail, *spectators_.panel)
+                                        : drawGraphicsScreen(COLS, LINES, detail);
   for (int row = 0; row < picture.rows; ++row) {
     for (int column = 0; column < picture.columns; ++column) {
       const TerminalCell& cell = picture.at(column, row);

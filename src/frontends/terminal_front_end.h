@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frontends/pc_keys.h"
+#include "frontends/spectators.h"
 #include "frontends/terminal_colours.h"
 #include "platform/frontend.h"
 
@@ -10,11 +11,13 @@ namespace mill {
 
 class TerminalFrontEnd final : public FrontEnd {
  public:
-  TerminalFrontEnd(bool unicode, Colours& colours) : unicode_(unicode), colours_(colours) {}
+  TerminalFrontEnd(bool unicode, Colours& colours, const Spectators& spectators = {})
+      : unicode_(unicode), colours_(colours), spectators_(spectators) {}
 
   int readKey() override;
   bool keyWaiting() override;
   TimeOfDay timeOfDay() override { return systemTimeOfDay(); }
+  void graphicsOpened() override;
 
  private:
   void present();
@@ -27,6 +30,7 @@ class TerminalFrontEnd final : public FrontEnd {
 
   bool unicode_;
   Colours& colours_;
+  Spectators spectators_;
   PcKeys keys_;
 };
 

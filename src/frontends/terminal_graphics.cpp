@@ -277,9 +277,45 @@ void drawPicture(TerminalPicture& picture, const Framebuffer& pixels, const Layo
   }
 }
 
+// The half-width and half-height of a point's circle: the marks recolour its outline there.
+constexpr int MarkReachX = 5;
+constexpr int MarkReachY = 4;
+
+// A mark shows as the yellow of the point's outline turned into the mark's colour, in the
+// cells that the circle covers: the stone or the empty point stays as it is inside.
+void drawMarks(TerminalPicture& picture, const Layout& layout, const std::vector<PointMark>& marks) {
+  const auto cellColumn = [&](int x) {
+    return layout.left + std::clamp(x, 0, ScreenWidth - 1) * layout.cellsAcross / ScreenWidth;
+  };
+  const auto cellRow = [&](int y) {
+    return layout.top + std::clamp(y, 0, ScreenHeight - 1) * layout.cellsDown / ScreenHeight;
+  };
+  for (const PointMark& mark : marks) {
+    for (int row = cellRow(mark.y - MarkReachY); row <= cellRow(mark.y + MarkReachY); ++row) {
+      for (int column = cellColumn(mark.x - MarkReachX); column <= cellColumn(mark.x + MarkReachX);
+           ++column) {
+        TerminalCell& cell = picture.at(column, row);
+        if (cell.foreground == YellowText) {
+          cell.foreground = mark.colour;
+        }
+        if (cell.background == YellowText) {
+          cell.background = mark.colour;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
-TerminalPicture drawGraphicsScreen(int columns, int rows, CellDetail detail) {
+CellSize graphicsScreenSize(int columns, int rows, CellDetail detail) {
+  const Division division = detail == CellDetail::Braille ? BrailleDivision : BlockDivision;
+  const Layout layout = layoutFor(std::max(columns, 0), std::max(rows, 0), division);
+  return {layout.cellsAcross, layout.cellsDown};
+}
+
+TerminalPicture drawGraphicsScreen(int columns, int rows, CellDetail detail,
+                                   const std::vector<PointMark>& marks) {
   TerminalPicture picture(columns, rows);
   const Division division = detail == CellDetail::Braille ? BrailleDivision : BlockDivision;
   const Layout layout = layoutFor(picture.columns, picture.rows, division);
@@ -294,6 +330,7 @@ TerminalPicture drawGraphicsScreen(int columns, int rows, CellDetail detail) {
     behind.push_back(removeGlyphs(pixels, text));
   }
   drawPicture(picture, pixels, layout, detail);
+  drawMarks(picture, layout, marks);
   const bool unicode = detail == CellDetail::Braille;
   for (std::size_t index = 0; index < texts.size(); ++index) {
     const GraphicsText& text = texts[index];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontends/spectators.h"
 #include "platform/console.h"
 
 namespace mill {
@@ -47,8 +48,23 @@ struct TerminalPicture {
 enum class CellDetail : std::uint8_t { Braille, Blocks };
 
 // The graphics screen (the framebuffer, and the texts on it as characters) for a terminal of
-// the given size, at the finest scale that fits, centred.
-TerminalPicture drawGraphicsScreen(int columns, int rows, CellDetail detail);
+// the given size, at the finest scale that fits, centred; with the marks, where given, as
+// the points' outlines in the marks' colours.
+TerminalPicture drawGraphicsScreen(int columns, int rows, CellDetail detail,
+                                   const std::vector<PointMark>& marks = {});
+
+// How many columns and rows of such a terminal the graphics screen takes.
+struct CellSize {
+  int columns;
+  int rows;
+  friend bool operator==(const CellSize&, const CellSize&) = default;
+};
+CellSize graphicsScreenSize(int columns, int rows, CellDetail detail);
+
+// The graphics screen with the panel: its column at the right where the terminal has room
+// for it, else its caption on the row under the picture.
+TerminalPicture drawWatchedScreen(int columns, int rows, CellDetail detail,
+                                  const SidePanel& panel);
 
 // The text screen from the top-left corner, scrolled up as far as needed to keep the cursor
 // in view on a terminal of fewer than 25 rows. Control characters show as the PC's text

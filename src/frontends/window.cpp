@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include "frontends/palette.h"
 #include "frontends/pc_keys.h"
+#include "frontends/spectators.h"
 #include "frontends/text_left_behind.h"
 #include "platform/console.h"
 #include "platform/font.h"
@@ -242,6 +245,54 @@ SDL_Rect pictureArea(int width, int height) {
   return area;
 }
 
+// The picture beside the panel is large enough at twice the graphics screen's width.
+constexpr int EnoughPictureWidth = 2 * ScreenWidth;
+
+// The panel's text is the 8 x 8 font enlarged this many times for a window this high.
+int panelGlyphScale(int height) {
+  constexpr int HeightPerScale = 2 * ScreenHeight;
+  return std::max(1, (height + HeightPerScale / 2) / HeightPerScale);
+}
+
+int panelWidth(int height) {
+  return PanelColumns * GlyphSize * panelGlyphScale(height);
+}
+
+// Where the picture goes, and the panel's column or its caption when there is a panel.
+struct WindowLayout {
+  SDL_Rect picture{};
+  bool column = false;
+  bool caption = false;
+  int columnLeft = 0;
+  int captionTop = 0;
+  int glyphScale = 1;
+};
+
+WindowLayout layoutWindow(int width, int height, const SidePanel* panel) {
+  WindowLayout layout;
+  layout.picture = pictureArea(width, height);
+  if (panel == nullptr) {
+    return layout;
+  }
+  layout.glyphScale = panelGlyphScale(height);
+  const int besidePanel = width - panelWidth(height);
+  if (panel->open && besidePanel > 0 &&
+      panelWorthItsRoom(pictureArea(besidePanel, height).w, layout.picture.w, EnoughPictureWidth)) {
+    layout.picture = pictureArea(besidePanel, height);
+    layout.column = true;
+    layout.columnLeft = besidePanel;
+    return layout;
+  }
+  // The caption's strip: a line of text with half a line above and below it.
+  const int strip = 2 * GlyphSize * layout.glyphScale;
+  if (!panel->caption.empty() && height > 2 * strip) {
+    layout.picture = pictureArea(width, height - strip);
+    layout.caption = true;
+    layout.captionTop = layout.picture.y + layout.picture.h + strip / 4;
+  }
+  return layout;
+}
+
 // Nearest neighbour: the source pixel under the centre of a target pixel.
 int sourceIndex(int targetIndex, int targetSize, int sourceSize) {
   return (2 * targetIndex + 1) * sourceSize / (2 * targetSize);
@@ -299,29 +350,30 @@ struct WindowDeleter {
 };
 using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
 
-SDL_Point defaultSize() {
+SDL_Point defaultSize(bool withPanel) {
   SDL_Rect desktop{};
   if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
     desktop = {0, 0, 0, 0};
   }
   int scale = DefaultScales.back();
   for (const int candidate : DefaultScales) {
-    const int width = ScreenWidth * candidate;
-    if (width <= desktop.w && width * AspectHigh / AspectWide <= desktop.h - DesktopMargin) {
+    const int height = ScreenWidth * candidate * AspectHigh / AspectWide;
+    const int width = ScreenWidth * candidate + (withPanel ? panelWidth(height) : 0);
+    if (width <= desktop.w && height <= desktop.h - DesktopMargin) {
       scale = candidate;
       break;
     }
   }
-  const int width = ScreenWidth * scale;
-  return {width, width * AspectHigh / AspectWide};
+  const int height = ScreenWidth * scale * AspectHigh / AspectWide;
+  return {ScreenWidth * scale + (withPanel ? panelWidth(height) : 0), height};
 }
 
 // Opens a window on the display, or leaves the reason in `whyNot`.
-WindowHandle openWindow(Uint32 flags, std::string& whyNot) {
+WindowHandle openWindow(Uint32 flags, bool withPanel, std::string& whyNot) {
   if (!startVideo(whyNot)) {
     return nullptr;
   }
-  const SDL_Point size = defaultSize();
+  const SDL_Point size = defaultSize(withPanel);
   WindowHandle window(SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        size.x, size.y, flags | SDL_WINDOW_RESIZABLE));
   if (!window) {
@@ -332,15 +384,77 @@ WindowHandle openWindow(Uint32 flags, std::string& whyNot) {
   return window;
 }
 
+// The window's pixels as they are put together before they go to the window.
+struct Canvas {
+  std::vector<std::uint32_t>& pixels;
+  int width;
+  int height;
+
+  void put(int x, int y, std::uint32_t colour) {
+    if (x >= 0 && y >= 0 && x < width && y < height) {
+      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+             static_cast<std::size_t>(x)] = colour;
+    }
+  }
+};
+
+// A line of the panel in the 8 x 8 font, enlarged `scale` times; the panel writes ASCII.
+void drawLine(Canvas& canvas, int left, int top, int scale, std::string_view text, int colour) {
+  const std::uint32_t shown = packed(TextRgb[static_cast<std::size_t>(colour) & TextColourMask]);
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const auto& rows = glyph(static_cast<unsigned char>(text[k]));
+    const int x0 = left + static_cast<int>(k) * GlyphSize * scale;
+    for (int y = 0; y < GlyphSize * scale; ++y) {
+      for (int x = 0; x < GlyphSize * scale; ++x) {
+        if ((rows[static_cast<std::size_t>(y / scale)] & (LeftmostBit >> (x / scale))) != 0) {
+          canvas.put(x0 + x, top + y, shown);
+        }
+      }
+    }
+  }
+}
+
+// A mark's ring, just outside the point's circle, over the picture in `area`.
+void drawRing(Canvas& canvas, const SDL_Rect& area, const PointMark& mark) {
+  // In the picture's columns: the circles reach 5 columns, the ring lies around 7.5.
+  constexpr double RingRadius = 7.5;
+  constexpr double RingHalfWidth = 0.9;
+  const double perColumn = static_cast<double>(area.w) / ScreenWidth;
+  const double perRow = static_cast<double>(area.h) / ScreenHeight;
+  // The picture's pixels are 5 : 6, so that a ring is round where a point's circle is.
+  const double centreX = area.x + (mark.x + 0.5) * perColumn;
+  const double centreY = area.y + (mark.y + 0.5) * perRow;
+  const double outer = (RingRadius + RingHalfWidth) * perColumn;
+  const double inner = (RingRadius - RingHalfWidth) * perColumn;
+  const std::uint32_t colour = packed(TextRgb[mark.colour & TextColourMask]);
+  const int reach = static_cast<int>(outer) + 1;
+  for (int dy = -reach; dy <= reach; ++dy) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const double x = dx + 0.5;
+      const double y = dy + 0.5;
+      const double distance = std::sqrt(x * x + y * y);
+      if (distance >= inner && distance <= outer) {
+        canvas.put(static_cast<int>(centreX) + dx, static_cast<int>(centreY) + dy, colour);
+      }
+    }
+  }
+}
+
 class WindowFrontEnd final : public FrontEnd {
  public:
-  WindowFrontEnd(SDL_Window* window, const WindowObserver& observer)
-      : window_(window), observer_(observer) {}
+  WindowFrontEnd(SDL_Window* window, const WindowObserver& observer, const Spectators& spectators)
+      : window_(window), observer_(observer), spectators_(spectators) {}
 
   int readKey() override {
     takeEvents();
     if (codes_.empty()) {
       present(false);
+      if (KeyPacer* pacer = spectators_.pacer; pacer != nullptr && pacer->pacing()) {
+        pacer->waited();
+        if (!waitForKey(pacer->milliseconds())) {
+          return KeyPacer::Key;
+        }
+      }
       while (codes_.empty()) {
         SDL_Event event;
         if (SDL_WaitEvent(&event) != 0) {
@@ -355,21 +469,32 @@ class WindowFrontEnd final : public FrontEnd {
     takeEvents();
     const int wait = codes_.keyTestWaitMilliseconds();
     if (wait > 0 && codes_.empty()) {
-      const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(wait);
-      for (Uint64 now = SDL_GetTicks64(); codes_.empty() && now < deadline;
-           now = SDL_GetTicks64()) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now)) != 0) {
-          handle(event);
-        }
-      }
+      waitForKey(wait);
     }
     return !codes_.empty();
   }
 
   TimeOfDay timeOfDay() override { return systemTimeOfDay(); }
 
+  void graphicsOpened() override {
+    if (spectators_.pacer != nullptr) {
+      spectators_.pacer->graphicsOpened();
+    }
+  }
+
  private:
+  // Handles events until a key code arrives or `milliseconds` have gone by; whether one came.
+  bool waitForKey(int milliseconds) {
+    const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(milliseconds);
+    for (Uint64 now = SDL_GetTicks64(); codes_.empty() && now < deadline; now = SDL_GetTicks64()) {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now)) != 0) {
+        handle(event);
+      }
+    }
+    return !codes_.empty();
+  }
+
   void takeEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -422,7 +547,9 @@ class WindowFrontEnd final : public FrontEnd {
     const int height = surface->h;
     canvas_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                    BorderColour);
-    const SDL_Rect area = pictureArea(width, height);
+    const SidePanel* panel = graphicsOpen() ? spectators_.panel : nullptr;
+    const WindowLayout layout = layoutWindow(width, height, panel);
+    const SDL_Rect area = layout.picture;
     columns_.resize(static_cast<std::size_t>(area.w));
     for (int x = 0; x < area.w; ++x) {
       columns_[static_cast<std::size_t>(x)] = sourceIndex(x, area.w, picture_.width);
@@ -436,10 +563,47 @@ class WindowFrontEnd final : public FrontEnd {
         target[x] = picture_.at(columns_[static_cast<std::size_t>(x)], sourceRow);
       }
     }
+    if (panel != nullptr) {
+      drawPanel(*panel, layout, width, height);
+    }
     copyToSurface(surface);
     SDL_UpdateWindowSurface(window_);
     if (observer_) {
       observe(surface, repaint);
+    }
+  }
+
+  void drawPanel(const SidePanel& panel, const WindowLayout& layout, int width, int height) {
+    Canvas canvas{canvas_, width, height};
+    if (panel.open) {
+      for (const PointMark& mark : panel.marks) {
+        drawRing(canvas, layout.picture, mark);
+      }
+    }
+    const int scale = layout.glyphScale;
+    const int line = GlyphSize * scale;
+    if (layout.caption) {
+      drawLine(canvas, layout.picture.x, layout.captionTop, scale, panel.caption, LightGrey);
+    }
+    if (!layout.column) {
+      return;
+    }
+    const int left = layout.columnLeft + line;
+    const int rows = height / line;
+    int row = 0;
+    for (const PanelLine& text : panel.head) {
+      drawLine(canvas, left, line * row++, scale, text.text, text.colour);
+    }
+    const int footRows = static_cast<int>(panel.foot.size());
+    const int listRows = std::max(0, rows - row - footRows - (footRows > 0 ? 1 : 0));
+    const int first = firstListLine(panel, listRows);
+    for (int k = first; k < static_cast<int>(panel.list.size()) && k < first + listRows; ++k) {
+      const PanelLine& text = panel.list[static_cast<std::size_t>(k)];
+      drawLine(canvas, left, line * row++, scale, text.text, text.colour);
+    }
+    row = std::max(row + 1, rows - footRows);
+    for (const PanelLine& text : panel.foot) {
+      drawLine(canvas, left, line * row++, scale, text.text, text.colour);
     }
   }
 
@@ -472,6 +636,7 @@ class WindowFrontEnd final : public FrontEnd {
 
   SDL_Window* window_;
   WindowObserver observer_;
+  Spectators spectators_;
   PcKeys codes_;
   // The key just pressed types no text (it was pressed with Alt).
   bool dropText_ = false;
@@ -505,13 +670,15 @@ void leaveTextScreen() {
 bool canOpenWindow() {
   const SdlSession session;
   std::string whyNot;
-  return openWindow(SDL_WINDOW_HIDDEN, whyNot) != nullptr;
+  return openWindow(SDL_WINDOW_HIDDEN, false, whyNot) != nullptr;
 }
 
-int runInWindow(const std::function<void()>& program, const WindowObserver& observer) {
+int runInWindow(const std::function<void()>& program, const WindowObserver& observer,
+                const Spectators& spectators) {
   const SdlSession session;
   std::string whyNot;
-  const WindowHandle window = openWindow(0, whyNot);
+  const WindowHandle window =
+      openWindow(0, spectators.panel != nullptr && spectators.panel->open, whyNot);
   if (!window) {
     std::fprintf(stderr,
                  "mill: cannot open a window: %s.\n"
@@ -520,7 +687,7 @@ int runInWindow(const std::function<void()>& program, const WindowObserver& obse
     return EXIT_FAILURE;
   }
   SDL_StartTextInput();
-  WindowFrontEnd frontEnd(window.get(), observer);
+  WindowFrontEnd frontEnd(window.get(), observer, spectators);
   const Installed installed(frontEnd);
   try {
     program();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "frontends/spectators.h"
+
 namespace mill {
 
 // What the window showed, read back from it after it was drawn.
@@ -31,7 +33,9 @@ bool canOpenWindow();
 // Opens the window, runs the program in it and closes it again. Returns the process exit
 // status: 0 when the program ends, also when the person closes the window while it runs;
 // 1, with a message on standard error, when no window can be opened (the program does not
-// run then).
-int runInWindow(const std::function<void()>& program, const WindowObserver& observer = {});
+// run then). What is given for the people watching is shown and done as the program goes;
+// with a panel the window opens wider, to have room for the panel's column.
+int runInWindow(const std::function<void()>& program, const WindowObserver& observer = {},
+                const Spectators& spectators = {});
 
 }  // namespace mill

@@ -59,15 +59,15 @@ bool promptForAnotherMatch() {
   }
 }
 
-std::string resultText(const GameResult& result) {
+}  // namespace
+
+std::string resultStatus(const GameResult& result) {
   if (result.winningTeam == 0) {
     return "Remiza... Prekroceny max.pocet tahov !";
   }
   return "Vyhral hrac c. " + std::to_string(result.winningTeam) +
          (result.ending == Ending::Mill ? ". Vytvoril mlyn." : ". Nespravny tah.");
 }
-
-}  // namespace
 
 MatchHost::MatchHost(const Roster& roster) : roster_(roster) {}
 
@@ -168,7 +168,7 @@ void MatchHost::playMatch() {
 
 const GameResult& MatchHost::playGame() {
   resetBoard(game_.board);
-  showStatus("Stlac lubovolny klaves na zacatie hry !");
+  showStatus(StartStatus);
   waitForKeyAndScanCode();
   game_.moveNo = 1;
   game_.result = GameResult{};
@@ -182,7 +182,7 @@ const GameResult& MatchHost::playGame() {
       player->newGame(side);
     }
   }
-  showStatus("Hram . . .");
+  showStatus(PlayingStatus);
   GameResult& result = game_.result;
   do {
     askAndJudge(1, game_.board);
@@ -203,7 +203,7 @@ const GameResult& MatchHost::playGame() {
   if (observer_ != nullptr) {
     observer_->gameEnded(result);
   }
-  showStatus(resultText(result));
+  showStatus(resultStatus(result));
   waitForKeyAndScanCode();
   return result;
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/roster.h"
@@ -13,6 +15,11 @@
 #include "rules/referee.h"
 
 namespace mill {
+
+// The status bar's texts: before a game starts, while it is played, and once it is over.
+constexpr std::string_view StartStatus = "Stlac lubovolny klaves na zacatie hry !";
+constexpr std::string_view PlayingStatus = "Hram . . .";
+std::string resultStatus(const GameResult& result);
 
 // Someone who wants to see every answer as the referee saw it (the arena's records).
 class GameObserver {

@@ -5,12 +5,17 @@
 namespace mill {
 
 constexpr int KeyExtended = 0;
+constexpr int KeyBackspace = 8;
 constexpr int KeyEnter = 13;
 constexpr int KeyEsc = 27;
 constexpr int ScanUp = 72;
 constexpr int ScanLeft = 75;
 constexpr int ScanRight = 77;
 constexpr int ScanDown = 80;
+constexpr int ScanHome = 71;
+constexpr int ScanPageUp = 73;
+constexpr int ScanEnd = 79;
+constexpr int ScanPageDown = 81;
 
 // Two Esc presses this close together count as pressed together: a person cannot press the
 // second one before the program has taken the first. Front ends that a person types on let

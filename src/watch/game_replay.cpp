@@ -1,0 +1,126 @@
+#include "watch/game_replay.h"
+
+#include "host/match.h"
+#include "platform/graphics.h"
+#include "rules/board_display.h"
+
+namespace mill {
+
+namespace {
+
+// Judging a record again draws nothing; the picture is drawn when a position is shown.
+class DrawingOff {
+ public:
+  DrawingOff() { setDrawing(false); }
+  DrawingOff(const DrawingOff&) = delete;
+  DrawingOff& operator=(const DrawingOff&) = delete;
+  ~DrawingOff() { setDrawing(true); }
+};
+
+GameResult recordedResult(const arena::GameRecord& record) {
+  GameResult result;
+  result.winningSide = record.winnerSide;
+  result.winningTeam = record.winner;
+  switch (record.end) {
+    case arena::GameEnd::Mill:
+      result.ending = Ending::Mill;
+      break;
+    case arena::GameEnd::Foul:
+      result.ending = Ending::Foul;
+      result.foul = record.foul;
+      break;
+    case arena::GameEnd::Limit:
+      result.ending = Ending::MoveLimit;
+      break;
+    case arena::GameEnd::Stopped:
+      result.ending = record.stalled != 0 ? Ending::PlayerStuck : Ending::Stopped;
+      result.stuckSide = record.stalled == 0 ? 0 : sideOfMove(record.moveCount + 1);
+      break;
+  }
+  return result;
+}
+
+// Whether the referee's ending after the last answer is the one recorded; empty when it is.
+std::string endingProblem(const arena::GameRecord& record, const GameState& judged,
+                          Verdict last) {
+  const int moves = record.moveCount;
+  switch (record.end) {
+    case arena::GameEnd::Mill:
+      if (judged.result.ending != Ending::Mill) {
+        return "the record ends in a mill, but move " + std::to_string(moves) + " makes none";
+      }
+      return {};
+    case arena::GameEnd::Foul:
+      if (judged.result.ending != Ending::Foul || last != record.foul) {
+        return "the record ends in the foul " + std::string(arena::foulName(record.foul)) +
+               ", but the referee finds " + std::string(arena::foulName(last)) + " at move " +
+               std::to_string(moves);
+      }
+      return {};
+    case arena::GameEnd::Limit:
+      if (moves != MoveLimit) {
+        return "the record ends at the move limit after " + std::to_string(moves) + " moves";
+      }
+      return {};
+    case arena::GameEnd::Stopped:
+      if (moves >= MoveLimit) {
+        return "the record was stopped after the move limit";
+      }
+      return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::variant<GameReplay, std::string> GameReplay::of(const arena::GameRecord& record) {
+  GameReplay replay(record);
+  const DrawingOff quiet;
+  GameState judged;
+  replay.boards_.push_back(judged.board);
+  Verdict last = Verdict::Accepted;
+  for (int moveNo = 1; moveNo <= record.moveCount; ++moveNo) {
+    if (judged.result.over()) {
+      return "the game is over after move " + std::to_string(moveNo - 1) +
+             ", but the record goes on to move " + std::to_string(record.moveCount);
+    }
+    const arena::Answer answer = record.answers[static_cast<std::size_t>(moveNo - 1)];
+    judged.moveNo = static_cast<std::int16_t>(moveNo);
+    last = judgeMove(judged, sideOfMove(moveNo), answer.from, answer.to);
+    replay.verdicts_.push_back(last);
+    replay.boards_.push_back(judged.board);
+  }
+  if (std::string problem = endingProblem(record, judged, last); !problem.empty()) {
+    return problem;
+  }
+  replay.result_ = recordedResult(record);
+  return replay;
+}
+
+Verdict GameReplay::verdict(int moveNo) const {
+  return verdicts_.at(static_cast<std::size_t>(moveNo - 1));
+}
+
+const Board& GameReplay::boardAfter(int played) const {
+  return boards_.at(static_cast<std::size_t>(played));
+}
+
+std::string GameReplay::status(int played) const {
+  if (played >= moves()) {
+    return resultStatus(result_);
+  }
+  return std::string(played == 0 ? StartStatus : PlayingStatus);
+}
+
+void GameReplay::show(int played) const {
+  GameState game;
+  resetBoard(game.board);
+  for (int moveNo = 1; moveNo <= played; ++moveNo) {
+    const arena::Answer answer = record_.answers[static_cast<std::size_t>(moveNo - 1)];
+    game.moveNo = static_cast<std::int16_t>(moveNo);
+    judgeMove(game, sideOfMove(moveNo), answer.from, answer.to);
+  }
+  showStatus(status(played));
+}
+
+}  // namespace mill

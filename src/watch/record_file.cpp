@@ -1,0 +1,104 @@
+#include "watch/record_file.h"
+
+#include <cstring>
+#include <algorithm>
+#include <cerrno>
+
+#include "arena/json.h"
+
+namespace mill {
+
+namespace {
+
+constexpr std::size_t ChunkBytes = 1 << 20;
+
+// The run's own line: an object that says which program wrote the file.
+bool describesRun(std::string_view line) {
+  const std::optional<arena::Json> value = arena::parseJson(line);
+  return value && value->is_object() && value->contains("arena");
+}
+
+}  // namespace
+
+std::optional<RecordFile> RecordFile::open(const std::string& path, std::string& problem) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    problem = "cannot open '" + path + "': " + std::strerror(errno);
+    return std::nullopt;
+  }
+  RecordFile file(path, std::move(in));
+  std::vector<char> chunk(ChunkBytes);
+  std::string firstLine;
+  std::uint64_t lineStart = 0;
+  std::uint64_t offset = 0;
+  std::uint32_t lineNo = 0;
+  bool lineBlank = true;
+  const auto endLine = [&](std::uint64_t end) {
+    ++lineNo;
+    const std::uint64_t length = end - lineStart;
+    if (lineNo == 1 && !lineBlank && describesRun(firstLine)) {
+      lineBlank = true;
+    }
+    if (!lineBlank) {
+      file.lines_.push_back({lineStart, static_cast<std::uint32_t>(
+                                            std::min<std::uint64_t>(length, UINT32_MAX)),
+                             lineNo});
+    }
+    lineStart = end + 1;
+    lineBlank = true;
+  };
+  while (file.in_) {
+    file.in_.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<std::size_t>(file.in_.gcount());
+    for (std::size_t k = 0; k < got; ++k) {
+      const char c = chunk[k];
+      if (c == '\n') {
+        endLine(offset + k);
+        continue;
+      }
+      if (lineNo == 0 && firstLine.size() < ChunkBytes) {
+        firstLine += c;
+      }
+      if (c != ' ' && c != '\t' && c != '\r') {
+        lineBlank = false;
+      }
+    }
+    offset += got;
+  }
+  if (file.in_.bad()) {
+    problem = "cannot read '" + path + "': " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (lineStart < offset) {
+    // The last line has no newline: the writer may have been cut off in it.
+    endLine(offset);
+  }
+  if (file.lines_.empty()) {
+    problem = "'" + path + "' holds no game records";
+    return std::nullopt;
+  }
+  return file;
+}
+
+std::variant<arena::GameRecord, std::string> RecordFile::game(std::size_t number) {
+  const std::string where = "game " + std::to_string(number);
+  if (number < 1 || number > lines_.size()) {
+    return where + " is not in the file, which holds games 1 to " + std::to_string(lines_.size());
+  }
+  const Line& line = lines_[number - 1];
+  const std::string onLine = where + " (line " + std::to_string(line.lineNo) + " of '" + path_ + "')";
+  std::string text(line.length, '\0');
+  in_.clear();
+  in_.seekg(static_cast<std::streamoff>(line.offset));
+  in_.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!in_ || static_cast<std::size_t>(in_.gcount()) != text.size()) {
+    return onLine + " cannot be read: the file has changed or cannot be read";
+  }
+  std::optional<arena::GameRecord> record = arena::parseRecordLine(text);
+  if (!record) {
+    return onLine + " is not a game record";
+  }
+  return *record;
+}
+
+}  // namespace mill

@@ -1,0 +1,43 @@
+// A file of game records as mill-arena writes them: one line of JSON per game, after the
+// line that describes the run. Games are numbered from 1 in the order of the file and read
+// only when they are wanted, so that a file of millions of games opens at once.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "arena/records.h"
+
+namespace mill {
+
+class RecordFile {
+ public:
+  // Opens the file and finds its games; nullopt with the reason in `problem` when it cannot
+  // be read or holds no game at all.
+  static std::optional<RecordFile> open(const std::string& path, std::string& problem);
+
+  const std::string& path() const { return path_; }
+  std::size_t games() const { return lines_.size(); }
+
+  // Game `number`, 1 to games(): its record, or why it cannot be read.
+  std::variant<arena::GameRecord, std::string> game(std::size_t number);
+
+ private:
+  struct Line {
+    std::uint64_t offset;
+    std::uint32_t length;
+    std::uint32_t lineNo;
+  };
+
+  RecordFile(std::string path, std::ifstream in) : path_(std::move(path)), in_(std::move(in)) {}
+
+  std::string path_;
+  std::ifstream in_;
+  std::vector<Line> lines_;
+};
+
+}  // namespace mill

@@ -1,0 +1,144 @@
+#include "watch/replay_viewer.h"
+
+#include <stdexcept>
+
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+
+namespace mill {
+
+namespace {
+
+// Enough digits for any game number a file can hold.
+constexpr std::size_t MostDigits = 12;
+constexpr int KeySpace = ' ';
+
+}  // namespace
+
+ReplayViewer::ReplayViewer(RecordFile& file, std::size_t firstGame, const Roster& roster,
+                           ValueLookup values)
+    : file_(file), roster_(roster), values_(std::move(values)) {
+  if (const auto problem = open(firstGame)) {
+    throw std::invalid_argument(*problem);
+  }
+}
+
+std::optional<std::string> ReplayViewer::open(std::size_t number) {
+  auto read = file_.game(number);
+  if (const auto* problem = std::get_if<std::string>(&read)) {
+    return *problem;
+  }
+  const arena::GameRecord& record = std::get<arena::GameRecord>(read);
+  auto judged = GameReplay::of(record);
+  if (const auto* problem = std::get_if<std::string>(&judged)) {
+    return "game " + std::to_string(number) + " does not replay as recorded: " + *problem;
+  }
+  replay_ = std::get<GameReplay>(std::move(judged));
+  notes_ = GameNotes(record.first, record.second, roster_, values_);
+  for (int moveNo = 1; moveNo <= replay_->moves(); ++moveNo) {
+    const arena::Answer answer = record.answers[static_cast<std::size_t>(moveNo - 1)];
+    notes_.add(answer.from, answer.to, replay_->verdict(moveNo), replay_->boardAfter(moveNo));
+  }
+  notes_.end(replay_->result());
+  gameNumber_ = number;
+  played_ = 0;
+  return std::nullopt;
+}
+
+void ReplayViewer::show() const {
+  replay_->show(played_);
+}
+
+void ReplayViewer::run(const std::function<void()>& beforeKey) {
+  openGraphics();
+  do {
+    show();
+    if (beforeKey) {
+      beforeKey();
+    }
+  } while (press(readKey()));
+  closeGraphics();
+}
+
+bool ReplayViewer::press(int key) {
+  notice_.clear();
+  if (key == KeyExtended) {
+    pressExtended(readKey());
+  } else if (key >= '0' && key <= '9') {
+    if (typed_.size() < MostDigits) {
+      typed_ += static_cast<char>(key);
+    }
+  } else if (key == KeyBackspace) {
+    if (!typed_.empty()) {
+      typed_.pop_back();
+    }
+  } else if (key == KeyEnter) {
+    jumpToTyped();
+  } else if (key == KeyEsc) {
+    if (typed_.empty()) {
+      return false;
+    }
+    typed_.clear();
+  } else if (key == KeySpace) {
+    if (played_ < replay_->moves()) {
+      ++played_;
+    } else {
+      moveToGame(1);
+    }
+  }
+  return true;
+}
+
+void ReplayViewer::pressExtended(int scanCode) {
+  switch (scanCode) {
+    case ScanRight:
+      played_ = std::min(played_ + 1, replay_->moves());
+      break;
+    case ScanLeft:
+      played_ = std::max(played_ - 1, 0);
+      break;
+    case ScanHome:
+      played_ = 0;
+      break;
+    case ScanEnd:
+      played_ = replay_->moves();
+      break;
+    case ScanPageUp:
+      moveToGame(-1);
+      break;
+    case ScanPageDown:
+      moveToGame(1);
+      break;
+    default:
+      break;
+  }
+}
+
+void ReplayViewer::moveToGame(int step) {
+  std::string skipped;
+  for (std::size_t number = gameNumber_ + static_cast<std::size_t>(step);
+       number >= 1 && number <= file_.games(); number += static_cast<std::size_t>(step)) {
+    if (const auto problem = open(number)) {
+      // An unreadable game is passed over, and said so.
+      skipped = *problem;
+      continue;
+    }
+    notice_ = skipped.empty() ? std::string() : "passed over " + skipped;
+    return;
+  }
+  notice_ = skipped.empty() ? (step > 0 ? "this is the last game" : "this is the first game")
+                            : "passed over " + skipped;
+}
+
+void ReplayViewer::jumpToTyped() {
+  if (typed_.empty()) {
+    return;
+  }
+  const std::size_t number = std::stoull(typed_);
+  typed_.clear();
+  if (const auto problem = open(number)) {
+    notice_ = *problem;
+  }
+}
+
+}  // namespace mill
