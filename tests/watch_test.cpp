@@ -1,0 +1,464 @@
+// Recorded games replayed on the board: the records file, each position as the host showed
+// it, the keys of the replay, and the notes beside the board.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "frontends/scripted.h"
+#include "host/match.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "support/program.h"
+#include "watch/game_notes.h"
+#include "watch/game_replay.h"
+#include "watch/record_file.h"
+#include "watch/replay_viewer.h"
+
+namespace mill {
+namespace {
+
+const std::string Fixture = MILL_FIXTURE_DIR "/records.jsonl";
+
+// A file of the test's own, removed when the test ends.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& contents)
+      : path_(testing::TempDir() + "watch_test_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl") {
+    std::ofstream(path_, std::ios::binary) << contents;
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string fixtureLine(int lineNo) {
+  std::ifstream in(Fixture);
+  std::string line;
+  for (int k = 0; k < lineNo && std::getline(in, line); ++k) {
+  }
+  return line;
+}
+
+RecordFile openFile(const std::string& path) {
+  std::string problem;
+  std::optional<RecordFile> file = RecordFile::open(path, problem);
+  if (!file) {
+    throw std::runtime_error(problem);
+  }
+  return std::move(*file);
+}
+
+arena::GameRecord gameOf(RecordFile& file, std::size_t number) {
+  auto game = file.game(number);
+  if (auto* problem = std::get_if<std::string>(&game)) {
+    throw std::runtime_error(*problem);
+  }
+  return std::get<arena::GameRecord>(game);
+}
+
+GameReplay replayOf(const arena::GameRecord& record) {
+  auto replay = GameReplay::of(record);
+  if (auto* problem = std::get_if<std::string>(&replay)) {
+    throw std::runtime_error(*problem);
+  }
+  return std::get<GameReplay>(std::move(replay));
+}
+
+TEST(RecordFileTest, NumbersTheGamesAfterTheRunLine) {
+  RecordFile file = openFile(Fixture);
+  ASSERT_EQ(file.games(), 4U);
+  EXPECT_EQ(gameOf(file, 1).match, 1U);
+  EXPECT_EQ(gameOf(file, 4).end, arena::GameEnd::Stopped);
+  // Read again after a later one: each game is read from its own place.
+  EXPECT_EQ(gameOf(file, 2).match, 7U);
+
+  // Games picked out of a file by hand: no run line, blank lines between them.
+  const TemporaryFile picked(fixtureLine(3) + "\n\n" + fixtureLine(2) + "\n");
+  RecordFile pickedFile = openFile(picked.path());
+  ASSERT_EQ(pickedFile.games(), 2U);
+  EXPECT_EQ(gameOf(pickedFile, 1).match, 7U);
+  EXPECT_EQ(gameOf(pickedFile, 2).match, 1U);
+}
+
+TEST(RecordFileTest, SaysWhyAFileOrAGameCannotBeShown) {
+  std::string problem;
+  EXPECT_FALSE(RecordFile::open(testing::TempDir() + "no such file", problem));
+  EXPECT_NE(problem.find("cannot open"), std::string::npos) << problem;
+  for (const std::string& contents : {std::string(), fixtureLine(1) + "\n", std::string("\n\n")}) {
+    const TemporaryFile empty(contents);
+    EXPECT_FALSE(RecordFile::open(empty.path(), problem)) << contents;
+    EXPECT_NE(problem.find("holds no game records"), std::string::npos) << problem;
+  }
+
+  // A line that is no record, and a last line cut off in the middle of writing.
+  const std::string cut = fixtureLine(2).substr(0, 40);
+  const TemporaryFile damaged(fixtureLine(1) + "\n" + fixtureLine(2) + "\nnot json\n" + cut);
+  RecordFile file = openFile(damaged.path());
+  ASSERT_EQ(file.games(), 3U);
+  EXPECT_EQ(gameOf(file, 1).match, 1U);
+  struct Case {
+    std::size_t game;
+    std::string says;
+  };
+  for (const Case& c : {Case{2, "game 2 (line 3 of"}, Case{3, "game 3 (line 4 of"},
+                        Case{0, "not in the file, which holds games 1 to 3"},
+                        Case{4, "not in the file, which holds games 1 to 3"}}) {
+    auto game = file.game(c.game);
+    ASSERT_TRUE(std::holds_alternative<std::string>(game)) << c.game;
+    EXPECT_NE(std::get<std::string>(game).find(c.says), std::string::npos)
+        << std::get<std::string>(game);
+  }
+}
+
+// Every wait of the host in graphics mode: the picture, by its hash, and the status bar's
+// text.
+struct Wait {
+  std::size_t pixels;
+  std::string status;
+};
+
+std::size_t pictureHash() {
+  const Framebuffer& pixels = framebuffer();
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+}
+
+// Keeps the screen at each wait of the host and the games as the arena records them.
+class Recorder final : public ScriptedFrontEnd, public GameObserver {
+ public:
+  Recorder() : ScriptedFrontEnd(AfterScript::EndlessKey) {}
+
+  void watch(const MatchHost& host) { host_ = &host; }
+
+  int readKey() override {
+    if (graphicsOpen() && !graphicsTexts().empty()) {
+      waits.back().push_back({pictureHash(), graphicsTexts().back().text});
+    }
+    return ScriptedFrontEnd::readKey();
+  }
+  void gameStarted() override {
+    games.emplace_back();
+    games.back().first = host_->teamOfSide(1);
+    games.back().second = host_->teamOfSide(2);
+  }
+  void moveJudged(int, std::uint8_t from, std::uint8_t to, Verdict) override {
+    games.back().addAnswer(from, to);
+  }
+  void gameEnded(const GameResult& result) override {
+    arena::GameRecord& game = games.back();
+    game.winner = result.winningTeam;
+    game.winnerSide = result.winningSide;
+    game.foul = result.foul;
+    game.end = result.ending == Ending::Mill   ? arena::GameEnd::Mill
+               : result.ending == Ending::Foul ? arena::GameEnd::Foul
+                                               : arena::GameEnd::Limit;
+  }
+  void resultShown() { waits.emplace_back(); }
+
+  std::vector<arena::GameRecord> games;
+  // Per game: the start, one wait after each move, the result.
+  std::vector<std::vector<Wait>> waits;
+
+ private:
+  const MatchHost* host_ = nullptr;
+};
+
+TEST(GameReplayTest, ShowsEachPositionAsTheHostShowedItWhenTheGameWasPlayed) {
+  Recorder recorder;
+  test::runAsProgram(recorder, [&] {
+    const Roster& roster = builtInRoster();
+    roster.initialiseModules();
+    MatchHost host(roster);
+    recorder.watch(host);
+    host.observeGames(&recorder);
+    // Every two computer players, and one against itself: games of every ending.
+    std::vector<std::pair<int, int>> pairings{{6, 6}};
+    for (int first = 1; first <= 6; ++first) {
+      for (int second = first + 1; second <= 6; ++second) {
+        pairings.emplace_back(first, second);
+      }
+    }
+    for (const auto& [first, second] : pairings) {
+      host.chooseTeams(first, second);
+      openGraphics();
+      for (int game = 0; game < 2; ++game) {
+        recorder.resultShown();
+        host.playGame();
+        host.chooseTeams(second, first);
+      }
+      closeGraphics();
+    }
+  });
+  ASSERT_EQ(recorder.games.size(), recorder.waits.size());
+  std::vector<arena::GameEnd> ends;
+  for (std::size_t g = 0; g < recorder.games.size(); ++g) {
+    const arena::GameRecord& record = recorder.games[g];
+    const std::vector<Wait>& waits = recorder.waits[g];
+    const int moves = record.moveCount;
+    ASSERT_EQ(waits.size(), static_cast<std::size_t>(moves + 2)) << "game " << g;
+    ends.push_back(record.end);
+    ScriptedFrontEnd screen;
+    test::runAsProgram(screen, [&] {
+      const GameReplay replay = replayOf(record);
+      openGraphics();
+      for (int played = 0; played <= moves; ++played) {
+        // The host showed the last move with its status, then the result; the replay
+        // shows the result with the last move.
+        const Wait& shown = waits[static_cast<std::size_t>(played == moves ? moves + 1 : played)];
+        replay.show(played);
+        EXPECT_EQ(pictureHash(), shown.pixels) << "game " << g << " after " << played;
+        EXPECT_EQ(replay.status(played), shown.status) << "game " << g << " after " << played;
+      }
+    });
+  }
+  EXPECT_NE(std::find(ends.begin(), ends.end(), arena::GameEnd::Mill), ends.end());
+  EXPECT_NE(std::find(ends.begin(), ends.end(), arena::GameEnd::Foul), ends.end());
+}
+
+TEST(GameReplayTest, StatusAtTheEndOfEachKindOfGame) {
+  RecordFile file = openFile(Fixture);
+  const std::vector<std::string> ends{"Vyhral hrac c. 1. Vytvoril mlyn.",
+                                      "Vyhral hrac c. 2. Nespravny tah.",
+                                      "Remiza... Prekroceny max.pocet tahov !",
+                                      "Remiza... Prekroceny max.pocet tahov !"};
+  for (std::size_t number = 1; number <= file.games(); ++number) {
+    const GameReplay replay = replayOf(gameOf(file, number));
+    EXPECT_EQ(replay.status(0), StartStatus);
+    EXPECT_EQ(replay.status(1), PlayingStatus);
+    EXPECT_EQ(replay.status(replay.moves() - 1), PlayingStatus);
+    EXPECT_EQ(replay.status(replay.moves()), ends[number - 1]) << "game " << number;
+  }
+  // A foul leaves the board as it was.
+  const GameReplay foul = replayOf(gameOf(file, 2));
+  EXPECT_EQ(foul.verdict(foul.moves()), Verdict::NotAdjacent);
+  EXPECT_EQ(foul.boardAfter(foul.moves()), foul.boardAfter(foul.moves() - 1));
+}
+
+TEST(GameReplayTest, RefusesARecordTheRefereeDoesNotAgreeWith) {
+  RecordFile file = openFile(Fixture);
+  const arena::GameRecord mill = gameOf(file, 1);
+  const arena::GameRecord foul = gameOf(file, 2);
+  struct Case {
+    const char* what;
+    arena::GameRecord record;
+    std::string says;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"a move after the mill", mill, "over after move 13"};
+    c.record.addAnswer(1, 0);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a mill that is none", mill, "makes none"};
+    c.record.moveCount -= 2;
+    cases.push_back(c);
+  }
+  {
+    Case c{"another foul", foul, "finds not-adjacent"};
+    c.record.foul = Verdict::TargetOccupied;
+    cases.push_back(c);
+  }
+  {
+    Case c{"the limit before move 80", mill, "after 12 moves"};
+    c.record.moveCount = 12;
+    c.record.end = arena::GameEnd::Limit;
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    auto replay = GameReplay::of(c.record);
+    ASSERT_TRUE(std::holds_alternative<std::string>(replay)) << c.what;
+    EXPECT_NE(std::get<std::string>(replay).find(c.says), std::string::npos)
+        << c.what << ": " << std::get<std::string>(replay);
+  }
+}
+
+// A replay of the fixture driven by keys; each line of the result is what it shows after one
+// key: game, moves on the board, digits typed.
+struct Seen {
+  std::size_t game;
+  int played;
+  std::string typed;
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+  return out << "game " << seen.game << " after " << seen.played << " typed '" << seen.typed
+             << "'";
+}
+
+constexpr int Right = 1000 + ScanRight;
+constexpr int Left = 1000 + ScanLeft;
+constexpr int Home = 1000 + ScanHome;
+constexpr int End = 1000 + ScanEnd;
+constexpr int PageUp = 1000 + ScanPageUp;
+constexpr int PageDown = 1000 + ScanPageDown;
+
+std::vector<Seen> browse(const std::string& path, std::size_t first, const std::vector<int>& keys,
+                         std::string* lastNotice = nullptr) {
+  ScriptedFrontEnd frontEnd;
+  for (const int key : keys) {
+    if (key >= 1000) {
+      frontEnd.addKeys({KeyExtended, key - 1000});
+    } else {
+      frontEnd.addKeys({key});
+    }
+  }
+  std::vector<Seen> seen;
+  test::runAsProgram(frontEnd, [&] {
+    RecordFile file = openFile(path);
+    ReplayViewer viewer(file, first, builtInRoster());
+    viewer.run([&] {
+      seen.push_back({viewer.gameNumber(), viewer.played(), viewer.typed()});
+      if (lastNotice != nullptr) {
+        *lastNotice = viewer.notice();
+      }
+    });
+  });
+  return seen;
+}
+
+TEST(ReplayViewerTest, KeysMoveThroughAGameAndBetweenGames) {
+  // Game 1 has 13 moves, game 2 19, game 3 80, game 4 5.
+  const std::vector<Seen> seen = browse(
+      Fixture, 1,
+      {Right, ' ', Left, Left, Left, End, Right, ' ', Home, PageDown, PageDown, PageDown, ' ', '5',
+       '9', KeyBackspace, KeyEnter, PageUp, End, '2', KeyEsc, '3', KeyEnter, Left, 'x', KeyEsc});
+  const std::vector<Seen> expected{
+      {1, 0, ""},  {1, 1, ""},  {1, 2, ""},  {1, 1, ""},  {1, 0, ""},  {1, 0, ""},
+      {1, 13, ""}, {1, 13, ""}, {2, 0, ""},  {2, 0, ""},  {3, 0, ""},  {4, 0, ""},
+      {4, 0, ""},  {4, 1, ""},  {4, 1, "5"}, {4, 1, "59"}, {4, 1, "5"}, {4, 1, ""},
+      {3, 0, ""},  {3, 80, ""}, {3, 80, "2"}, {3, 80, ""}, {3, 80, "3"}, {3, 0, ""},
+      {3, 0, ""},  {3, 0, ""},
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(ReplayViewerTest, SaysWhyAGameCannotBeShownAndPassesOverIt) {
+  const TemporaryFile file(fixtureLine(2) + "\nnot a record\n" + fixtureLine(3) + "\n");
+  std::string notice;
+  std::vector<Seen> seen = browse(file.path(), 1, {PageDown}, &notice);
+  EXPECT_EQ(seen.back(), (Seen{3, 0, ""}));
+  EXPECT_NE(notice.find("passed over game 2 (line 2"), std::string::npos) << notice;
+  seen = browse(file.path(), 3, {'2', KeyEnter}, &notice);
+  EXPECT_EQ(seen.back(), (Seen{3, 0, ""}));
+  EXPECT_NE(notice.find("not a game record"), std::string::npos) << notice;
+  seen = browse(file.path(), 3, {'9', KeyEnter}, &notice);
+  EXPECT_NE(notice.find("holds games 1 to 3"), std::string::npos) << notice;
+  seen = browse(file.path(), 3, {PageDown}, &notice);
+  EXPECT_EQ(notice, "this is the last game");
+
+  RecordFile records = openFile(file.path());
+  EXPECT_THROW(ReplayViewer(records, 2, builtInRoster()), std::invalid_argument);
+}
+
+TEST(ReplayViewerTest, BackAndForthShowsWhatGoingForwardShows) {
+  // Game 3: 80 moves, slides from move 19 on.
+  std::vector<Framebuffer> forward;
+  std::vector<Framebuffer> there;
+  for (const bool roundabout : {false, true}) {
+    ScriptedFrontEnd frontEnd;
+    for (int k = 0; k < 40; ++k) {
+      frontEnd.addKeys({KeyExtended, ScanRight});
+      if (roundabout && k % 3 == 2) {
+        frontEnd.addKeys({KeyExtended, ScanLeft, KeyExtended, ScanLeft, KeyExtended, ScanRight,
+                          KeyExtended, ScanRight});
+      }
+    }
+    std::vector<Framebuffer>& pictures = roundabout ? there : forward;
+    test::runAsProgram(frontEnd, [&] {
+      RecordFile file = openFile(Fixture);
+      ReplayViewer viewer(file, 3, builtInRoster());
+      int last = -1;
+      viewer.run([&] {
+        if (viewer.played() > last) {
+          pictures.push_back(framebuffer());
+          last = viewer.played();
+        }
+      });
+    });
+  }
+  ASSERT_EQ(forward.size(), 41U);
+  ASSERT_EQ(there.size(), forward.size());
+  for (std::size_t k = 0; k < forward.size(); ++k) {
+    EXPECT_EQ(there[k], forward[k]) << "after " << k << " moves";
+  }
+}
+
+TEST(GameNotesTest, NamesTheMovesAndFindsTheBlunders) {
+  // A made-up table: side 1 wins in 9 until move 3, which throws it away for a draw; move 4
+  // by side 2 loses the draw. Unknown from move 6 on.
+  const ValueLookup values = [](const Board&, std::int16_t moveNo) -> std::optional<PositionValue> {
+    switch (moveNo) {
+      case 1:
+      case 2:
+      case 3:
+        return PositionValue{1, 9};
+      case 4:
+        return PositionValue{0, 0};
+      case 5:
+        return PositionValue{1, 7};
+      default:
+        return std::nullopt;
+    }
+  };
+  GameNotes notes(3, 5, builtInRoster(), values);
+  Board board;
+  const std::vector<std::pair<int, int>> moves{{10, 0}, {23, 0}, {19, 0}, {24, 0}, {17, 0}};
+  for (const auto& [from, to] : moves) {
+    notes.add(static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to), Verdict::Accepted,
+              board);
+  }
+  std::vector<std::string> texts;
+  std::vector<bool> blunders;
+  for (const NotedMove& move : notes.moves()) {
+    texts.push_back(move.text);
+    blunders.push_back(move.blunder);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"b4", "e5", "c3", "d5", "c5"}));
+  EXPECT_EQ(blunders, (std::vector<bool>{false, false, true, true, false}));
+  EXPECT_EQ(notes.valueText(*notes.value(0)), "team3 wins in 9");
+  EXPECT_EQ(notes.valueText(*notes.value(3)), "draw");
+  EXPECT_FALSE(notes.value(5));
+  EXPECT_TRUE(notes.valued());
+
+  // Slides, bytes off the board, and no tables.
+  GameNotes plain(6, 6, builtInRoster());
+  EXPECT_FALSE(plain.value(0));
+  EXPECT_FALSE(plain.valued());
+  EXPECT_EQ(moveName(19, 16, 24), "d6-d5");
+  EXPECT_EQ(moveName(7, 0, 9), "#0");
+  EXPECT_EQ(moveName(40, 3, 30), "a1-#30");
+}
+
+TEST(GameNotesTest, SaysHowTheGameEnded) {
+  struct Case {
+    GameResult result;
+    std::string says;
+  };
+  GameResult mill{Ending::Mill, 2, 5};
+  GameResult foul{Ending::Foul, 1, 3, Verdict::PlacedOnStone};
+  GameResult limit{Ending::MoveLimit};
+  GameResult stuck{Ending::PlayerStuck};
+  stuck.stuckSide = 2;
+  for (const Case& c : {Case{mill, "team5 won: a mill"},
+                        Case{foul, "team3 won: team5's foul, placed-on-stone"},
+                        Case{limit, "draw: the move limit"},
+                        Case{stuck, "stopped: team5 did not answer move 1"}}) {
+    GameNotes notes(3, 5, builtInRoster());
+    notes.end(c.result);
+    EXPECT_EQ(notes.ending(), c.says);
+  }
+}
+
+}  // namespace
+}  // namespace mill
