@@ -2,7 +2,7 @@
 # Plays the real program in a tmux terminal as a person would, with send-keys, and checks
 # what the terminal shows with capture-pane.
 #
-#   play_in_tmux.sh MILL SCENARIO
+#   play_in_tmux.sh MILL SCENARIO [RECORDS]
 #
 #   match     a whole match of "6" against "6", from the banner to "Dovidenia !!!", and the
 #             terminal as the program leaves it
@@ -11,6 +11,11 @@
 #   exits     Ctrl-C, SIGTERM and SIGHUP give the terminal back; not a terminal is refused
 #   prompts   Alt with a letter or a digit at a team prompt is ignored, an Esc ends the
 #             program and the lines it leaves are the ones the program wrote
+#   replay    --replay RECORDS: the keys through a game and between games, the status bar,
+#             the panel beside the board or its caption under it, the last move's mark;
+#             a bad file or game number refused
+#   auto      --auto with --panel: a match of the computers plays itself to its end, the
+#             keyboard player's move waits for the person
 #
 # Each scenario runs in terminals of 200 x 60 and 80 x 25. Exits with 77 (skipped) when tmux
 # is not installed.
@@ -21,16 +26,20 @@ readonly Skipped=77
 readonly TimeoutSeconds=30
 readonly PollSeconds=0.05
 readonly Sizes=("200 60" "80 25")
-# Colours as a 256-colour terminal shows them: light green and yellow.
+# Colours as a 256-colour terminal shows them: light green, yellow, and the marks' white and
+# light cyan.
 readonly Green=83
 readonly Yellow=227
+readonly White=231
+readonly Cyan=87
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 MILL SCENARIO" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 MILL SCENARIO [RECORDS]" >&2
   exit 2
 fi
 mill=$1
 scenario=$2
+records=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 if ! command -v tmux >/dev/null 2>&1; then
@@ -76,6 +85,15 @@ waitFor() {
   done
 }
 
+# Waits until the terminal no longer shows the text.
+waitForGone() {
+  local deadline=$((SECONDS + TimeoutSeconds))
+  while screen | grep -qF -- "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "still shows '$1'"
+    sleep "$PollSeconds"
+  done
+}
+
 # The screen once the program has finished drawing it: the same in two looks in a row, so
 # that a picture caught half written is never taken for the next one.
 settledScreen() {
@@ -99,8 +117,12 @@ waitForChange() {
   done
 }
 
-# Starts the program in a fresh terminal of the given size. The shell around it stays when
-# the program ends, records the terminal's modes and the exit status, and waits.
+# Starts the program in a fresh terminal of the given size, with the options after the
+# size (--terminal and these), and waits until it shows the text `ready`. The shell around
+# it stays when the program ends, records the terminal's modes and the exit status, and
+# waits.
+ready="Prvy hrac:"
+options=()
 start() {
   local columns=$1 rows=$2
   size="${columns}x${rows}"
@@ -111,7 +133,7 @@ start() {
   cat >"$work/pane.sh" <<EOF
 trap : INT
 export TERM=$type LANG=C.UTF-8 LC_ALL=C.UTF-8
-sh -c 'echo \$\$ >"$work/pid"; exec "\$0" --terminal' "$mill"
+sh -c 'echo \$\$ >"$work/pid"; exec "\$0" --terminal "\$@"' "$mill" ${options[*]}
 status=\$?
 stty -a >"$work/stty"
 echo "[exit \$status]"
@@ -119,17 +141,22 @@ exec sleep 3600
 EOF
   tmux_ new-session -d -s play -x "$columns" -y "$rows" "sh $work/pane.sh" \; \
     set -sg escape-time 0
-  waitFor "Prvy hrac:"
+  waitFor "$ready"
 }
 
-# The picture's cell of a board point (1 or 8) at the current size.
-declare -A PointX=([1]=70 [8]=160)
-declare -A PointY=([1]=25 [8]=25)
+# The picture's cell of a board point (1, 8, 10 or 11) at the current size: where the
+# picture starts and how many Braille dots it has across and down. With the panel's column
+# the picture is at the left; with its caption it leaves the bottom row free.
+declare -A PointX=([1]=70 [8]=160 [10]=100 [11]=100)
+declare -A PointY=([1]=25 [8]=25 [10]=100 [11]=150)
+layout=plain
 cellOf() {
   local x=${PointX[$1]} y=${PointY[$1]}
-  case $size in
-    200x60) echo "$((20 + x / 2)) $((5 + y / 4))" ;;
-    80x25) echo "$((x / 4)) $((y / 8))" ;;
+  case "$size $layout" in
+    "200x60 plain") echo "$((20 + x / 2)) $((5 + y / 4))" ;;
+    "200x60 column") echo "$((6 + x / 2)) $((5 + y / 4))" ;;
+    "80x25 plain") echo "$((x / 4)) $((y / 8))" ;;
+    "80x25 caption") echo "$((2 + x * 152 / 320 / 2)) $((y * 96 / 200 / 4))" ;;
   esac
 }
 
@@ -341,8 +368,103 @@ playPrompts() {
   [ "$left" = "Druhy hrac:"$'\u2190'"||[exit 0]|" ] || fail "left behind: '$left'"
 }
 
+# What the panel shows at the current size: its column at 200 x 60, its caption at 80 x 25.
+expectPanel() {
+  local column=$1 caption=$2
+  if [ "$size" = 200x60 ]; then
+    waitFor "$column"
+  else
+    waitFor "$caption"
+  fi
+}
+
+playReplay() {
+  expectPanel "Game 1 of 4" "Game 1 of 4   Move 0 of 13   team1 - team2"
+  [ "$size" = 80x25 ] || screen | grep -qF "1  team1  (first)" || fail "no teams in the panel"
+  keys Right
+  waitFor "Hram . . ."
+  expectPanel "Move 1: b4" "Move 1 of 13   team1 - team2   b4"
+  expectColourAt 10 "$White"
+  keys Space Space Left
+  expectPanel "Move 2: e5" "Move 2 of 13   team1 - team2   e5"
+  expectNoColourAt 10 "$White"
+  keys End
+  waitFor "Vyhral hrac c. 1. Vytvoril mlyn."
+  keys PageDown
+  expectPanel "Game 2 of 4" "Game 2 of 4   Move 0 of 19"
+  waitFor "Stlac lubovolny klaves na zacatie hry !"
+  keys End
+  waitFor "Vyhral hrac c. 2. Nespravny tah."
+  # Move 19 slides a stone from f6 to f2, a point it is not joined to.
+  expectPanel "19. f6-f2 foul" "Move 19 of 19   team4 - team2   f6-f2"
+  keys 3 Enter End Left
+  expectPanel "Move 79: " "Game 3 of 4   Move 79 of 80"
+  keys Home
+  expectPanel "Move 0" "Game 3 of 4   Move 0 of 80"
+  keys 4 Enter End
+  waitFor "Remiza... Prekroceny max.pocet tahov !"
+  keys 9
+  expectPanel "Go to game 9_" "Go to game 9_"
+  keys Enter
+  expectPanel "game 9 is not in the" "game 9 is not in the file, which holds games 1 to 4"
+  keys PageUp
+  expectPanel "Game 3 of 4" "Game 3 of 4   Move 0 of 80"
+  keys 1
+  expectPanel "Go to game 1_" "Go to game 1_"
+  # The first Esc takes back the digits, the second leaves.
+  keys Escape
+  waitForGone "Go to game"
+  keys Escape
+  expectRestored 0
+  local output
+  if output=$("$mill" --terminal --replay "$work/no such file" 2>&1); then
+    fail "a missing file was shown"
+  fi
+  grep -qF "mill: cannot open '$work/no such file'" <<<"$output" || fail "said: $output"
+  if output=$("$mill" --terminal --replay "$records" --game 9 2>&1); then
+    fail "game 9 of 4 was shown"
+  else
+    [ $? -eq 2 ] || fail "game 9 of 4: exit status $?"
+  fi
+  grep -qF "game 9 is not in the file, which holds games 1 to 4" <<<"$output" ||
+    fail "said: $output"
+}
+
+playAuto() {
+  keys 6
+  waitFor "Prvy hrac:6"
+  keys 6
+  expectPanel "6  random  (first)" "Move "
+  # No key from here on: the games go on by themselves to the end of the match.
+  waitFor "Este raz ? [A/N]"
+  keys a
+  waitFor "Prvy hrac:"
+  keys 7 6
+  waitFor "Hram . . ."
+  # The keyboard player's move waits for the person.
+  local shown
+  shown=$(settledScreen)
+  sleep 0.5
+  [ "$(settledScreen)" = "$shown" ] || fail "the keyboard player's move did not wait"
+  keys Enter
+  waitForChange "$shown"
+  keys C-c
+  expectRestored 130
+}
+
 for dimensions in "${Sizes[@]}"; do
   read -r columns rows <<<"$dimensions"
+  case $scenario in
+    replay)
+      ready="Stlac lubovolny klaves na zacatie hry !"
+      options=(--replay "$records")
+      layout=$([ "$columns" = 200 ] && echo column || echo caption)
+      ;;
+    auto)
+      options=(--auto 0.02 --panel)
+      layout=$([ "$columns" = 200 ] && echo column || echo caption)
+      ;;
+  esac
   start "$columns" "$rows"
   case $scenario in
     match) playMatch ;;
@@ -350,6 +472,8 @@ for dimensions in "${Sizes[@]}"; do
     stop) playStop ;;
     exits) playExits ;;
     prompts) playPrompts ;;
+    replay) playReplay ;;
+    auto) playAuto ;;
     *)
       echo "unknown scenario '$scenario'" >&2
       exit 2
