@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/watching.h"
 #include "frontends/palette.h"
 #include "host/match.h"
 #include "platform/console.h"
@@ -19,6 +22,8 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "rules/board_display.h"
+#include "watch/record_file.h"
+#include "watch/replay_viewer.h"
 
 namespace mill {
 namespace {
@@ -217,10 +222,10 @@ constexpr const char* Headless = "offscreen";
 // Runs `program` in a window on a thread of its own, as a whole program with fresh module
 // state; the exit status of runInWindow.
 int runProgramInWindow(const std::function<void()>& program, const WindowObserver& observer,
-                       const char* driver = Headless) {
+                       const char* driver = Headless, const Spectators& spectators = {}) {
   useDriver(driver);
   int status = -1;
-  std::thread thread([&] { status = runInWindow(program, observer); });
+  std::thread thread([&] { status = runInWindow(program, observer, spectators); });
   thread.join();
   return status;
 }
@@ -570,6 +575,155 @@ TEST(WindowTest, LeavesTheLastTextScreenOnStandardOutput) {
     EXPECT_EQ(waits, test.keys.size());
     EXPECT_EQ(left, test.left);
   }
+}
+
+// The part of a window that shows the graphics screen: the status bar spans it at its foot.
+Area graphicsAreaOf(const WindowPicture& shown) {
+  const std::uint32_t yellow = rgb(PaletteRgb[Yellow]);
+  int left = shown.width;
+  int right = -1;
+  int bottom = -1;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      if (shown.pixels[static_cast<std::size_t>(y * shown.width + x)] == yellow) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  const int width = right - left + 1;
+  const int height = width * MonitorHigh / MonitorWide;
+  return {left, bottom - height + 1, width, height};
+}
+
+// What a window with the panel shows: how many pixels of the picture differ from the
+// framebuffer and whether they all lie near `point` in `mark`'s colour; the colours shown
+// outside the picture.
+struct PanelLook {
+  Area area{};
+  int marked = 0;
+  int strayDifferences = 0;
+  std::vector<std::uint32_t> outside;
+};
+
+PanelLook lookAt(const WindowPicture& shown, int point, std::uint32_t mark) {
+  PanelLook look;
+  look.area = graphicsAreaOf(shown);
+  const Area& area = look.area;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const std::uint32_t actual = shown.pixels[static_cast<std::size_t>(y * shown.width + x)];
+      const int ax = x - area.x;
+      const int ay = y - area.y;
+      if (ax < 0 || ay < 0 || ax >= area.width || ay >= area.height) {
+        if (actual != 0 &&
+            std::find(look.outside.begin(), look.outside.end(), actual) == look.outside.end()) {
+          look.outside.push_back(actual);
+        }
+        continue;
+      }
+      const int sx = (2 * ax + 1) * ScreenWidth / (2 * area.width);
+      const int sy = (2 * ay + 1) * ScreenHeight / (2 * area.height);
+      if (actual == screenPixel(sx, sy)) {
+        continue;
+      }
+      const bool near = std::abs(sx - pointX(point)) <= 10 && std::abs(sy - pointY(point)) <= 9;
+      (near && actual == mark ? look.marked : look.strayDifferences) += 1;
+    }
+  }
+  return look;
+}
+
+TEST(WindowTest, ShowsThePanelBesideTheBoardAndItsCaptionUnderItWhenThereIsNoRoom) {
+  std::string problem;
+  std::optional<RecordFile> file = RecordFile::open(MILL_FIXTURE_DIR "/records.jsonl", problem);
+  ASSERT_TRUE(file) << problem;
+  std::optional<ReplayViewer> viewer;
+  SidePanel panel;
+  const std::uint32_t white = rgb(TextRgb[PanelWhite]);
+  PanelLook wide;
+  PanelLook narrow;
+  WindowPicture first;
+  int waits = 0;
+  const int narrowWidth = 640;
+  const int narrowHeight = 480;
+  auto observer = [&](const WindowPicture& shown) {
+    if (shown.repaint) {
+      if (shown.width == narrowWidth && shown.height == narrowHeight && narrow.area.width == 0) {
+        narrow = lookAt(shown, 10, white);
+        push(press(SDLK_ESCAPE), shown.windowId);
+      }
+      return;
+    }
+    if (++waits == 1) {
+      first = shown;
+      push(press(SDLK_RIGHT), shown.windowId);
+      return;
+    }
+    wide = lookAt(shown, 10, white);
+    SDL_SetWindowSize(SDL_GetWindowFromID(shown.windowId), narrowWidth, narrowHeight);
+  };
+  const int status = runProgramInWindow(
+      [&] {
+        viewer.emplace(*file, 1, builtInRoster());
+        viewer->run([&] { describeReplay(*viewer, panel); });
+      },
+      observer, Headless, Spectators{&panel, nullptr});
+  EXPECT_EQ(status, EXIT_SUCCESS);
+  // The window opens wider than the picture, for the column.
+  EXPECT_GT(first.width * MonitorHigh, first.height * MonitorWide);
+  EXPECT_EQ(wide.area.height, first.height);
+  EXPECT_GT(wide.marked, 0) << "no ring around b4";
+  EXPECT_EQ(wide.strayDifferences, 0) << "drawn over the picture";
+  // The column's text: the teams in their colours, the move in white.
+  for (const Rgb& colour : {TextRgb[PanelLightGreen], TextRgb[PanelLightRed], TextRgb[PanelWhite]}) {
+    EXPECT_NE(std::find(wide.outside.begin(), wide.outside.end(), rgb(colour)), wide.outside.end());
+  }
+  // Narrowed to the picture's shape: a caption in grey under a smaller picture.
+  ASSERT_GT(narrow.area.width, 0) << "not drawn again when narrowed";
+  EXPECT_LT(narrow.area.height, narrowHeight);
+  EXPECT_GT(narrow.marked, 0);
+  EXPECT_EQ(narrow.strayDifferences, 0);
+  EXPECT_EQ(narrow.outside, (std::vector<std::uint32_t>{rgb(TextRgb[LightGrey])}));
+}
+
+TEST(WindowTest, ThePacerPressesTheKeyWhenNobodyDoes) {
+  std::string problem;
+  std::optional<RecordFile> file = RecordFile::open(MILL_FIXTURE_DIR "/records.jsonl", problem);
+  ASSERT_TRUE(file) << problem;
+  std::optional<ReplayViewer> viewer;
+  SidePanel panel;
+  panel.open = false;
+  KeyPacer pacer(1);
+  std::vector<int> played;
+  // Should the pacer press nothing, the window is closed after a while.
+  std::atomic<bool> done = false;
+  std::thread watchdog([&] {
+    for (int tenths = 0; tenths < 100 && !done; ++tenths) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+  auto observer = [&](const WindowPicture& shown) {
+    if (!shown.repaint && viewer && viewer->played() == 5) {
+      push(press(SDLK_ESCAPE), shown.windowId);
+    }
+  };
+  runProgramInWindow(
+      [&] {
+        viewer.emplace(*file, 1, builtInRoster());
+        viewer->run([&] {
+          played.push_back(viewer->played());
+          pacer.pressNext(1);
+        });
+      },
+      observer, Headless, Spectators{&panel, &pacer});
+  done = true;
+  watchdog.join();
+  EXPECT_EQ(played, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST(WindowTest, SaysWhenNoWindowCanBeOpened) {

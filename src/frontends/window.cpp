@@ -581,29 +581,32 @@ class WindowFrontEnd final : public FrontEnd {
       }
     }
     const int scale = layout.glyphScale;
-    const int line = GlyphSize * scale;
+    // Lines of the column a little apart, and as far from the window's top and bottom.
+    constexpr int LineGap = 3;
+    const int line = (GlyphSize + LineGap) * scale;
     if (layout.caption) {
       drawLine(canvas, layout.picture.x, layout.captionTop, scale, panel.caption, LightGrey);
     }
     if (!layout.column) {
       return;
     }
-    const int left = layout.columnLeft + line;
-    const int rows = height / line;
+    const int left = layout.columnLeft + GlyphSize * scale;
+    const int top = line / 2;
+    const int rows = (height - 2 * top) / line;
     int row = 0;
     for (const PanelLine& text : panel.head) {
-      drawLine(canvas, left, line * row++, scale, text.text, text.colour);
+      drawLine(canvas, left, top + line * row++, scale, text.text, text.colour);
     }
     const int footRows = static_cast<int>(panel.foot.size());
     const int listRows = std::max(0, rows - row - footRows - (footRows > 0 ? 1 : 0));
     const int first = firstListLine(panel, listRows);
     for (int k = first; k < static_cast<int>(panel.list.size()) && k < first + listRows; ++k) {
       const PanelLine& text = panel.list[static_cast<std::size_t>(k)];
-      drawLine(canvas, left, line * row++, scale, text.text, text.colour);
+      drawLine(canvas, left, top + line * row++, scale, text.text, text.colour);
     }
     row = std::max(row + 1, rows - footRows);
     for (const PanelLine& text : panel.foot) {
-      drawLine(canvas, left, line * row++, scale, text.text, text.colour);
+      drawLine(canvas, left, top + line * row++, scale, text.text, text.colour);
     }
   }
 
