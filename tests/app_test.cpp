@@ -2,16 +2,19 @@
 // people watching.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "app/options.h"
+#include "app/values.h"
 #include "app/watching.h"
 #include "frontends/scripted.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "rules/board_display.h"
+#include "solver/solve.h"
 #include "support/program.h"
 
 namespace mill {
@@ -232,6 +235,64 @@ TEST(WatchingTest, ThePacerPressesEveryKeyOfAMatchButAPersonsMoves) {
   ASSERT_GT(keyboardWaits, firstMatchWaits);
   EXPECT_FALSE(waits[keyboardWaits - 1].paced) << "the keyboard player's Enter";
   EXPECT_TRUE(waits[keyboardWaits].paced) << "the wait after the keyboard player's move";
+}
+
+TEST(ValuesTest, TheTablesSpeakForTheSideThatWinsNotForTheSideToMove) {
+  // A small game, solved here: three stones a side, eleven moves.
+  const solver::Variant small{3, 11};
+  const std::shared_ptr<const solver::Solution> solution = solver::solve(small, nullptr);
+  const ValueLookup values = solutionValues(solution);
+  int wins = 0;
+  int losses = 0;
+  // Along random lines of play, every move's value for its mover against the lookup of the
+  // position it leads to.
+  std::mt19937 lines(19);
+  for (int line = 0; line < 100; ++line) {
+    Board board;
+    for (int moveNo = 1; moveNo <= small.moveLimit; ++moveNo) {
+      const auto moves = solution->moves(board, moveNo);
+      if (moves.empty()) {
+        break;
+      }
+      const auto mover = static_cast<std::uint8_t>(moveNo % 2 == 1 ? 1 : 2);
+      std::vector<Board> next;
+      for (const solver::MoveValue& move : moves) {
+        Board after = board;
+        after[move.from] = move.to == 0 ? mover : Empty;
+        if (move.to != 0) {
+          after[move.to] = mover;
+        }
+        next.push_back(after);
+        const auto value = values(after, static_cast<std::int16_t>(moveNo + 1));
+        if (findMill(after, mover) != nullptr || moveNo == small.moveLimit) {
+          // The game is over: no table values it.
+          EXPECT_FALSE(value) << "move " << moveNo;
+          continue;
+        }
+        ASSERT_TRUE(value) << "move " << moveNo;
+        const int plies = move.value.plies - 1;
+        switch (move.value.outcome) {
+          case solver::Outcome::Win:
+            ++wins;
+            EXPECT_EQ(*value, (PositionValue{mover, plies})) << "move " << moveNo;
+            break;
+          case solver::Outcome::Loss:
+            ++losses;
+            EXPECT_EQ(*value, (PositionValue{3 - mover, plies})) << "move " << moveNo;
+            break;
+          case solver::Outcome::Draw:
+            EXPECT_EQ(*value, PositionValue{}) << "move " << moveNo;
+            break;
+        }
+      }
+      board = next[lines() % next.size()];
+      if (findMill(board, mover) != nullptr) {
+        break;
+      }
+    }
+  }
+  EXPECT_GT(wins, 0);
+  EXPECT_GT(losses, 0);
 }
 
 }  // namespace

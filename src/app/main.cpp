@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/values.h"
 #include "app/watching.h"
 #include "frontends/terminal.h"
 #include "host/match.h"
@@ -45,6 +46,17 @@ int runInChosenFrontEnd(mill::FrontEndChoice choice, const std::function<void()>
   return mill::runInTerminal(program, spectators);
 }
 
+// The values of positions for the panel, where the solver's tables have been made; a note
+// when they are there but cannot be read.
+mill::ValueLookup valuesForThePanel() {
+  std::string problem;
+  mill::ValueLookup values = mill::tableValues(problem);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "mill: the panel shows no values: %s\n", problem.c_str());
+  }
+  return values;
+}
+
 // The host's matches, as the program has always played them unless the people watching
 // asked for the panel or the pacer.
 int play(const mill::ProgramOptions& options) {
@@ -61,11 +73,13 @@ int play(const mill::ProgramOptions& options) {
   mill::Spectators spectators;
   spectators.panel = options.panelShown() ? &panel : nullptr;
   spectators.pacer = pacer ? &*pacer : nullptr;
+  const mill::ValueLookup values =
+      spectators.panel != nullptr ? valuesForThePanel() : mill::ValueLookup{};
   const auto program = [&] {
     roster.initialiseModules();
     mill::MatchHost host(roster);
     mill::LiveWatch watch(host, roster, spectators.panel != nullptr ? &panel : nullptr,
-                          spectators.pacer);
+                          spectators.pacer, values);
     host.observeGames(&watch);
     host.mainLoop();
   };
@@ -81,7 +95,8 @@ int replay(const mill::ProgramOptions& options) {
   }
   std::optional<mill::ReplayViewer> viewer;
   try {
-    viewer.emplace(*file, options.game.value_or(1), mill::builtInRoster());
+    viewer.emplace(*file, options.game.value_or(1), mill::builtInRoster(),
+                   options.panelShown() ? valuesForThePanel() : mill::ValueLookup{});
   } catch (const std::invalid_argument& bad) {
     std::fprintf(stderr, "mill: %s\n", bad.what());
     return UsageError;
