@@ -90,7 +90,7 @@ void describeGame(const GameNotes& notes, int played, SidePanel& panel) {
   panel.head.push_back({moveText, PanelWhite});
   if (const auto value = notes.value(played)) {
     panel.head.push_back({"Value: " + notes.valueText(*value), YellowText});
-  } else if (notes.valued()) {
+  } else if (notes.valued() && (played < moves || notes.ending().empty())) {
     panel.head.push_back({"Value: not known", LightGrey});
   }
   if (played == moves && !notes.ending().empty()) {
