@@ -635,10 +635,18 @@ PanelLook lookAt(const WindowPicture& shown, int point, std::uint32_t mark) {
   return look;
 }
 
-TEST(WindowTest, ShowsThePanelBesideTheBoardAndItsCaptionUnderItWhenThereIsNoRoom) {
+// The games of the tests' records file.
+RecordFile fixtureRecords() {
   std::string problem;
   std::optional<RecordFile> file = RecordFile::open(MILL_FIXTURE_DIR "/records.jsonl", problem);
-  ASSERT_TRUE(file) << problem;
+  if (!file) {
+    throw std::runtime_error(problem);
+  }
+  return std::move(*file);
+}
+
+TEST(WindowTest, ShowsThePanelBesideTheBoardAndItsCaptionUnderItWhenThereIsNoRoom) {
+  RecordFile file = fixtureRecords();
   std::optional<ReplayViewer> viewer;
   SidePanel panel;
   const std::uint32_t white = rgb(TextRgb[PanelWhite]);
@@ -666,7 +674,7 @@ TEST(WindowTest, ShowsThePanelBesideTheBoardAndItsCaptionUnderItWhenThereIsNoRoo
   };
   const int status = runProgramInWindow(
       [&] {
-        viewer.emplace(*file, 1, builtInRoster());
+        viewer.emplace(file, 1, builtInRoster());
         viewer->run([&] { describeReplay(*viewer, panel); });
       },
       observer, Headless, Spectators{&panel, nullptr});
@@ -689,9 +697,7 @@ TEST(WindowTest, ShowsThePanelBesideTheBoardAndItsCaptionUnderItWhenThereIsNoRoo
 }
 
 TEST(WindowTest, ThePacerPressesTheKeyWhenNobodyDoes) {
-  std::string problem;
-  std::optional<RecordFile> file = RecordFile::open(MILL_FIXTURE_DIR "/records.jsonl", problem);
-  ASSERT_TRUE(file) << problem;
+  RecordFile file = fixtureRecords();
   std::optional<ReplayViewer> viewer;
   SidePanel panel;
   panel.open = false;
@@ -714,7 +720,7 @@ TEST(WindowTest, ThePacerPressesTheKeyWhenNobodyDoes) {
   };
   runProgramInWindow(
       [&] {
-        viewer.emplace(*file, 1, builtInRoster());
+        viewer.emplace(file, 1, builtInRoster());
         viewer->run([&] {
           played.push_back(viewer->played());
           pacer.pressNext(1);

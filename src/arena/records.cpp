@@ -122,6 +122,15 @@ std::optional<std::string_view> pointName(int point) {
   return PointNames[static_cast<std::size_t>(point - FirstPoint)];
 }
 
+std::string pointText(int point) {
+  if (const auto name = pointName(point)) {
+    return std::string(*name);
+  }
+  std::string text = "#";
+  text += std::to_string(point);
+  return text;
+}
+
 std::string recordLine(const GameRecord& record) {
   std::string line;
   appendRecordLine(line, record);

@@ -62,6 +62,8 @@ const std::array<Verdict, FoulKinds>& foulKinds();
 
 // The usual name of a point 1..24 ("a7", "d6", ...), or nullopt for a byte off the board.
 std::optional<std::string_view> pointName(int point);
+// A byte as a point name, or "#" and its value when it is off the board.
+std::string pointText(int point);
 
 // The game as one line of JSON, newline included:
 // {"match": 12, "game": 1, "first": 3, "second": 5, "moves": [[12,0],...], "winner": 3,

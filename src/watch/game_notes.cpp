@@ -8,16 +8,6 @@ namespace mill {
 
 namespace {
 
-std::string pointText(int point) {
-  if (const auto name = arena::pointName(point)) {
-    return std::string(*name);
-  }
-  // Built in steps: one expression trips a false warning of GCC 12 about overlapping copies.
-  std::string text = "#";
-  text += std::to_string(point);
-  return text;
-}
-
 // What the value of a position means for one side: +1 a win, 0 a draw, -1 a loss.
 int outcomeFor(int side, const PositionValue& value) {
   if (value.winningSide == 0) {
@@ -40,9 +30,9 @@ std::string teamName(int team, const Roster& roster) {
 
 std::string moveName(std::int16_t moveNo, std::uint8_t from, std::uint8_t to) {
   if (placingPhase(moveNo)) {
-    return pointText(from);
+    return arena::pointText(from);
   }
-  return pointText(from) + "-" + pointText(to);
+  return arena::pointText(from) + "-" + arena::pointText(to);
 }
 
 GameNotes::GameNotes(int firstTeam, int secondTeam, const Roster& roster, ValueLookup values)

@@ -76,22 +76,27 @@ keys() {
   tmux_ send-keys -t play "$@"
 }
 
-# Waits until the terminal shows the text (a fixed string).
-waitFor() {
-  local deadline=$((SECONDS + TimeoutSeconds))
-  until screen | grep -qF -- "$1"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "never showed '$1'"
+# Waits until the terminal shows the text (a fixed string), or with "gone" until it no
+# longer does.
+awaitText() {
+  local want=$1 text=$2 deadline=$((SECONDS + TimeoutSeconds)) shown
+  while true; do
+    shown=gone
+    if screen | grep -qF -- "$text"; then
+      shown=shown
+    fi
+    [ "$shown" != "$want" ] || return 0
+    [ "$SECONDS" -lt "$deadline" ] || fail "the text '$text' is never $want"
     sleep "$PollSeconds"
   done
 }
 
-# Waits until the terminal no longer shows the text.
+waitFor() {
+  awaitText shown "$1"
+}
+
 waitForGone() {
-  local deadline=$((SECONDS + TimeoutSeconds))
-  while screen | grep -qF -- "$1"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "still shows '$1'"
-    sleep "$PollSeconds"
-  done
+  awaitText gone "$1"
 }
 
 # The screen once the program has finished drawing it: the same in two looks in a row, so
