@@ -59,8 +59,7 @@ mill::ValueLookup valuesForThePanel() {
 
 // The host's matches, as the program has always played them unless the people watching
 // asked for the panel or the pacer.
-int play(const mill::ProgramOptions& options) {
-  const mill::Roster& roster = mill::builtInRoster();
+int play(const mill::ProgramOptions& options, const mill::Roster& roster) {
   if (!options.panelShown() && !options.autoMilliseconds) {
     return runInChosenFrontEnd(
         options.frontEnd, [&] { mill::runProgram(roster); }, {});
@@ -86,7 +85,7 @@ int play(const mill::ProgramOptions& options) {
   return runInChosenFrontEnd(options.frontEnd, program, spectators);
 }
 
-int replay(const mill::ProgramOptions& options) {
+int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
   std::string problem;
   std::optional<mill::RecordFile> file = mill::RecordFile::open(*options.replay, problem);
   if (!file) {
@@ -95,7 +94,7 @@ int replay(const mill::ProgramOptions& options) {
   }
   std::optional<mill::ReplayViewer> viewer;
   try {
-    viewer.emplace(*file, options.game.value_or(1), mill::builtInRoster(),
+    viewer.emplace(*file, options.game.value_or(1), roster,
                    options.panelShown() ? valuesForThePanel() : mill::ValueLookup{});
   } catch (const std::invalid_argument& bad) {
     std::fprintf(stderr, "mill: %s\n", bad.what());
@@ -123,16 +122,17 @@ int replay(const mill::ProgramOptions& options) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const mill::Roster& roster = mill::builtInRoster();
   const auto read = mill::readOptions(args);
   if (const auto* problem = std::get_if<std::string>(&read)) {
     std::fprintf(stderr, "mill: %s\n\n%s", problem->c_str(),
-                 mill::usage(mill::builtInRoster(), WindowBuilt).c_str());
+                 mill::usage(roster, WindowBuilt).c_str());
     return UsageError;
   }
   const mill::ProgramOptions& options = std::get<mill::ProgramOptions>(read);
   if (options.help) {
-    std::fputs(mill::usage(mill::builtInRoster(), WindowBuilt).c_str(), stdout);
+    std::fputs(mill::usage(roster, WindowBuilt).c_str(), stdout);
     return EXIT_SUCCESS;
   }
-  return options.replay ? replay(options) : play(options);
+  return options.replay ? replay(options, roster) : play(options, roster);
 }

@@ -24,7 +24,8 @@ std::string join(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-// One option: its name, the name of its value (empty for none), its help, and what it does.
+// One option: its name, the name of its value (empty for none), its help, and what it does
+// with its value.
 struct Option {
   std::string_view name;
   std::string_view value;
