@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,6 +252,84 @@ TEST_F(TerminalPictureTest, StatusTextIsShownAsCharactersAtEverySize) {
   }
   clearGraphics();
   EXPECT_TRUE(graphicsTexts().empty());
+}
+
+TEST_F(TerminalPictureTest, ThePanelTakesAColumnWhereThePictureKeepsItsSizeElseACaptionRow) {
+  showStatus("Hram . . .");
+  SidePanel panel;
+  panel.caption = "Move 1   team1 - team2   b4";
+  panel.head = {{"1  team1  (first)", 10}};
+  panel.list = {{"   1. b4", 15}};
+  panel.foot = {{"Esc          leave", 7}};
+  struct Case {
+    int columns;
+    int rows;
+    CellDetail detail;
+    bool column;
+  };
+  // 95 x 24: the picture beside the column has seven eighths of its width alone, 94 x 24
+  // less. 120 x 40: less, but as wide as 80 x 24 gives it.
+  const Case cases[] = {
+      {95, 24, CellDetail::Braille, true},  {94, 24, CellDetail::Braille, false},
+      {80, 25, CellDetail::Braille, false}, {200, 60, CellDetail::Braille, true},
+      {120, 40, CellDetail::Braille, true}, {120, 40, CellDetail::Blocks, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.columns << " x " << test.rows);
+    const TerminalPicture picture = drawWatchedScreen(test.columns, test.rows, test.detail, panel);
+    const int left = test.columns - PanelColumns + 1;
+    const std::string top = rowText(picture, 0);
+    const std::string bottom = rowText(picture, test.rows - 1);
+    if (test.column) {
+      EXPECT_EQ(top.find("1  team1  (first)"), static_cast<std::size_t>(left)) << top;
+      EXPECT_EQ(bottom.find("Esc          leave"), static_cast<std::size_t>(left)) << bottom;
+      // The picture keeps to the columns left of the panel.
+      const TerminalPicture alone =
+          drawGraphicsScreen(test.columns - PanelColumns, test.rows, test.detail);
+      for (int row = 0; row < test.rows; ++row) {
+        for (int column = 0; column < alone.columns; ++column) {
+          ASSERT_EQ(picture.at(column, row), alone.at(column, row)) << column << ", " << row;
+        }
+      }
+    } else {
+      EXPECT_NE(bottom.find(panel.caption), std::string::npos) << bottom;
+      EXPECT_EQ(top.find("team1"), std::string::npos) << top;
+    }
+  }
+  panel.open = false;
+  const std::string bottom = rowText(drawWatchedScreen(200, 60, CellDetail::Braille, panel), 59);
+  EXPECT_NE(bottom.find(panel.caption), std::string::npos) << "a closed panel keeps its caption";
+}
+
+TEST_F(TerminalPictureTest, AMarkTurnsThePointsOutlineIntoItsColour) {
+  paintPoint(10, 1);
+  for (const int columns : {80, 160}) {
+    SCOPED_TRACE(columns);
+    const int rows = columns * 5 / 16;
+    const PointMark mark{pointX(10), pointY(10), 15};
+    const TerminalPicture plain = drawGraphicsScreen(columns, rows, CellDetail::Braille);
+    const TerminalPicture marked = drawGraphicsScreen(columns, rows, CellDetail::Braille, {mark});
+    int changed = 0;
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        const TerminalCell& before = plain.at(column, row);
+        const TerminalCell& after = marked.at(column, row);
+        if (before == after) {
+          continue;
+        }
+        ++changed;
+        // Only the yellow of cells over the point's circle, and nothing else of them.
+        EXPECT_EQ(after.character, before.character);
+        EXPECT_EQ(after.foreground, before.foreground == YellowText ? 15 : before.foreground);
+        EXPECT_EQ(after.background, before.background == YellowText ? 15 : before.background);
+        const int x = column * ScreenWidth / columns;
+        const int y = row * ScreenHeight / rows;
+        EXPECT_LE(std::abs(x - pointX(10)), CircleReachX + ScreenWidth / columns) << column;
+        EXPECT_LE(std::abs(y - pointY(10)), CircleReachY + ScreenHeight / rows) << row;
+      }
+    }
+    EXPECT_GT(changed, 0);
+  }
 }
 
 TEST_F(TerminalPictureTest, TextScreenKeepsColoursAndTheCursorInView) {
