@@ -84,8 +84,7 @@ TEST(OptionsTest, UsageListsEveryKeyOfTheRosterWithItsName) {
   for (const bool window : {true, false}) {
     const std::string text = usage(roster, window);
     for (const RosterEntry& entry : roster.entries()) {
-      EXPECT_NE(text.find("  " + std::to_string(entry.team) + "  " + entry.name),
-                std::string::npos)
+      EXPECT_NE(text.find("  " + std::to_string(entry.team) + "  " + entry.name), std::string::npos)
           << entry.name;
     }
     EXPECT_EQ(text.find("fails in this build") == std::string::npos, window);

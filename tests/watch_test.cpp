@@ -226,10 +226,9 @@ TEST(GameReplayTest, ShowsEachPositionAsTheHostShowedItWhenTheGameWasPlayed) {
 
 TEST(GameReplayTest, StatusAtTheEndOfEachKindOfGame) {
   RecordFile file = openFile(Fixture);
-  const std::vector<std::string> ends{"Vyhral hrac c. 1. Vytvoril mlyn.",
-                                      "Vyhral hrac c. 2. Nespravny tah.",
-                                      "Remiza... Prekroceny max.pocet tahov !",
-                                      "Remiza... Prekroceny max.pocet tahov !"};
+  const std::vector<std::string> ends{
+      "Vyhral hrac c. 1. Vytvoril mlyn.", "Vyhral hrac c. 2. Nespravny tah.",
+      "Remiza... Prekroceny max.pocet tahov !", "Remiza... Prekroceny max.pocet tahov !"};
   for (std::size_t number = 1; number <= file.games(); ++number) {
     const GameReplay replay = replayOf(gameOf(file, number));
     EXPECT_EQ(replay.status(0), StartStatus);
@@ -292,8 +291,7 @@ struct Seen {
 };
 
 std::ostream& operator<<(std::ostream& out, const Seen& seen) {
-  return out << "game " << seen.game << " after " << seen.played << " typed '" << seen.typed
-             << "'";
+  return out << "game " << seen.game << " after " << seen.played << " typed '" << seen.typed << "'";
 }
 
 constexpr int Right = 1000 + ScanRight;
@@ -329,17 +327,19 @@ std::vector<Seen> browse(const std::string& path, std::size_t first, const std::
 
 TEST(ReplayViewerTest, KeysMoveThroughAGameAndBetweenGames) {
   // Game 1 has 13 moves, game 2 19, game 3 80, game 4 5.
-  const std::vector<Seen> seen = browse(
-      Fixture, 1,
-      {Right, ' ', Left, Left, Left, End, Right, ' ', Home, PageDown, PageDown, PageDown, ' ', '5',
-       '9', KeyBackspace, KeyEnter, PageUp, End, '2', KeyEsc, '3', KeyEnter, Left, 'x', KeyEsc});
+  // clang-format off
+  const std::vector<Seen> seen = browse(Fixture, 1, {
+      Right, ' ', Left, Left, Left, End, Right, ' ', Home, PageDown, PageDown, PageDown, ' ',
+      '5', '9', KeyBackspace, KeyEnter, PageUp, End, '2', KeyEsc, '3', KeyEnter, Left, 'x',
+      KeyEsc});
   const std::vector<Seen> expected{
-      {1, 0, ""},  {1, 1, ""},  {1, 2, ""},  {1, 1, ""},  {1, 0, ""},  {1, 0, ""},
-      {1, 13, ""}, {1, 13, ""}, {2, 0, ""},  {2, 0, ""},  {3, 0, ""},  {4, 0, ""},
-      {4, 0, ""},  {4, 1, ""},  {4, 1, "5"}, {4, 1, "59"}, {4, 1, "5"}, {4, 1, ""},
-      {3, 0, ""},  {3, 80, ""}, {3, 80, "2"}, {3, 80, ""}, {3, 80, "3"}, {3, 0, ""},
+      {1, 0, ""},  {1, 1, ""},   {1, 2, ""},  {1, 1, ""},   {1, 0, ""},  {1, 0, ""},
+      {1, 13, ""}, {1, 13, ""},  {2, 0, ""},  {2, 0, ""},   {3, 0, ""},  {4, 0, ""},
+      {4, 0, ""},  {4, 1, ""},   {4, 1, "5"}, {4, 1, "59"}, {4, 1, "5"}, {4, 1, ""},
+      {3, 0, ""},  {3, 80, ""},  {3, 80, "2"}, {3, 80, ""}, {3, 80, "3"}, {3, 0, ""},
       {3, 0, ""},  {3, 0, ""},
   };
+  // clang-format on
   EXPECT_EQ(seen, expected);
 }
 
@@ -450,10 +450,9 @@ TEST(GameNotesTest, SaysHowTheGameEnded) {
   GameResult limit{Ending::MoveLimit};
   GameResult stuck{Ending::PlayerStuck};
   stuck.stuckSide = 2;
-  for (const Case& c : {Case{mill, "team5 won: a mill"},
-                        Case{foul, "team3 won: team5's foul, placed-on-stone"},
-                        Case{limit, "draw: the move limit"},
-                        Case{stuck, "stopped: team5 did not answer move 1"}}) {
+  for (const Case& c :
+       {Case{mill, "team5 won: a mill"}, Case{foul, "team3 won: team5's foul, placed-on-stone"},
+        Case{limit, "draw: the move limit"}, Case{stuck, "stopped: team5 did not answer move 1"}}) {
     GameNotes notes(3, 5, builtInRoster());
     notes.end(c.result);
     EXPECT_EQ(notes.ending(), c.says);

@@ -685,7 +685,8 @@ TEST(WindowTest, ShowsThePanelBesideTheBoardAndItsCaptionUnderItWhenThereIsNoRoo
   EXPECT_GT(wide.marked, 0) << "no ring around b4";
   EXPECT_EQ(wide.strayDifferences, 0) << "drawn over the picture";
   // The column's text: the teams in their colours, the move in white.
-  for (const Rgb& colour : {TextRgb[PanelLightGreen], TextRgb[PanelLightRed], TextRgb[PanelWhite]}) {
+  for (const Rgb& colour :
+       {TextRgb[PanelLightGreen], TextRgb[PanelLightRed], TextRgb[PanelWhite]}) {
     EXPECT_NE(std::find(wide.outside.begin(), wide.outside.end(), rgb(colour)), wide.outside.end());
   }
   // Narrowed to the picture's shape: a caption in grey under a smaller picture.

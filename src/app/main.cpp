@@ -61,8 +61,7 @@ mill::ValueLookup valuesForThePanel() {
 // asked for the panel or the pacer.
 int play(const mill::ProgramOptions& options, const mill::Roster& roster) {
   if (!options.panelShown() && !options.autoMilliseconds) {
-    return runInChosenFrontEnd(
-        options.frontEnd, [&] { mill::runProgram(roster); }, {});
+    return runInChosenFrontEnd(options.frontEnd, [&] { mill::runProgram(roster); }, {});
   }
   mill::SidePanel panel;
   std::optional<mill::KeyPacer> pacer;

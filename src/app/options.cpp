@@ -53,9 +53,13 @@ Problem choosePanel(ProgramOptions& options, bool shown) {
 // own in a build without the window.
 constexpr std::array Options{
     Option{"--window", "", "play in a window, or fail when none can be opened",
-           [](ProgramOptions& o, std::string_view) { return chooseFrontEnd(o, FrontEndChoice::Window); }},
+           [](ProgramOptions& o, std::string_view) {
+             return chooseFrontEnd(o, FrontEndChoice::Window);
+           }},
     Option{"--terminal", "", "play in this terminal",
-           [](ProgramOptions& o, std::string_view) { return chooseFrontEnd(o, FrontEndChoice::Terminal); }},
+           [](ProgramOptions& o, std::string_view) {
+             return chooseFrontEnd(o, FrontEndChoice::Terminal);
+           }},
     Option{"--panel", "", "show the teams, the moves and the last move beside\nthe board",
            [](ProgramOptions& o, std::string_view) { return choosePanel(o, true); }},
     Option{"--no-panel", "", "show no panel (the default, except with --replay)",
@@ -70,8 +74,8 @@ constexpr std::array Options{
                  std::from_chars(value.data(), value.data() + value.size(), seconds);
              if (error != std::errc{} || end != value.data() + value.size() || !(seconds >= 0) ||
                  seconds > LongestPaceSeconds) {
-               return join({"--auto takes the seconds between moves, from 0 to 3600, not '",
-                            value, "'"});
+               return join(
+                   {"--auto takes the seconds between moves, from 0 to 3600, not '", value, "'"});
              }
              o.autoMilliseconds = static_cast<int>(std::lround(seconds * MillisecondsPerSecond));
              return std::nullopt;

@@ -100,8 +100,9 @@ void describeGame(const GameNotes& notes, int played, SidePanel& panel) {
   for (int index = 0; index < moves; ++index) {
     const NotedMove& move = notes.moves()[static_cast<std::size_t>(index)];
     const bool current = index + 1 == played;
-    const std::uint8_t colour =
-        current ? PanelWhite : move.blunder ? PanelLightMagenta : sideColour(index % 2 + 1);
+    const std::uint8_t colour = current        ? PanelWhite
+                                : move.blunder ? PanelLightMagenta
+                                               : sideColour(index % 2 + 1);
     panel.list.push_back({moveLine(notes, static_cast<std::size_t>(index), current), colour});
   }
   panel.listFocus = played - 1;
@@ -119,8 +120,8 @@ void describeGame(const GameNotes& notes, int played, SidePanel& panel) {
       mark(panel, last.to, PanelWhite);
     }
   }
-  panel.caption = "Move " + std::to_string(played) + "   " + notes.name(1) + " - " +
-                  notes.name(2) + (shownMove.empty() ? "" : "   " + shownMove);
+  panel.caption = "Move " + std::to_string(played) + "   " + notes.name(1) + " - " + notes.name(2) +
+                  (shownMove.empty() ? "" : "   " + shownMove);
 }
 
 void describeReplay(const ReplayViewer& viewer, SidePanel& panel) {
@@ -128,18 +129,17 @@ void describeReplay(const ReplayViewer& viewer, SidePanel& panel) {
   const arena::GameRecord& record = viewer.replay().record();
   const std::string place =
       "Game " + std::to_string(viewer.gameNumber()) + " of " + std::to_string(viewer.games());
-  panel.head.insert(panel.head.begin(),
-                    {{place, PanelWhite},
-                     {"match " + std::to_string(record.match) + ", game " +
-                          std::to_string(record.game),
-                      LightGrey},
-                     {}});
+  panel.head.insert(panel.head.begin(), {{place, PanelWhite},
+                                         {"match " + std::to_string(record.match) + ", game " +
+                                              std::to_string(record.game),
+                                          LightGrey},
+                                         {}});
   const NotedMove* shown =
       viewer.played() > 0 ? &viewer.notes().moves()[static_cast<std::size_t>(viewer.played() - 1)]
                           : nullptr;
   panel.caption = place + "   Move " + std::to_string(viewer.played()) + " of " +
-                  std::to_string(viewer.replay().moves()) + "   " + viewer.notes().name(1) +
-                  " - " + viewer.notes().name(2) + (shown != nullptr ? "   " + shown->text : "");
+                  std::to_string(viewer.replay().moves()) + "   " + viewer.notes().name(1) + " - " +
+                  viewer.notes().name(2) + (shown != nullptr ? "   " + shown->text : "");
   panel.foot.clear();
   if (!viewer.notice().empty()) {
     addWrapped(panel.foot, viewer.notice(), YellowText);
@@ -158,8 +158,8 @@ void describeReplay(const ReplayViewer& viewer, SidePanel& panel) {
   panel.foot.push_back({"Esc          leave", LightGrey});
 }
 
-LiveWatch::LiveWatch(const MatchHost& host, const Roster& roster, SidePanel* panel,
-                     KeyPacer* pacer, ValueLookup values)
+LiveWatch::LiveWatch(const MatchHost& host, const Roster& roster, SidePanel* panel, KeyPacer* pacer,
+                     ValueLookup values)
     : host_(host), roster_(roster), panel_(panel), pacer_(pacer), values_(std::move(values)) {
   if (pacer_ != nullptr) {
     // A match's first game starts after a wait of its own, as soon as the board is drawn.

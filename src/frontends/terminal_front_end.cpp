@@ -44,10 +44,10 @@ bool TerminalFrontEnd::keyWaiting() {
 
 void TerminalFrontEnd::present() {
   const CellDetail detail = unicode_ ? CellDetail::Braille : CellDetail::Blocks;
-  const TerminalPicture picture =
-      !graphicsOpen()                   ? drawTextScreen(COLS, LINES, unicode_)
-      : spectators_.panel != nullptr ? drawWatchedScreen(COLS, LINES, detail, *spectators_.panel)
-                                        : drawGraphicsScreen(COLS, LINES, detail);
+  const TerminalPicture picture = !graphicsOpen() ? drawTextScreen(COLS, LINES, unicode_)
+                                  : spectators_.panel != nullptr
+                                      ? drawWatchedScreen(COLS, LINES, detail, *spectators_.panel)
+                                      : drawGraphicsScreen(COLS, LINES, detail);
   for (int row = 0; row < picture.rows; ++row) {
     for (int column = 0; column < picture.columns; ++column) {
       const TerminalCell& cell = picture.at(column, row);

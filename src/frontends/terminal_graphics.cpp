@@ -283,7 +283,8 @@ constexpr int MarkReachY = 4;
 
 // A mark shows as the yellow of the point's outline turned into the mark's colour, in the
 // cells that the circle covers: the stone or the empty point stays as it is inside.
-void drawMarks(TerminalPicture& picture, const Layout& layout, const std::vector<PointMark>& marks) {
+void drawMarks(TerminalPicture& picture, const Layout& layout,
+               const std::vector<PointMark>& marks) {
   const auto cellColumn = [&](int x) {
     return layout.left + std::clamp(x, 0, ScreenWidth - 1) * layout.cellsAcross / ScreenWidth;
   };

@@ -77,8 +77,8 @@ TerminalPicture drawWatchedScreen(int columns, int rows, CellDetail detail,
   const int width = static_cast<int>(panel.caption.size());
   const int shown = graphicsScreenSize(columns, rows - 1, detail).columns;
   const int left = std::max(0, (columns - shown) / 2);
-  writeText(picture, std::min(left, std::max(0, columns - width)), rows - 1, columns,
-            panel.caption, LightGrey);
+  writeText(picture, std::min(left, std::max(0, columns - width)), rows - 1, columns, panel.caption,
+            LightGrey);
   return picture;
 }
 

@@ -63,8 +63,7 @@ CellSize graphicsScreenSize(int columns, int rows, CellDetail detail);
 
 // The graphics screen with the panel: its column at the right where the terminal has room
 // for it, else its caption on the row under the picture.
-TerminalPicture drawWatchedScreen(int columns, int rows, CellDetail detail,
-                                  const SidePanel& panel);
+TerminalPicture drawWatchedScreen(int columns, int rows, CellDetail detail, const SidePanel& panel);
 
 // The text screen from the top-left corner, scrolled up as far as needed to keep the cursor
 // in view on a terminal of fewer than 25 rows. Control characters show as the PC's text

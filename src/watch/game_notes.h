@@ -26,8 +26,8 @@ struct PositionValue {
 
 // The value of the position on `board` when move `moveNo` is to be played next, or nullopt
 // where no table knows it. An empty lookup knows nothing.
-using ValueLookup = std::function<std::optional<PositionValue>(const Board& board,
-                                                                 std::int16_t moveNo)>;
+using ValueLookup =
+    std::function<std::optional<PositionValue>(const Board& board, std::int16_t moveNo)>;
 
 struct NotedMove {
   std::uint8_t from = 0;

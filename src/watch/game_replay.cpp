@@ -41,8 +41,7 @@ GameResult recordedResult(const arena::GameRecord& record) {
 }
 
 // Whether the referee's ending after the last answer is the one recorded; empty when it is.
-std::string endingProblem(const arena::GameRecord& record, const GameState& judged,
-                          Verdict last) {
+std::string endingProblem(const arena::GameRecord& record, const GameState& judged, Verdict last) {
   const int moves = record.moveCount;
   switch (record.end) {
     case arena::GameEnd::Mill:

@@ -1,8 +1,8 @@
 #include "watch/record_file.h"
 
-#include <cstring>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "arena/json.h"
 
@@ -40,9 +40,9 @@ std::optional<RecordFile> RecordFile::open(const std::string& path, std::string&
       lineBlank = true;
     }
     if (!lineBlank) {
-      file.lines_.push_back({lineStart, static_cast<std::uint32_t>(
-                                            std::min<std::uint64_t>(length, UINT32_MAX)),
-                             lineNo});
+      file.lines_.push_back(
+          {lineStart, static_cast<std::uint32_t>(std::min<std::uint64_t>(length, UINT32_MAX)),
+           lineNo});
     }
     lineStart = end + 1;
     lineBlank = true;
@@ -86,7 +86,8 @@ std::variant<arena::GameRecord, std::string> RecordFile::game(std::size_t number
     return where + " is not in the file, which holds games 1 to " + std::to_string(lines_.size());
   }
   const Line& line = lines_[number - 1];
-  const std::string onLine = where + " (line " + std::to_string(line.lineNo) + " of '" + path_ + "')";
+  const std::string onLine =
+      where + " (line " + std::to_string(line.lineNo) + " of '" + path_ + "')";
   std::string text(line.length, '\0');
   in_.clear();
   in_.seekg(static_cast<std::streamoff>(line.offset));

@@ -10,10 +10,10 @@
 
 #include "frontends/scripted.h"
 #include "frontends/terminal_picture.h"
-#include "rules/board.h"
-#include "rules/board_display.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "rules/board.h"
+#include "rules/board_display.h"
 
 namespace mill {
 namespace {
