@@ -15,7 +15,7 @@
 #include "support/program.h"
 #include "watch/game_notes.h"
 #include "watch/game_replay.h"
-#include "watch/record_file.h"
+#include "watch/recorded_games.h"
 #include "watch/replay_viewer.h"
 
 namespace mill {
@@ -48,16 +48,16 @@ std::string fixtureLine(int lineNo) {
   return line;
 }
 
-RecordFile openFile(const std::string& path) {
+RecordedGames openFile(const std::string& path) {
   std::string problem;
-  std::optional<RecordFile> file = RecordFile::open(path, problem);
+  std::optional<RecordedGames> file = RecordedGames::open(path, problem);
   if (!file) {
     throw std::runtime_error(problem);
   }
   return std::move(*file);
 }
 
-arena::GameRecord gameOf(RecordFile& file, std::size_t number) {
+arena::GameRecord gameOf(RecordedGames& file, std::size_t number) {
   auto game = file.game(number);
   if (auto* problem = std::get_if<std::string>(&game)) {
     throw std::runtime_error(*problem);
@@ -73,8 +73,8 @@ GameReplay replayOf(const arena::GameRecord& record) {
   return std::get<GameReplay>(std::move(replay));
 }
 
-TEST(RecordFileTest, NumbersTheGamesAfterTheRunLine) {
-  RecordFile file = openFile(Fixture);
+TEST(RecordedGamesTest, NumbersTheGamesAfterTheRunLine) {
+  RecordedGames file = openFile(Fixture);
   ASSERT_EQ(file.games(), 4U);
   EXPECT_EQ(gameOf(file, 1).match, 1U);
   EXPECT_EQ(gameOf(file, 4).end, arena::GameEnd::Stopped);
@@ -83,26 +83,26 @@ TEST(RecordFileTest, NumbersTheGamesAfterTheRunLine) {
 
   // Games picked out of a file by hand: no run line, blank lines between them.
   const TemporaryFile picked(fixtureLine(3) + "\n\n" + fixtureLine(2) + "\n");
-  RecordFile pickedFile = openFile(picked.path());
+  RecordedGames pickedFile = openFile(picked.path());
   ASSERT_EQ(pickedFile.games(), 2U);
   EXPECT_EQ(gameOf(pickedFile, 1).match, 7U);
   EXPECT_EQ(gameOf(pickedFile, 2).match, 1U);
 }
 
-TEST(RecordFileTest, SaysWhyAFileOrAGameCannotBeShown) {
+TEST(RecordedGamesTest, SaysWhyAFileOrAGameCannotBeShown) {
   std::string problem;
-  EXPECT_FALSE(RecordFile::open(testing::TempDir() + "no such file", problem));
+  EXPECT_FALSE(RecordedGames::open(testing::TempDir() + "no such file", problem));
   EXPECT_NE(problem.find("cannot open"), std::string::npos) << problem;
   for (const std::string& contents : {std::string(), fixtureLine(1) + "\n", std::string("\n\n")}) {
     const TemporaryFile empty(contents);
-    EXPECT_FALSE(RecordFile::open(empty.path(), problem)) << contents;
+    EXPECT_FALSE(RecordedGames::open(empty.path(), problem)) << contents;
     EXPECT_NE(problem.find("holds no game records"), std::string::npos) << problem;
   }
 
   // A line that is no record, and a last line cut off in the middle of writing.
   const std::string cut = fixtureLine(2).substr(0, 40);
   const TemporaryFile damaged(fixtureLine(1) + "\n" + fixtureLine(2) + "\nnot json\n" + cut);
-  RecordFile file = openFile(damaged.path());
+  RecordedGames file = openFile(damaged.path());
   ASSERT_EQ(file.games(), 3U);
   EXPECT_EQ(gameOf(file, 1).match, 1U);
   struct Case {
@@ -225,7 +225,7 @@ TEST(GameReplayTest, ShowsEachPositionAsTheHostShowedItWhenTheGameWasPlayed) {
 }
 
 TEST(GameReplayTest, StatusAtTheEndOfEachKindOfGame) {
-  RecordFile file = openFile(Fixture);
+  RecordedGames file = openFile(Fixture);
   const std::vector<std::string> ends{
       "Vyhral hrac c. 1. Vytvoril mlyn.", "Vyhral hrac c. 2. Nespravny tah.",
       "Remiza... Prekroceny max.pocet tahov !", "Remiza... Prekroceny max.pocet tahov !"};
@@ -243,7 +243,7 @@ TEST(GameReplayTest, StatusAtTheEndOfEachKindOfGame) {
 }
 
 TEST(GameReplayTest, RefusesARecordTheRefereeDoesNotAgreeWith) {
-  RecordFile file = openFile(Fixture);
+  RecordedGames file = openFile(Fixture);
   const arena::GameRecord mill = gameOf(file, 1);
   const arena::GameRecord foul = gameOf(file, 2);
   struct Case {
@@ -313,7 +313,7 @@ std::vector<Seen> browse(const std::string& path, std::size_t first, const std::
   }
   std::vector<Seen> seen;
   test::runAsProgram(frontEnd, [&] {
-    RecordFile file = openFile(path);
+    RecordedGames file = openFile(path);
     ReplayViewer viewer(file, first, builtInRoster());
     viewer.run([&] {
       seen.push_back({viewer.gameNumber(), viewer.played(), viewer.typed()});
@@ -357,7 +357,7 @@ TEST(ReplayViewerTest, SaysWhyAGameCannotBeShownAndPassesOverIt) {
   seen = browse(file.path(), 3, {PageDown}, &notice);
   EXPECT_EQ(notice, "this is the last game");
 
-  RecordFile records = openFile(file.path());
+  RecordedGames records = openFile(file.path());
   EXPECT_THROW(ReplayViewer(records, 2, builtInRoster()), std::invalid_argument);
 }
 
@@ -376,7 +376,7 @@ TEST(ReplayViewerTest, BackAndForthShowsWhatGoingForwardShows) {
     }
     std::vector<Framebuffer>& pictures = roundabout ? there : forward;
     test::runAsProgram(frontEnd, [&] {
-      RecordFile file = openFile(Fixture);
+      RecordedGames file = openFile(Fixture);
       ReplayViewer viewer(file, 3, builtInRoster());
       int last = -1;
       viewer.run([&] {

@@ -22,7 +22,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "rules/board_display.h"
-#include "watch/record_file.h"
+#include "watch/recorded_games.h"
 #include "watch/replay_viewer.h"
 
 namespace mill {
@@ -636,9 +636,9 @@ PanelLook lookAt(const WindowPicture& shown, int point, std::uint32_t mark) {
 }
 
 // The games of the tests' records file.
-RecordFile fixtureRecords() {
+RecordedGames fixtureRecords() {
   std::string problem;
-  std::optional<RecordFile> file = RecordFile::open(MILL_FIXTURE_DIR "/records.jsonl", problem);
+  std::optional<RecordedGames> file = RecordedGames::open(MILL_FIXTURE_DIR "/records.jsonl", problem);
   if (!file) {
     throw std::runtime_error(problem);
   }
@@ -646,7 +646,7 @@ RecordFile fixtureRecords() {
 }
 
 TEST(WindowTest, ShowsThePanelBesideTheBoardAndItsCaptionUnderItWhenThereIsNoRoom) {
-  RecordFile file = fixtureRecords();
+  RecordedGames file = fixtureRecords();
   std::optional<ReplayViewer> viewer;
   SidePanel panel;
   const std::uint32_t white = rgb(TextRgb[PanelWhite]);
@@ -698,7 +698,7 @@ TEST(WindowTest, ShowsThePanelBesideTheBoardAndItsCaptionUnderItWhenThereIsNoRoo
 }
 
 TEST(WindowTest, ThePacerPressesTheKeyWhenNobodyDoes) {
-  RecordFile file = fixtureRecords();
+  RecordedGames file = fixtureRecords();
   std::optional<ReplayViewer> viewer;
   SidePanel panel;
   panel.open = false;

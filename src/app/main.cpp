@@ -12,7 +12,7 @@
 #include "app/watching.h"
 #include "frontends/terminal.h"
 #include "host/match.h"
-#include "watch/record_file.h"
+#include "watch/recorded_games.h"
 #include "watch/replay_viewer.h"
 #ifdef MILL_WINDOW
 #include "frontends/window.h"
@@ -86,7 +86,7 @@ int play(const mill::ProgramOptions& options, const mill::Roster& roster) {
 
 int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
   std::string problem;
-  std::optional<mill::RecordFile> file = mill::RecordFile::open(*options.replay, problem);
+  std::optional<mill::RecordedGames> file = mill::RecordedGames::open(*options.replay, problem);
   if (!file) {
     std::fprintf(stderr, "mill: %s\n", problem.c_str());
     return UsageError;

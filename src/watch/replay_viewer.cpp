@@ -15,7 +15,7 @@ constexpr int KeySpace = ' ';
 
 }  // namespace
 
-ReplayViewer::ReplayViewer(RecordFile& file, std::size_t firstGame, const Roster& roster,
+ReplayViewer::ReplayViewer(RecordedGames& file, std::size_t firstGame, const Roster& roster,
                            ValueLookup values)
     : file_(file), roster_(roster), values_(std::move(values)) {
   if (const auto problem = open(firstGame)) {

@@ -17,7 +17,7 @@
 #include "host/roster.h"
 #include "watch/game_notes.h"
 #include "watch/game_replay.h"
-#include "watch/record_file.h"
+#include "watch/recorded_games.h"
 
 namespace mill {
 
@@ -25,7 +25,7 @@ class ReplayViewer {
  public:
   // Opens game `firstGame` of the file; std::invalid_argument with the reason when it
   // cannot be shown.
-  ReplayViewer(RecordFile& file, std::size_t firstGame, const Roster& roster,
+  ReplayViewer(RecordedGames& file, std::size_t firstGame, const Roster& roster,
                ValueLookup values = {});
 
   // Shows the games until the person leaves. `beforeKey` is called each time the picture
@@ -58,7 +58,7 @@ class ReplayViewer {
   void jumpToTyped();
   void pressExtended(int scanCode);
 
-  RecordFile& file_;
+  RecordedGames& file_;
   const Roster& roster_;
   ValueLookup values_;
   std::size_t gameNumber_ = 0;

@@ -14,11 +14,11 @@
 
 namespace mill {
 
-class RecordFile {
+class RecordedGames {
  public:
   // Opens the file and finds its games; nullopt with the reason in `problem` when it cannot
   // be read or holds no game at all.
-  static std::optional<RecordFile> open(const std::string& path, std::string& problem);
+  static std::optional<RecordedGames> open(const std::string& path, std::string& problem);
 
   const std::string& path() const { return path_; }
   std::size_t games() const { return lines_.size(); }
@@ -33,7 +33,7 @@ class RecordFile {
     std::uint32_t lineNo;
   };
 
-  RecordFile(std::string path, std::ifstream in) : path_(std::move(path)), in_(std::move(in)) {}
+  RecordedGames(std::string path, std::ifstream in) : path_(std::move(path)), in_(std::move(in)) {}
 
   std::string path_;
   std::ifstream in_;

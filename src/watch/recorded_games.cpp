@@ -1,4 +1,4 @@
-#include "watch/record_file.h"
+#include "watch/recorded_games.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,13 +20,13 @@ bool describesRun(std::string_view line) {
 
 }  // namespace
 
-std::optional<RecordFile> RecordFile::open(const std::string& path, std::string& problem) {
+std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::string& problem) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     problem = "cannot open '" + path + "': " + std::strerror(errno);
     return std::nullopt;
   }
-  RecordFile file(path, std::move(in));
+  RecordedGames file(path, std::move(in));
   std::vector<char> chunk(ChunkBytes);
   std::string firstLine;
   std::uint64_t lineStart = 0;
@@ -80,7 +80,7 @@ std::optional<RecordFile> RecordFile::open(const std::string& path, std::string&
   return file;
 }
 
-std::variant<arena::GameRecord, std::string> RecordFile::game(std::size_t number) {
+std::variant<arena::GameRecord, std::string> RecordedGames::game(std::size_t number) {
   const std::string where = "game " + std::to_string(number);
   if (number < 1 || number > lines_.size()) {
     return where + " is not in the file, which holds games 1 to " + std::to_string(lines_.size());
