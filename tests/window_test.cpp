@@ -638,7 +638,8 @@ PanelLook lookAt(const WindowPicture& shown, int point, std::uint32_t mark) {
 // The games of the tests' records file.
 RecordedGames fixtureRecords() {
   std::string problem;
-  std::optional<RecordedGames> file = RecordedGames::open(MILL_FIXTURE_DIR "/records.jsonl", problem);
+  std::optional<RecordedGames> file =
+      RecordedGames::open(MILL_FIXTURE_DIR "/records.jsonl", problem);
   if (!file) {
     throw std::runtime_error(problem);
   }
