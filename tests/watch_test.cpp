@@ -361,6 +361,27 @@ TEST(ReplayViewerTest, SaysWhyAGameCannotBeShownAndPassesOverIt) {
   EXPECT_THROW(ReplayViewer(records, 2, builtInRoster()), std::invalid_argument);
 }
 
+TEST(ReplayViewerTest, ValuesComeInWithoutMovingTheReplay) {
+  ScriptedFrontEnd frontEnd;
+  frontEnd.addKeys({KeyExtended, ScanRight, KeyExtended, ScanRight});
+  test::runAsProgram(frontEnd, [&] {
+    RecordedGames file = openFile(Fixture);
+    ReplayViewer viewer(file, 2, builtInRoster());
+    bool valued = false;
+    viewer.run([&] {
+      if (viewer.played() == 2 && !valued) {
+        EXPECT_FALSE(viewer.notes().valued());
+        viewer.useValues([](const Board&, std::int16_t) { return PositionValue{}; });
+        valued = true;
+        EXPECT_EQ(viewer.played(), 2);
+        EXPECT_EQ(viewer.gameNumber(), 2U);
+        EXPECT_EQ(viewer.notes().value(2), PositionValue{});
+      }
+    });
+    EXPECT_TRUE(valued);
+  });
+}
+
 TEST(ReplayViewerTest, BackAndForthShowsWhatGoingForwardShows) {
   // Game 3: 80 moves, slides from move 19 on.
   std::vector<Framebuffer> forward;

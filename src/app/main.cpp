@@ -93,11 +93,13 @@ int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
   }
   std::optional<mill::ReplayViewer> viewer;
   try {
-    viewer.emplace(*file, options.game.value_or(1), roster,
-                   options.panelShown() ? valuesForThePanel() : mill::ValueLookup{});
+    viewer.emplace(*file, options.game.value_or(1), roster);
   } catch (const std::invalid_argument& bad) {
     std::fprintf(stderr, "mill: %s\n", bad.what());
     return UsageError;
+  }
+  if (options.panelShown()) {
+    viewer->useValues(valuesForThePanel());
   }
   mill::SidePanel panel;
   panel.open = options.panelShown();

@@ -15,9 +15,8 @@ constexpr int KeySpace = ' ';
 
 }  // namespace
 
-ReplayViewer::ReplayViewer(RecordedGames& file, std::size_t firstGame, const Roster& roster,
-                           ValueLookup values)
-    : file_(file), roster_(roster), values_(std::move(values)) {
+ReplayViewer::ReplayViewer(RecordedGames& file, std::size_t firstGame, const Roster& roster)
+    : file_(file), roster_(roster) {
   if (const auto problem = open(firstGame)) {
     throw std::invalid_argument(*problem);
   }
@@ -43,6 +42,13 @@ std::optional<std::string> ReplayViewer::open(std::size_t number) {
   gameNumber_ = number;
   played_ = 0;
   return std::nullopt;
+}
+
+void ReplayViewer::useValues(ValueLookup values) {
+  values_ = std::move(values);
+  const int played = played_;
+  open(gameNumber_);
+  played_ = played;
 }
 
 void ReplayViewer::show() const {

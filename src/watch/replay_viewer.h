@@ -25,8 +25,10 @@ class ReplayViewer {
  public:
   // Opens game `firstGame` of the file; std::invalid_argument with the reason when it
   // cannot be shown.
-  ReplayViewer(RecordedGames& file, std::size_t firstGame, const Roster& roster,
-               ValueLookup values = {});
+  ReplayViewer(RecordedGames& file, std::size_t firstGame, const Roster& roster);
+
+  // Values the positions of every game from here on with `values`, the current one too.
+  void useValues(ValueLookup values);
 
   // Shows the games until the person leaves. `beforeKey` is called each time the picture
   // is drawn and a key is about to be read.
