@@ -1,10 +1,12 @@
 // Recorded games replayed on the board: the records file, each position as the host showed
 // it, the keys of the replay, and the notes beside the board.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -87,6 +89,19 @@ TEST(RecordedGamesTest, NumbersTheGamesAfterTheRunLine) {
   ASSERT_EQ(pickedFile.games(), 2U);
   EXPECT_EQ(gameOf(pickedFile, 1).match, 7U);
   EXPECT_EQ(gameOf(pickedFile, 2).match, 1U);
+}
+
+TEST(RecordedGamesTest, KeepsWhatAPipeBrings) {
+  const std::string fifo = testing::TempDir() + "watch_test_pipe";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo) << fixtureLine(3) << "\n" << fixtureLine(2); });
+  RecordedGames games = openFile(fifo);
+  writer.join();
+  std::remove(fifo.c_str());
+  ASSERT_EQ(games.games(), 2U);
+  EXPECT_EQ(gameOf(games, 2).match, 1U);
+  EXPECT_EQ(gameOf(games, 1).match, 7U);
 }
 
 TEST(RecordedGamesTest, SaysWhyAFileOrAGameCannotBeShown) {

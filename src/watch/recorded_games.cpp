@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "arena/json.h"
 
@@ -27,6 +28,10 @@ std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::s
     return std::nullopt;
   }
   RecordedGames file(path, std::move(in));
+  std::error_code error;
+  if (std::filesystem::status(path, error).type() != std::filesystem::file_type::regular) {
+    file.kept_.emplace();
+  }
   std::vector<char> chunk(ChunkBytes);
   std::string firstLine;
   std::uint64_t lineStart = 0;
@@ -50,6 +55,9 @@ std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::s
   while (file.in_) {
     file.in_.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     const auto got = static_cast<std::size_t>(file.in_.gcount());
+    if (file.kept_) {
+      file.kept_->append(chunk.data(), got);
+    }
     for (std::size_t k = 0; k < got; ++k) {
       const char c = chunk[k];
       if (c == '\n') {
@@ -88,12 +96,17 @@ std::variant<arena::GameRecord, std::string> RecordedGames::game(std::size_t num
   const Line& line = lines_[number - 1];
   const std::string onLine =
       where + " (line " + std::to_string(line.lineNo) + " of '" + path_ + "')";
-  std::string text(line.length, '\0');
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(line.offset));
-  in_.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!in_ || static_cast<std::size_t>(in_.gcount()) != text.size()) {
-    return onLine + " cannot be read: the file has changed or cannot be read";
+  std::string text;
+  if (kept_) {
+    text = kept_->substr(line.offset, line.length);
+  } else {
+    text.assign(line.length, '\0');
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(line.offset));
+    in_.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!in_ || static_cast<std::size_t>(in_.gcount()) != text.size()) {
+      return onLine + " cannot be read: the file has changed or cannot be read";
+    }
   }
   std::optional<arena::GameRecord> record = arena::parseRecordLine(text);
   if (!record) {

@@ -1,6 +1,7 @@
 // A file of game records as mill-arena writes them: one line of JSON per game, after the
 // line that describes the run. Games are numbered from 1 in the order of the file and read
-// only when they are wanted, so that a file of millions of games opens at once.
+// only when they are wanted, so that a file of millions of games opens at once. A pipe (the
+// games picked out by another program) is read whole and kept.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,8 @@ class RecordedGames {
 
   std::string path_;
   std::ifstream in_;
+  // The whole text, for a file that cannot be read again from a place of it.
+  std::optional<std::string> kept_;
   std::vector<Line> lines_;
 };
 
