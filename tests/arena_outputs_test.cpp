@@ -230,16 +230,17 @@ TEST_F(Outputs, AFailedSummaryOnStandardOutputIsAnErrorAndTheFilesAreFinished) {
     EXPECT_FALSE(fs::exists(path("s.json")));
   }
 
-  // A reader that went away after the games had begun, as `| head -c 10` does.
+  // A reader that went away, as `| head -c 10` does. The reading end is closed before the
+  // program starts, so that the summary can never reach a reader that is still there; the
+  // probe's empty write passes a pipe without readers, so the failure comes at the summary.
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
   const pid_t child = spawn(arguments, [&](posix_spawn_file_actions_t& actions) {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
   });
   close(pipeEnds[1]);
-  close(pipeEnds[0]);
   EXPECT_EQ(wait(child), ExitWriteFailed) << "not ended by SIGPIPE";
   EXPECT_NE(read(path("err.txt")).find("writing the summary to standard output failed"),
             std::string::npos)
