@@ -102,6 +102,20 @@ TEST_F(TableFiles, DamagedOrForeignFilesAreRefused) {
   EXPECT_EQ(loadError(), "");
 }
 
+TEST_F(TableFiles, AnyByteOfEitherHeaderChangedIsRefused) {
+  for (const fs::path& path : {slidingFile(dir_, Small), placingFile(dir_, Small)}) {
+    const std::string good = contents(path);
+    for (std::size_t at = 0; at < 64; ++at) {
+      std::string bad = good;
+      bad[at] = static_cast<char>(bad[at] ^ 0x10);
+      write(path, bad);
+      EXPECT_NE(loadError(), "") << path.filename() << ", header byte " << at;
+    }
+    write(path, good);
+  }
+  EXPECT_EQ(loadError(), "");
+}
+
 TEST_F(TableFiles, ShortFilesAndOtherGamesAreRefused) {
   const fs::path sliding = slidingFile(dir_, Small);
   const std::string good = contents(sliding);

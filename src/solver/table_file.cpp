@@ -221,6 +221,9 @@ Header checkHeader(const Mapping& file, const std::filesystem::path& path, const
                      describeVariant(static_cast<std::uint32_t>(variant.stones),
                                      static_cast<std::uint32_t>(variant.moveLimit)));
   }
+  if (header.reserved != 0 || header.padding != 0) {
+    throw TableError(name + " has a damaged header; rebuild it with --force");
+  }
   if (header.payloadBytes != file.size - sizeof header) {
     throw TableError(name + " is " + std::to_string(file.size) + " bytes long, its header says " +
                      std::to_string(header.payloadBytes + sizeof header) +
@@ -346,6 +349,9 @@ std::unique_ptr<Solution> loadTables(const std::filesystem::path& dir, const Var
     if (header.entries != solution->slidingIndex().size() ||
         padded(header.entries) != header.payloadBytes) {
       inconsistent(path, "wrong number of positions");
+    }
+    if (header.levels != static_cast<std::uint32_t>(variant.slidingMoves())) {
+      inconsistent(path, "wrong number of levels");
     }
     solution->setSliding({file->data + sizeof(Header), header.entries}, file);
   }
