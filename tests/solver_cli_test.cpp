@@ -1,8 +1,12 @@
 // Moves as written on the command line, and mill-solve run as a program on a small game.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -148,6 +152,50 @@ TEST_F(Program, SolvesOnceFindsTheTablesThenProbesAndVerifies) {
   const Finished verified = run(tables() + "--verify");
   EXPECT_EQ(verified.status, 0) << verified.err;
   EXPECT_NE(verified.out.find(" 0 disagree"), std::string::npos) << verified.out;
+}
+
+// Stopped by a signal while it writes the new tables, mill-solve leaves the old ones as they
+// were and no temporary file. The temporary name is made a pipe that the test reads, so that
+// the signal comes while the file is being written.
+TEST_F(Program, SignalWhileWritingLeavesTheOldTablesAndNoTemporaryFile) {
+  ASSERT_EQ(run(tables()).status, 0);
+  const fs::path folder = dir_ / "tables";
+  const fs::path sliding = folder / "sliding-3-8.tbl";
+  const fs::path placing = folder / "placing-3-8.tbl";
+  const fs::path temporary = folder / "sliding-3-8.tbl.tmp";
+  const std::string oldSliding = read(sliding);
+  const std::string oldPlacing = read(placing);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
+    const int pipe = open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGINT, SIG_DFL);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      execl(MILL_SOLVE_PROGRAM, "mill-solve", "--stones", "3", "--move-limit", "8", "--tables",
+            folder.c_str(), "--force", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pollfd ready{pipe, POLLIN, 0};
+    const bool writing = poll(&ready, 1, 60000) == 1 && (ready.revents & POLLIN) != 0;
+    char some[100];
+    EXPECT_GT(::read(pipe, some, sizeof some), 0);
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipe);
+    EXPECT_TRUE(writing);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << "signal " << signal;
+    fs::remove(temporary);
+    EXPECT_EQ(read(sliding), oldSliding);
+    EXPECT_EQ(read(placing), oldPlacing);
+  }
+  EXPECT_EQ(run(tables() + "probe a7").status, 0);
 }
 
 TEST_F(Program, UsesTheCacheFolderUnlessToldOtherwise) {

@@ -1,5 +1,6 @@
 // mill-solve: computes the perfect-play tables of the game, checks them, and answers what a
 // position is worth.
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -273,6 +274,27 @@ void printSummary(const Solution& solution) {
   std::cout << "  all placing moves: " << countsText(placing) << "\n";
 }
 
+// A signal that ends the program first removes any table file half-written, then ends it as
+// the signal would have.
+void endOnSignal(int signal) {
+  removeUnfinishedFiles();
+  raise(signal);
+}
+
+void removeUnfinishedFilesOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    if (action.sa_handler == SIG_IGN) {
+      continue;  // started to ignore it, as a job in the background is
+    }
+    action.sa_handler = endOnSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
 std::unique_ptr<Solution> loadOrExplain(const fs::path& dir, const Variant& variant) {
   if (!tablesPresent(dir, variant)) {
     throw TableError("no tables for this game in " + dir.string() +
@@ -289,6 +311,7 @@ int runSolve(const Options& options, const fs::path& dir) {
     std::cout << "Tables found in " << dir.string() << "; not recomputed (--force recomputes "
               << "them).\n";
   } else {
+    removeUnfinishedFilesOnSignals();
     prepareFolder(dir);
     std::cout << "Solving with " << threadCount() << " threads into " << dir.string() << "\n";
     {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -92,21 +93,50 @@ std::string describeVariant(std::uint32_t stones, std::uint32_t moveLimit) {
   return std::to_string(stones) + " stones a side and " + std::to_string(moveLimit) + " moves";
 }
 
+// The temporary files being written, for removeUnfinishedFiles in a signal handler: each
+// name is copied into a fixed buffer, so that the handler reads no memory that could be
+// freed under it. A slot is free (0), being filled (1) or naming a file (2).
+struct UnfinishedFile {
+  std::atomic<int> state{0};
+  char path[4096];
+};
+UnfinishedFile unfinishedFiles[4];
+
+UnfinishedFile* registerUnfinished(const std::string& path) {
+  if (path.size() >= sizeof UnfinishedFile::path) {
+    return nullptr;
+  }
+  for (UnfinishedFile& slot : unfinishedFiles) {
+    int expected = 0;
+    if (slot.state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      slot.state.store(2);
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
 // Writes a file through a temporary name, so that nothing half-written is left in place.
 class FileWriter {
  public:
   explicit FileWriter(std::filesystem::path path)
-      : path_(std::move(path)), temporary_(path_.string() + ".tmp") {
+      : path_(std::move(path)),
+        temporary_(path_.string() + ".tmp"),
+        unfinished_(registerUnfinished(temporary_.string())) {
     file_ = std::fopen(temporary_.c_str(), "wb");
     if (file_ == nullptr) {
+      release();
       fail("cannot create");
     }
   }
   ~FileWriter() {
     if (file_ != nullptr) {
       std::fclose(file_);
-      std::filesystem::remove(temporary_);
+      std::error_code error;
+      std::filesystem::remove(temporary_, error);
     }
+    release();
   }
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -132,17 +162,27 @@ class FileWriter {
     std::filesystem::rename(temporary_, path_, error);
     if (error) {
       std::filesystem::remove(temporary_);
+      release();
       throw TableError("cannot rename " + temporary_.string() + " to " + path_.string() + ": " +
                        error.message());
     }
+    release();
   }
 
  private:
+  // Forgets the temporary name once the file is gone or renamed.
+  void release() {
+    if (unfinished_ != nullptr) {
+      unfinished_->state.store(0);
+      unfinished_ = nullptr;
+    }
+  }
   [[noreturn]] void fail(const char* what) {
     throw TableError(std::string(what) + " " + temporary_.string() + ": " + std::strerror(errno));
   }
   std::filesystem::path path_;
   std::filesystem::path temporary_;
+  UnfinishedFile* unfinished_;
   std::FILE* file_ = nullptr;
 };
 
@@ -242,6 +282,14 @@ Header checkHeader(const Mapping& file, const std::filesystem::path& path, const
 }
 
 }  // namespace
+
+void removeUnfinishedFiles() {
+  for (UnfinishedFile& slot : unfinishedFiles) {
+    if (slot.state.load() == 2) {
+      unlink(slot.path);
+    }
+  }
+}
 
 std::uint64_t checksum(const void* data, std::size_t size) {
   Hasher hasher;

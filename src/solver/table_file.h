@@ -37,6 +37,10 @@ void prepareFolder(const std::filesystem::path& dir);
 // Writes both files, each to a temporary name first and then renamed into place.
 void saveTables(const Solution& solution, const std::filesystem::path& dir);
 
+// Removes the temporary files that saveTables is writing, if any; safe to call from a signal
+// handler, so that a program stopped by a signal leaves nothing half-written.
+void removeUnfinishedFiles();
+
 // Maps both files and checks their headers and checksums; throws TableError.
 std::unique_ptr<Solution> loadTables(const std::filesystem::path& dir, const Variant& variant);
 
