@@ -214,6 +214,9 @@ TEST_F(Program, UsesTheCacheFolderUnlessToldOtherwise) {
 TEST_F(Program, BadInputGetsOneMessageAndStatusTwo) {
   ASSERT_EQ(run(tables()).status, 0);
   const fs::path sliding = dir_ / "tables" / "sliding-3-8.tbl";
+  // A folder where a table would go is found before any work is done.
+  const fs::path blocked = dir_ / "blocked";
+  fs::create_directories(blocked / "placing-3-8.tbl");
   struct Case {
     std::string arguments;
     const char* message;
@@ -228,6 +231,7 @@ TEST_F(Program, BadInputGetsOneMessageAndStatusTwo) {
       {tables() + "probe a7 a7", "move 2 (a7, side 2) is a foul: a7 is taken"},
       {"--tables '" + (dir_ / "none").string() + "' probe a7", "no tables for this game"},
       {"--tables '" + (dir_ / "none").string() + "' --verify", "no tables for this game"},
+      {"--tables '" + blocked.string() + "'", "placing-3-8.tbl is a folder"},
   };
   for (const Case& c : cases) {
     const Finished result = run(c.arguments);

@@ -312,7 +312,7 @@ int runSolve(const Options& options, const fs::path& dir) {
               << "them).\n";
   } else {
     removeUnfinishedFilesOnSignals();
-    prepareFolder(dir);
+    prepareFolder(dir, options.variant);
     std::cout << "Solving with " << threadCount() << " threads into " << dir.string() << "\n";
     {
       Bar bar;

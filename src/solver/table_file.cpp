@@ -333,9 +333,19 @@ void prepareFolder(const std::filesystem::path& dir) {
   FileWriter probe(dir / "write-test");
 }
 
+void prepareFolder(const std::filesystem::path& dir, const Variant& variant) {
+  prepareFolder(dir);
+  for (const std::filesystem::path& path : {slidingFile(dir, variant), placingFile(dir, variant)}) {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
+      throw TableError(path.string() + " is a folder; move it away to write the tables there");
+    }
+  }
+}
+
 void saveTables(const Solution& solution, const std::filesystem::path& dir) {
   const Variant& variant = solution.variant();
-  prepareFolder(dir);
+  prepareFolder(dir, variant);
   {
     const std::span<const std::uint8_t> values = solution.slidingValues();
     Hasher hasher;

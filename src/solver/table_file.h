@@ -33,6 +33,8 @@ bool tablesPresent(const std::filesystem::path& dir, const Variant& variant);
 // Makes the folder if need be and checks that files can be written there, before any work
 // is done for it.
 void prepareFolder(const std::filesystem::path& dir);
+// The same, and checks that no folder stands where the variant's files go.
+void prepareFolder(const std::filesystem::path& dir, const Variant& variant);
 
 // Writes both files, each to a temporary name first and then renamed into place.
 void saveTables(const Solution& solution, const std::filesystem::path& dir);
