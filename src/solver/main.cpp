@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -150,8 +151,8 @@ class Bar : public Progress {
     if (phase != phase_) {
       phaseStart_ = Clock::now();
       if (!terminal_) {
-        std::fprintf(stderr, "%.*s: %d steps\n", static_cast<int>(phase.size()), phase.data(),
-                     steps);
+        std::fprintf(stderr, "%.*s: %d step%s\n", static_cast<int>(phase.size()), phase.data(),
+                     steps, steps == 1 ? "" : "s");
       }
     }
     phase_ = phase;
@@ -159,7 +160,14 @@ class Bar : public Progress {
     steps_ = steps;
     items_ = items;
     what_ = what;
+    shared_ = false;
     restart();
+  }
+  void share(double before, double part) override {
+    const std::lock_guard lock(lock_);
+    shared_ = true;
+    shareBefore_ = before;
+    sharePart_ = part;
   }
 
  private:
@@ -172,7 +180,8 @@ class Bar : public Progress {
       }
       const std::uint64_t done = std::min(this->done(), items_);
       const double part = items_ == 0 ? 0 : static_cast<double>(done) / static_cast<double>(items_);
-      const double fraction = (step_ - 1 + part) / steps_;
+      const double fraction =
+          shared_ ? std::min(1.0, shareBefore_ + sharePart_ * part) : (step_ - 1 + part) / steps_;
       const double elapsed = std::chrono::duration<double>(Clock::now() - phaseStart_).count();
       constexpr int Width = 24;
       const int filled = static_cast<int>(fraction * Width);
@@ -197,6 +206,9 @@ class Bar : public Progress {
   int steps_ = 1;
   std::uint64_t items_ = 0;
   std::string what_;
+  bool shared_ = false;
+  double shareBefore_ = 0;
+  double sharePart_ = 0;
   Clock::time_point phaseStart_ = Clock::now();
   std::thread drawer_;
 };

@@ -20,6 +20,10 @@ class Progress {
   // what they are.
   virtual void stage(std::string_view phase, int step, int steps, std::uint64_t items,
                      std::string_view what) = 0;
+  // For a phase whose steps differ much in size, told after stage(): the part of the whole
+  // phase done before this stage and the part this stage makes up, each 0 to 1. Without it
+  // every step of the phase counts alike.
+  virtual void share(double /*before*/, double /*part*/) {}
   void advance(std::uint64_t items = 1) { done_.fetch_add(items, std::memory_order_relaxed); }
   std::uint64_t done() const { return done_.load(std::memory_order_relaxed); }
   void restart() { done_.store(0, std::memory_order_relaxed); }
