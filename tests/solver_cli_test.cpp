@@ -144,6 +144,8 @@ TEST_F(Program, SolvesOnceFindsTheTablesThenProbesAndVerifies) {
   EXPECT_NE(probe.out.find("Move 5, side 1 to move: win in 1\n  a4  win in 1\n"), std::string::npos)
       << probe.out;
   EXPECT_NE(probe.out.find("Best line: a4 (mill)"), std::string::npos) << probe.out;
+  // Options may also follow the moves.
+  EXPECT_EQ(run("probe a7 d7 a1 d6 " + tables()).out, probe.out);
   const Finished over = run(tables() + "probe '[[1,0],[8,0],[3,0],[16,0],[2,0]]'");
   EXPECT_EQ(over.status, 0) << over.err;
   EXPECT_NE(over.out.find("The game is over: side 1 made a mill on move 5"), std::string::npos)
@@ -205,6 +207,13 @@ TEST_F(Program, UsesTheCacheFolderUnlessToldOtherwise) {
   const Finished home = run("", "XDG_CACHE_HOME= HOME='" + (dir_ / "home").string() + "'");
   ASSERT_EQ(home.status, 0) << home.err;
   EXPECT_TRUE(fs::exists(dir_ / "home" / ".cache" / "mill" / "placing-3-8.tbl"));
+  // A relative XDG_CACHE_HOME is no cache folder.
+  const Finished relative =
+      run("", "cd '" + dir_.string() + "' && XDG_CACHE_HOME=relative HOME='" +
+                  (dir_ / "home2").string() + "'");
+  ASSERT_EQ(relative.status, 0) << relative.err;
+  EXPECT_TRUE(fs::exists(dir_ / "home2" / ".cache" / "mill" / "placing-3-8.tbl"));
+  EXPECT_FALSE(fs::exists(dir_ / "relative"));
   const Finished neither = run("", "XDG_CACHE_HOME= HOME=");
   EXPECT_EQ(neither.status, 2);
   EXPECT_NE(neither.err.find("neither XDG_CACHE_HOME nor HOME is set"), std::string::npos)
@@ -227,7 +236,10 @@ TEST_F(Program, BadInputGetsOneMessageAndStatusTwo) {
       {"--stones 12", "the number of stones a side must be 3 to 9"},
       {"--move-limit x", "--move-limit needs a number, not \"x\""},
       {"--tables /dev/null", "/dev/null"},
-      {tables() + "probe --force", "cannot read the move \"--force\""},
+      {tables() + "probe --force", "probe takes neither --force nor --verify"},
+      {tables() + "probe a7 --forse", "unknown argument \"--forse\""},
+      {"--move-limit 99999999999", "the move limit must lie after the last placement"},
+      {"--stones ' 5'", "--stones needs a number, not \" 5\""},
       {tables() + "probe a7 a7", "move 2 (a7, side 2) is a foul: a7 is taken"},
       {"--tables '" + (dir_ / "none").string() + "' probe a7", "no tables for this game"},
       {"--tables '" + (dir_ / "none").string() + "' --verify", "no tables for this game"},

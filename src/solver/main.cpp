@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -54,16 +56,17 @@ struct UsageError {
   std::string message;
 };
 
+// A whole number; one too large for an int comes back as the largest, for the range check
+// that follows to refuse.
 int number(const std::string& option, const std::string& text) {
-  std::size_t used = 0;
   int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size()) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (stop != end || (error != std::errc{} && error != std::errc::result_out_of_range)) {
     throw UsageError{option + " needs a number, not \"" + text + "\""};
+  }
+  if (error == std::errc::result_out_of_range) {
+    value = text[0] == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
   }
   return value;
 }
@@ -78,7 +81,7 @@ Options parse(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (options.probe) {
+    if (options.probe && !arg.starts_with("--")) {
       options.moves.push_back(arg);
     } else if (arg == "--tables") {
       options.tables = value();

@@ -298,7 +298,8 @@ std::uint64_t checksum(const void* data, std::size_t size) {
 }
 
 std::filesystem::path defaultTablesFolder() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache != '\0') {
+  // A relative XDG_CACHE_HOME names no folder and is passed over.
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
     return std::filesystem::path(cache) / "mill";
   }
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {

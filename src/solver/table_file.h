@@ -20,8 +20,8 @@ class TableError : public std::runtime_error {
 
 constexpr std::uint32_t TableFormatVersion = 1;
 
-// Where mill-solve keeps the tables: $XDG_CACHE_HOME/mill, else ~/.cache/mill. Throws
-// TableError when neither variable is set.
+// Where mill-solve keeps the tables: $XDG_CACHE_HOME/mill when that is an absolute path, else
+// ~/.cache/mill. Throws TableError when neither variable gives a folder.
 std::filesystem::path defaultTablesFolder();
 
 std::filesystem::path slidingFile(const std::filesystem::path& dir, const Variant& variant);
