@@ -353,8 +353,12 @@ int runVerify(const Options& options, const fs::path& dir) {
   }
   for (const Disagreement& d : report.first) {
     std::cout << "move " << d.moveNo << ", own " << std::hex << d.own << ", other " << d.opp
-              << std::dec << ": stored " << describe(d.stored) << ", successors give "
-              << describe(d.fromSuccessors) << "\n";
+              << std::dec << ": stored " << describe(d.stored);
+    if (d.problem.empty()) {
+      std::cout << ", successors give " << describe(d.fromSuccessors) << "\n";
+    } else {
+      std::cout << ", but " << d.problem << "\n";
+    }
   }
   std::cout << grouped(report.checked) << " stored values checked, "
             << grouped(report.disagreements) << " disagree with their successors\n";

@@ -465,12 +465,36 @@ VerifyReport verify(const Solution& solution, Progress* progress) {
       const Mask free = AllPoints & ~own;
       const std::uint32_t first = level.offsets[owner];
       const std::uint32_t last = level.offsets[owner + 1];
+      const std::uint32_t codes = binomial(std::popcount(free), level.oppSize);
+      const std::uint16_t fixing = ownSets.stabiliser(static_cast<int>(owner));
       for (std::uint32_t e = first; e < last; ++e) {
-        const Mask opp = unrankWithin(level.codes[e], level.oppSize, free);
-        const Value expected = fromPlacements(solution, own, opp, level.moveNo);
         const Value stored = decodeValue(level.values[e]);
-        if (stored != expected || (e > first && level.codes[e - 1] >= level.codes[e])) {
-          disagree({level.moveNo, own, opp, stored, expected});
+        if (level.codes[e] >= codes) {
+          disagree({level.moveNo, own, 0, stored, stored, "a code beyond the sets there are"});
+          continue;
+        }
+        const Mask opp = unrankWithin(level.codes[e], level.oppSize, free);
+        if (e > first && level.codes[e - 1] >= level.codes[e]) {
+          disagree({level.moveNo, own, opp, stored, stored, "out of order"});
+        }
+        const Mask empty = free & ~opp;
+        if (g.hasMill(opp) || g.completions(own, empty) != 0 || g.completions(opp, empty) != 0) {
+          disagree({level.moveNo, own, opp, stored, stored, "not a quiet position"});
+          continue;
+        }
+        for (int s = 1; s < SymmetryCount; ++s) {
+          if ((fixing >> s & 1U) != 0 && g.apply(s, opp) < opp) {
+            disagree({level.moveNo, own, opp, stored, stored, "not the first of its class"});
+            break;
+          }
+        }
+        try {
+          const Value expected = fromPlacements(solution, own, opp, level.moveNo);
+          if (stored != expected) {
+            disagree({level.moveNo, own, opp, stored, expected});
+          }
+        } catch (const std::logic_error& missing) {
+          disagree({level.moveNo, own, opp, stored, stored, missing.what()});
         }
       }
       checked.fetch_add(last - first, std::memory_order_relaxed);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,13 +57,14 @@ std::unique_ptr<Solution> solve(const Variant& variant, Progress* progress);
 SlidingCounts countSliding(const Solution& solution);
 std::vector<PlacingCounts> countPlacing(const Solution& solution);
 
-// One stored value that its successors contradict.
+// One stored value that its successors contradict, or an entry that is not where it belongs.
 struct Disagreement {
   int moveNo;
   Mask own;
   Mask opp;
   Value stored;
   Value fromSuccessors;
+  std::string problem = {};  // what is wrong with the entry itself, if anything
 };
 struct VerifyReport {
   std::uint64_t checked = 0;
