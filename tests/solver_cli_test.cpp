@@ -208,9 +208,8 @@ TEST_F(Program, UsesTheCacheFolderUnlessToldOtherwise) {
   ASSERT_EQ(home.status, 0) << home.err;
   EXPECT_TRUE(fs::exists(dir_ / "home" / ".cache" / "mill" / "placing-3-8.tbl"));
   // A relative XDG_CACHE_HOME is no cache folder.
-  const Finished relative =
-      run("", "cd '" + dir_.string() + "' && XDG_CACHE_HOME=relative HOME='" +
-                  (dir_ / "home2").string() + "'");
+  const Finished relative = run("", "cd '" + dir_.string() + "' && XDG_CACHE_HOME=relative HOME='" +
+                                        (dir_ / "home2").string() + "'");
   ASSERT_EQ(relative.status, 0) << relative.err;
   EXPECT_TRUE(fs::exists(dir_ / "home2" / ".cache" / "mill" / "placing-3-8.tbl"));
   EXPECT_FALSE(fs::exists(dir_ / "relative"));

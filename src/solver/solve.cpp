@@ -203,19 +203,20 @@ void solveSliding(Solution& solution, Progress* progress) {
     const std::vector<FrontierSpan> won = spansOf(wins);
     parallelFor(won.size(), 1, [&](std::size_t span, unsigned) {
       for (const Frontier& position : std::span(won[span].first, won[span].count)) {
-        eachPredecessor(g, sets, index, position.own, position.opp, [&](std::uint32_t number,
-                                                                        int fixedBy) {
-          std::atomic_ref<std::uint8_t> value((*values)[number]);
-          if (value.load(std::memory_order_relaxed) != 0) {
-            return;
-          }
-          const auto share = static_cast<std::uint16_t>(SymmetryCount * fixedBy / position.fixedBy);
-          if (std::atomic_ref<std::uint16_t>(counters[number])
-                  .fetch_sub(share, std::memory_order_relaxed) == share) {
-            std::uint8_t undecided = 0;
-            value.compare_exchange_strong(undecided, nextLoss, std::memory_order_relaxed);
-          }
-        });
+        eachPredecessor(
+            g, sets, index, position.own, position.opp, [&](std::uint32_t number, int fixedBy) {
+              std::atomic_ref<std::uint8_t> value((*values)[number]);
+              if (value.load(std::memory_order_relaxed) != 0) {
+                return;
+              }
+              const auto share =
+                  static_cast<std::uint16_t>(SymmetryCount * fixedBy / position.fixedBy);
+              if (std::atomic_ref<std::uint16_t>(counters[number])
+                      .fetch_sub(share, std::memory_order_relaxed) == share) {
+                std::uint8_t undecided = 0;
+                value.compare_exchange_strong(undecided, nextLoss, std::memory_order_relaxed);
+              }
+            });
       }
       if (progress != nullptr) {
         progress->advance(won[span].count);
