@@ -1,8 +1,12 @@
 // Moves as written on the command line, and mill-solve run as a program on a small game.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,6 +144,8 @@ TEST_F(Program, SolvesOnceFindsTheTablesThenProbesAndVerifies) {
   EXPECT_NE(probe.out.find("Move 5, side 1 to move: win in 1\n  a4  win in 1\n"), std::string::npos)
       << probe.out;
   EXPECT_NE(probe.out.find("Best line: a4 (mill)"), std::string::npos) << probe.out;
+  // Options may also follow the moves.
+  EXPECT_EQ(run("probe a7 d7 a1 d6 " + tables()).out, probe.out);
   const Finished over = run(tables() + "probe '[[1,0],[8,0],[3,0],[16,0],[2,0]]'");
   EXPECT_EQ(over.status, 0) << over.err;
   EXPECT_NE(over.out.find("The game is over: side 1 made a mill on move 5"), std::string::npos)
@@ -150,6 +156,50 @@ TEST_F(Program, SolvesOnceFindsTheTablesThenProbesAndVerifies) {
   EXPECT_NE(verified.out.find(" 0 disagree"), std::string::npos) << verified.out;
 }
 
+// Stopped by a signal while it writes the new tables, mill-solve leaves the old ones as they
+// were and no temporary file. The temporary name is made a pipe that the test reads, so that
+// the signal comes while the file is being written.
+TEST_F(Program, SignalWhileWritingLeavesTheOldTablesAndNoTemporaryFile) {
+  ASSERT_EQ(run(tables()).status, 0);
+  const fs::path folder = dir_ / "tables";
+  const fs::path sliding = folder / "sliding-3-8.tbl";
+  const fs::path placing = folder / "placing-3-8.tbl";
+  const fs::path temporary = folder / "sliding-3-8.tbl.tmp";
+  const std::string oldSliding = read(sliding);
+  const std::string oldPlacing = read(placing);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
+    const int pipe = open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGINT, SIG_DFL);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      execl(MILL_SOLVE_PROGRAM, "mill-solve", "--stones", "3", "--move-limit", "8", "--tables",
+            folder.c_str(), "--force", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pollfd ready{pipe, POLLIN, 0};
+    const bool writing = poll(&ready, 1, 60000) == 1 && (ready.revents & POLLIN) != 0;
+    char some[100];
+    EXPECT_GT(::read(pipe, some, sizeof some), 0);
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipe);
+    EXPECT_TRUE(writing);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << "signal " << signal;
+    fs::remove(temporary);
+    EXPECT_EQ(read(sliding), oldSliding);
+    EXPECT_EQ(read(placing), oldPlacing);
+  }
+  EXPECT_EQ(run(tables() + "probe a7").status, 0);
+}
+
 TEST_F(Program, UsesTheCacheFolderUnlessToldOtherwise) {
   const Finished xdg = run("", "XDG_CACHE_HOME='" + (dir_ / "xdg").string() + "'");
   ASSERT_EQ(xdg.status, 0) << xdg.err;
@@ -157,6 +207,12 @@ TEST_F(Program, UsesTheCacheFolderUnlessToldOtherwise) {
   const Finished home = run("", "XDG_CACHE_HOME= HOME='" + (dir_ / "home").string() + "'");
   ASSERT_EQ(home.status, 0) << home.err;
   EXPECT_TRUE(fs::exists(dir_ / "home" / ".cache" / "mill" / "placing-3-8.tbl"));
+  // A relative XDG_CACHE_HOME is no cache folder.
+  const Finished relative = run("", "cd '" + dir_.string() + "' && XDG_CACHE_HOME=relative HOME='" +
+                                        (dir_ / "home2").string() + "'");
+  ASSERT_EQ(relative.status, 0) << relative.err;
+  EXPECT_TRUE(fs::exists(dir_ / "home2" / ".cache" / "mill" / "placing-3-8.tbl"));
+  EXPECT_FALSE(fs::exists(dir_ / "relative"));
   const Finished neither = run("", "XDG_CACHE_HOME= HOME=");
   EXPECT_EQ(neither.status, 2);
   EXPECT_NE(neither.err.find("neither XDG_CACHE_HOME nor HOME is set"), std::string::npos)
@@ -166,6 +222,9 @@ TEST_F(Program, UsesTheCacheFolderUnlessToldOtherwise) {
 TEST_F(Program, BadInputGetsOneMessageAndStatusTwo) {
   ASSERT_EQ(run(tables()).status, 0);
   const fs::path sliding = dir_ / "tables" / "sliding-3-8.tbl";
+  // A folder where a table would go is found before any work is done.
+  const fs::path blocked = dir_ / "blocked";
+  fs::create_directories(blocked / "placing-3-8.tbl");
   struct Case {
     std::string arguments;
     const char* message;
@@ -176,10 +235,14 @@ TEST_F(Program, BadInputGetsOneMessageAndStatusTwo) {
       {"--stones 12", "the number of stones a side must be 3 to 9"},
       {"--move-limit x", "--move-limit needs a number, not \"x\""},
       {"--tables /dev/null", "/dev/null"},
-      {tables() + "probe --force", "cannot read the move \"--force\""},
+      {tables() + "probe --force", "probe takes neither --force nor --verify"},
+      {tables() + "probe a7 --forse", "unknown argument \"--forse\""},
+      {"--move-limit 99999999999", "the move limit must lie after the last placement"},
+      {"--stones ' 5'", "--stones needs a number, not \" 5\""},
       {tables() + "probe a7 a7", "move 2 (a7, side 2) is a foul: a7 is taken"},
       {"--tables '" + (dir_ / "none").string() + "' probe a7", "no tables for this game"},
       {"--tables '" + (dir_ / "none").string() + "' --verify", "no tables for this game"},
+      {"--tables '" + blocked.string() + "'", "placing-3-8.tbl is a folder"},
   };
   for (const Case& c : cases) {
     const Finished result = run(c.arguments);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -100,6 +101,68 @@ TEST_F(TableFiles, DamagedOrForeignFilesAreRefused) {
     write(path, good);
   }
   EXPECT_EQ(loadError(), "");
+}
+
+TEST_F(TableFiles, AnyByteOfEitherHeaderChangedIsRefused) {
+  for (const fs::path& path : {slidingFile(dir_, Small), placingFile(dir_, Small)}) {
+    const std::string good = contents(path);
+    for (std::size_t at = 0; at < 64; ++at) {
+      std::string bad = good;
+      bad[at] = static_cast<char>(bad[at] ^ 0x10);
+      write(path, bad);
+      EXPECT_NE(loadError(), "") << path.filename() << ", header byte " << at;
+    }
+    write(path, good);
+  }
+  EXPECT_EQ(loadError(), "");
+}
+
+// A table whose checksum holds but whose entries name no stored position, as a faulty solver
+// could write: --verify reports them instead of looping or reading out of place.
+TEST_F(TableFiles, VerifyReportsEntriesThatNameNoStoredPosition) {
+  const fs::path placing = placingFile(dir_, Small);
+  const std::string good = contents(placing);
+  // The payload after the 64-byte header: the moves' directory (move, own sets, entries), then
+  // for each move its offsets, codes and values, each padded to eight bytes.
+  auto padded = [](std::size_t bytes) { return (bytes + 7) / 8 * 8; };
+  auto word = [&](std::size_t at) {
+    std::uint32_t value;
+    std::memcpy(&value, good.data() + at, sizeof value);
+    return value;
+  };
+  const std::size_t levels = word(24);
+  std::size_t at = 64 + padded(levels * 16);
+  std::size_t secondCodes = 0;
+  std::size_t secondEntries = 0;
+  for (std::size_t level = 0; level < 2; ++level) {
+    const std::size_t owners = word(64 + level * 16 + 4);
+    const std::size_t entries = word(64 + level * 16 + 8);
+    secondCodes = at + padded((owners + 1) * 4);
+    secondEntries = entries;
+    at = secondCodes + padded(entries * 2) + padded(entries);
+  }
+  ASSERT_GE(secondEntries, 2U);
+  struct Case {
+    const char* what;
+    std::size_t entry;
+    std::uint16_t code;
+  };
+  // The second move's codes are the points of the second side's one stone, the smallest of
+  // each class; the last point is the smallest of none.
+  const Case cases[] = {
+      {"a code beyond the sets there are", 0, 0xFFFF},
+      {"a position that is not its class's representative", secondEntries - 1, 23},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    std::memcpy(bad.data() + secondCodes + 2 * c.entry, &c.code, sizeof c.code);
+    const std::uint64_t sum = checksum(bad.data() + 64, bad.size() - 64);
+    std::memcpy(bad.data() + 48, &sum, sizeof sum);
+    write(placing, bad);
+    const std::unique_ptr<Solution> loaded = loadTables(dir_, Small);
+    EXPECT_GT(verify(*loaded, nullptr).disagreements, 0U) << c.what;
+  }
+  write(placing, good);
 }
 
 TEST_F(TableFiles, ShortFilesAndOtherGamesAreRefused) {

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <bit>
+#include <map>
 #include <random>
+#include <string>
 
 #include "solver/geometry.h"
 #include "solver/index.h"
@@ -387,6 +389,41 @@ TEST(Positions, OnlyThoseThatCanAriseAtTheirMoveNumberAreValued) {
   EXPECT_EQ(solution->value(board, 9), Value{});
   EXPECT_TRUE(solution->moves(board, 9).empty());
   EXPECT_FALSE(solution->moves(board, 8).empty());
+}
+
+// What a progress display is told: each stage's count ends at the items it announced, and a
+// phase's shares only grow and stay within the phase.
+class Recorder : public Progress {
+ public:
+  void stage(std::string_view phase, int, int, std::uint64_t items, std::string_view) override {
+    close();
+    phase_ = phase;
+    items_ = items;
+    restart();
+  }
+  void share(double before, double part) override {
+    EXPECT_GE(before, reached_[phase_] - 1e-9) << phase_;
+    EXPECT_LE(before + part, 1 + 1e-9) << phase_;
+    reached_[phase_] = before + part;
+  }
+  void close() {
+    if (!phase_.empty()) {
+      EXPECT_EQ(done(), items_) << phase_ << " stage " << ++stages_;
+    }
+  }
+
+ private:
+  std::string phase_;
+  std::uint64_t items_ = 0;
+  int stages_ = 0;
+  std::map<std::string, double> reached_;
+};
+
+TEST(Progress, EveryStageCountsUpToItsItemsAndSharesOnlyGrow) {
+  Recorder recorder;
+  const std::unique_ptr<Solution> solution = solve(Variant{3, 11}, &recorder);
+  EXPECT_EQ(verify(*solution, &recorder).disagreements, 0U);
+  recorder.close();
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // mill-solve: computes the perfect-play tables of the game, checks them, and answers what a
 // position is worth.
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -52,16 +56,17 @@ struct UsageError {
   std::string message;
 };
 
+// A whole number; one too large for an int comes back as the largest, for the range check
+// that follows to refuse.
 int number(const std::string& option, const std::string& text) {
-  std::size_t used = 0;
   int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size()) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (stop != end || (error != std::errc{} && error != std::errc::result_out_of_range)) {
     throw UsageError{option + " needs a number, not \"" + text + "\""};
+  }
+  if (error == std::errc::result_out_of_range) {
+    value = text[0] == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
   }
   return value;
 }
@@ -76,7 +81,7 @@ Options parse(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (options.probe) {
+    if (options.probe && !arg.starts_with("--")) {
       options.moves.push_back(arg);
     } else if (arg == "--tables") {
       options.tables = value();
@@ -149,8 +154,8 @@ class Bar : public Progress {
     if (phase != phase_) {
       phaseStart_ = Clock::now();
       if (!terminal_) {
-        std::fprintf(stderr, "%.*s: %d steps\n", static_cast<int>(phase.size()), phase.data(),
-                     steps);
+        std::fprintf(stderr, "%.*s: %d step%s\n", static_cast<int>(phase.size()), phase.data(),
+                     steps, steps == 1 ? "" : "s");
       }
     }
     phase_ = phase;
@@ -158,7 +163,14 @@ class Bar : public Progress {
     steps_ = steps;
     items_ = items;
     what_ = what;
+    shared_ = false;
     restart();
+  }
+  void share(double before, double part) override {
+    const std::lock_guard lock(lock_);
+    shared_ = true;
+    shareBefore_ = before;
+    sharePart_ = part;
   }
 
  private:
@@ -171,7 +183,8 @@ class Bar : public Progress {
       }
       const std::uint64_t done = std::min(this->done(), items_);
       const double part = items_ == 0 ? 0 : static_cast<double>(done) / static_cast<double>(items_);
-      const double fraction = (step_ - 1 + part) / steps_;
+      const double fraction =
+          shared_ ? std::min(1.0, shareBefore_ + sharePart_ * part) : (step_ - 1 + part) / steps_;
       const double elapsed = std::chrono::duration<double>(Clock::now() - phaseStart_).count();
       constexpr int Width = 24;
       const int filled = static_cast<int>(fraction * Width);
@@ -196,6 +209,9 @@ class Bar : public Progress {
   int steps_ = 1;
   std::uint64_t items_ = 0;
   std::string what_;
+  bool shared_ = false;
+  double shareBefore_ = 0;
+  double sharePart_ = 0;
   Clock::time_point phaseStart_ = Clock::now();
   std::thread drawer_;
 };
@@ -273,6 +289,27 @@ void printSummary(const Solution& solution) {
   std::cout << "  all placing moves: " << countsText(placing) << "\n";
 }
 
+// A signal that ends the program first removes any table file half-written, then ends it as
+// the signal would have.
+void endOnSignal(int signal) {
+  removeUnfinishedFiles();
+  raise(signal);
+}
+
+void removeUnfinishedFilesOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    if (action.sa_handler == SIG_IGN) {
+      continue;  // started to ignore it, as a job in the background is
+    }
+    action.sa_handler = endOnSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
 std::unique_ptr<Solution> loadOrExplain(const fs::path& dir, const Variant& variant) {
   if (!tablesPresent(dir, variant)) {
     throw TableError("no tables for this game in " + dir.string() +
@@ -289,7 +326,8 @@ int runSolve(const Options& options, const fs::path& dir) {
     std::cout << "Tables found in " << dir.string() << "; not recomputed (--force recomputes "
               << "them).\n";
   } else {
-    prepareFolder(dir);
+    removeUnfinishedFilesOnSignals();
+    prepareFolder(dir, options.variant);
     std::cout << "Solving with " << threadCount() << " threads into " << dir.string() << "\n";
     {
       Bar bar;
@@ -315,8 +353,12 @@ int runVerify(const Options& options, const fs::path& dir) {
   }
   for (const Disagreement& d : report.first) {
     std::cout << "move " << d.moveNo << ", own " << std::hex << d.own << ", other " << d.opp
-              << std::dec << ": stored " << describe(d.stored) << ", successors give "
-              << describe(d.fromSuccessors) << "\n";
+              << std::dec << ": stored " << describe(d.stored);
+    if (d.problem.empty()) {
+      std::cout << ", successors give " << describe(d.fromSuccessors) << "\n";
+    } else {
+      std::cout << ", but " << d.problem << "\n";
+    }
   }
   std::cout << grouped(report.checked) << " stored values checked, "
             << grouped(report.disagreements) << " disagree with their successors\n";

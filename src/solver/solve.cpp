@@ -90,6 +90,23 @@ struct Frontier {
   int fixedBy;
 };
 
+// A run of one thread's frontier, small enough to share the work out evenly and to show
+// progress as it goes.
+struct FrontierSpan {
+  const Frontier* first;
+  std::size_t count;
+};
+std::vector<FrontierSpan> spansOf(const std::vector<std::vector<Frontier>>& lists) {
+  constexpr std::size_t Length = 4096;
+  std::vector<FrontierSpan> spans;
+  for (const std::vector<Frontier>& list : lists) {
+    for (std::size_t at = 0; at < list.size(); at += Length) {
+      spans.push_back({list.data() + at, std::min(Length, list.size() - at)});
+    }
+  }
+  return spans;
+}
+
 void solveSliding(Solution& solution, Progress* progress) {
   const Variant& variant = solution.variant();
   const Geometry& g = geometry();
@@ -104,8 +121,13 @@ void solveSliding(Solution& solution, Progress* progress) {
   const std::uint8_t winNow = encodeValue({Outcome::Win, 1});
   const std::uint8_t foulNow = encodeValue({Outcome::Loss, 1});
 
+  // The phase's work goes mostly into following decided positions back, so its progress is
+  // told as the part of all positions followed back.
+  const auto all = static_cast<double>(std::max<std::uint64_t>(index.size(), 1));
+  std::uint64_t followed = 0;
   if (progress != nullptr) {
     progress->stage("sliding", 1, levels, index.size(), "positions set up");
+    progress->share(0, 0);
   }
   parallelFor(owners, 16, [&](std::size_t owner, unsigned) {
     const Mask own = sets.set(static_cast<int>(owner));
@@ -132,6 +154,7 @@ void solveSliding(Solution& solution, Progress* progress) {
     const std::uint8_t nextLoss = encodeValue({Outcome::Loss, level + 1});
     if (progress != nullptr) {
       progress->stage("sliding", level + 1, levels, index.size(), "positions scanned");
+      progress->share(static_cast<double>(followed) / all, 0);
     }
     std::vector<std::vector<Frontier>> losses(threads);
     std::vector<std::vector<Frontier>> wins(threads);
@@ -153,44 +176,50 @@ void solveSliding(Solution& solution, Progress* progress) {
         progress->advance(static_cast<std::uint64_t>(last - first));
       }
     });
-    if (progress != nullptr) {
-      std::uint64_t decided = 0;
-      for (unsigned t = 0; t < threads; ++t) {
-        decided += losses[t].size() + wins[t].size();
-      }
-      progress->stage("sliding", level + 1, levels, decided, "decided positions followed back");
+    std::uint64_t decided = 0;
+    for (unsigned t = 0; t < threads; ++t) {
+      decided += losses[t].size() + wins[t].size();
     }
+    if (progress != nullptr) {
+      progress->stage("sliding", level + 1, levels, decided, "decided positions followed back");
+      progress->share(static_cast<double>(followed) / all, static_cast<double>(decided) / all);
+    }
+    followed += decided;
     // A move into a lost position wins.
-    parallelFor(threads, 1, [&](std::size_t list, unsigned) {
-      for (const Frontier& lost : losses[list]) {
-        eachPredecessor(g, sets, index, lost.own, lost.opp, [&](std::uint32_t number, int) {
+    const std::vector<FrontierSpan> lost = spansOf(losses);
+    parallelFor(lost.size(), 1, [&](std::size_t span, unsigned) {
+      for (const Frontier& position : std::span(lost[span].first, lost[span].count)) {
+        eachPredecessor(g, sets, index, position.own, position.opp, [&](std::uint32_t number, int) {
           std::uint8_t undecided = 0;
           std::atomic_ref<std::uint8_t>((*values)[number])
               .compare_exchange_strong(undecided, nextWin, std::memory_order_relaxed);
         });
       }
       if (progress != nullptr) {
-        progress->advance(losses[list].size());
+        progress->advance(lost[span].count);
       }
     });
     // A position whose every move leads to a won position is lost.
-    parallelFor(threads, 1, [&](std::size_t list, unsigned) {
-      for (const Frontier& won : wins[list]) {
-        eachPredecessor(g, sets, index, won.own, won.opp, [&](std::uint32_t number, int fixedBy) {
-          std::atomic_ref<std::uint8_t> value((*values)[number]);
-          if (value.load(std::memory_order_relaxed) != 0) {
-            return;
-          }
-          const auto share = static_cast<std::uint16_t>(SymmetryCount * fixedBy / won.fixedBy);
-          if (std::atomic_ref<std::uint16_t>(counters[number])
-                  .fetch_sub(share, std::memory_order_relaxed) == share) {
-            std::uint8_t undecided = 0;
-            value.compare_exchange_strong(undecided, nextLoss, std::memory_order_relaxed);
-          }
-        });
+    const std::vector<FrontierSpan> won = spansOf(wins);
+    parallelFor(won.size(), 1, [&](std::size_t span, unsigned) {
+      for (const Frontier& position : std::span(won[span].first, won[span].count)) {
+        eachPredecessor(
+            g, sets, index, position.own, position.opp, [&](std::uint32_t number, int fixedBy) {
+              std::atomic_ref<std::uint8_t> value((*values)[number]);
+              if (value.load(std::memory_order_relaxed) != 0) {
+                return;
+              }
+              const auto share =
+                  static_cast<std::uint16_t>(SymmetryCount * fixedBy / position.fixedBy);
+              if (std::atomic_ref<std::uint16_t>(counters[number])
+                      .fetch_sub(share, std::memory_order_relaxed) == share) {
+                std::uint8_t undecided = 0;
+                value.compare_exchange_strong(undecided, nextLoss, std::memory_order_relaxed);
+              }
+            });
       }
       if (progress != nullptr) {
-        progress->advance(wins[list].size());
+        progress->advance(won[span].count);
       }
     });
   }
@@ -378,10 +407,19 @@ VerifyReport verify(const Solution& solution, Progress* progress) {
     }
   };
   const int steps = 1 + static_cast<int>(solution.placing().size());
+  // Each step's part of the phase is its part of the stored values.
+  double all = static_cast<double>(values.size());
+  for (const PlacingLevel& level : solution.placing()) {
+    all += static_cast<double>(level.values.size());
+  }
+  all = std::max(all, 1.0);
+  double done = 0;
   if (progress != nullptr) {
     progress->stage("verify", 1, steps, static_cast<std::size_t>(sets.count()),
                     "own stone sets of the sliding phase");
+    progress->share(0, static_cast<double>(values.size()) / all);
   }
+  done += static_cast<double>(values.size()) / all;
   parallelFor(static_cast<std::size_t>(sets.count()), 16, [&](std::size_t owner, unsigned) {
     const Mask own = sets.set(static_cast<int>(owner));
     std::uint64_t here = 0;
@@ -420,18 +458,44 @@ VerifyReport verify(const Solution& solution, Progress* progress) {
     if (progress != nullptr) {
       progress->stage("verify", ++step, steps, static_cast<std::size_t>(ownSets.count()),
                       "own stone sets of move " + std::to_string(level.moveNo));
+      progress->share(done, static_cast<double>(level.values.size()) / all);
     }
+    done += static_cast<double>(level.values.size()) / all;
     parallelFor(static_cast<std::size_t>(ownSets.count()), 16, [&](std::size_t owner, unsigned) {
       const Mask own = ownSets.set(static_cast<int>(owner));
       const Mask free = AllPoints & ~own;
       const std::uint32_t first = level.offsets[owner];
       const std::uint32_t last = level.offsets[owner + 1];
+      const std::uint32_t codes = binomial(std::popcount(free), level.oppSize);
+      const std::uint16_t fixing = ownSets.stabiliser(static_cast<int>(owner));
       for (std::uint32_t e = first; e < last; ++e) {
-        const Mask opp = unrankWithin(level.codes[e], level.oppSize, free);
-        const Value expected = fromPlacements(solution, own, opp, level.moveNo);
         const Value stored = decodeValue(level.values[e]);
-        if (stored != expected || (e > first && level.codes[e - 1] >= level.codes[e])) {
-          disagree({level.moveNo, own, opp, stored, expected});
+        if (level.codes[e] >= codes) {
+          disagree({level.moveNo, own, 0, stored, stored, "a code beyond the sets there are"});
+          continue;
+        }
+        const Mask opp = unrankWithin(level.codes[e], level.oppSize, free);
+        if (e > first && level.codes[e - 1] >= level.codes[e]) {
+          disagree({level.moveNo, own, opp, stored, stored, "out of order"});
+        }
+        const Mask empty = free & ~opp;
+        if (g.hasMill(opp) || g.completions(own, empty) != 0 || g.completions(opp, empty) != 0) {
+          disagree({level.moveNo, own, opp, stored, stored, "not a quiet position"});
+          continue;
+        }
+        for (int s = 1; s < SymmetryCount; ++s) {
+          if ((fixing >> s & 1U) != 0 && g.apply(s, opp) < opp) {
+            disagree({level.moveNo, own, opp, stored, stored, "not the first of its class"});
+            break;
+          }
+        }
+        try {
+          const Value expected = fromPlacements(solution, own, opp, level.moveNo);
+          if (stored != expected) {
+            disagree({level.moveNo, own, opp, stored, expected});
+          }
+        } catch (const std::logic_error& missing) {
+          disagree({level.moveNo, own, opp, stored, stored, missing.what()});
         }
       }
       checked.fetch_add(last - first, std::memory_order_relaxed);

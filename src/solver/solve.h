@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,10 @@ class Progress {
   // what they are.
   virtual void stage(std::string_view phase, int step, int steps, std::uint64_t items,
                      std::string_view what) = 0;
+  // For a phase whose steps differ much in size, told after stage(): the part of the whole
+  // phase done before this stage and the part this stage makes up, each 0 to 1. Without it
+  // every step of the phase counts alike.
+  virtual void share(double /*before*/, double /*part*/) {}
   void advance(std::uint64_t items = 1) { done_.fetch_add(items, std::memory_order_relaxed); }
   std::uint64_t done() const { return done_.load(std::memory_order_relaxed); }
   void restart() { done_.store(0, std::memory_order_relaxed); }
@@ -52,13 +57,14 @@ std::unique_ptr<Solution> solve(const Variant& variant, Progress* progress);
 SlidingCounts countSliding(const Solution& solution);
 std::vector<PlacingCounts> countPlacing(const Solution& solution);
 
-// One stored value that its successors contradict.
+// One stored value that its successors contradict, or an entry that is not where it belongs.
 struct Disagreement {
   int moveNo;
   Mask own;
   Mask opp;
   Value stored;
   Value fromSuccessors;
+  std::string problem = {};  // what is wrong with the entry itself, if anything
 };
 struct VerifyReport {
   std::uint64_t checked = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -92,21 +93,50 @@ std::string describeVariant(std::uint32_t stones, std::uint32_t moveLimit) {
   return std::to_string(stones) + " stones a side and " + std::to_string(moveLimit) + " moves";
 }
 
+// The temporary files being written, for removeUnfinishedFiles in a signal handler: each
+// name is copied into a fixed buffer, so that the handler reads no memory that could be
+// freed under it. A slot is free (0), being filled (1) or naming a file (2).
+struct UnfinishedFile {
+  std::atomic<int> state{0};
+  char path[4096];
+};
+UnfinishedFile unfinishedFiles[4];
+
+UnfinishedFile* registerUnfinished(const std::string& path) {
+  if (path.size() >= sizeof UnfinishedFile::path) {
+    return nullptr;
+  }
+  for (UnfinishedFile& slot : unfinishedFiles) {
+    int expected = 0;
+    if (slot.state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      slot.state.store(2);
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
 // Writes a file through a temporary name, so that nothing half-written is left in place.
 class FileWriter {
  public:
   explicit FileWriter(std::filesystem::path path)
-      : path_(std::move(path)), temporary_(path_.string() + ".tmp") {
+      : path_(std::move(path)),
+        temporary_(path_.string() + ".tmp"),
+        unfinished_(registerUnfinished(temporary_.string())) {
     file_ = std::fopen(temporary_.c_str(), "wb");
     if (file_ == nullptr) {
+      release();
       fail("cannot create");
     }
   }
   ~FileWriter() {
     if (file_ != nullptr) {
       std::fclose(file_);
-      std::filesystem::remove(temporary_);
+      std::error_code error;
+      std::filesystem::remove(temporary_, error);
     }
+    release();
   }
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -132,17 +162,27 @@ class FileWriter {
     std::filesystem::rename(temporary_, path_, error);
     if (error) {
       std::filesystem::remove(temporary_);
+      release();
       throw TableError("cannot rename " + temporary_.string() + " to " + path_.string() + ": " +
                        error.message());
     }
+    release();
   }
 
  private:
+  // Forgets the temporary name once the file is gone or renamed.
+  void release() {
+    if (unfinished_ != nullptr) {
+      unfinished_->state.store(0);
+      unfinished_ = nullptr;
+    }
+  }
   [[noreturn]] void fail(const char* what) {
     throw TableError(std::string(what) + " " + temporary_.string() + ": " + std::strerror(errno));
   }
   std::filesystem::path path_;
   std::filesystem::path temporary_;
+  UnfinishedFile* unfinished_;
   std::FILE* file_ = nullptr;
 };
 
@@ -221,6 +261,9 @@ Header checkHeader(const Mapping& file, const std::filesystem::path& path, const
                      describeVariant(static_cast<std::uint32_t>(variant.stones),
                                      static_cast<std::uint32_t>(variant.moveLimit)));
   }
+  if (header.reserved != 0 || header.padding != 0) {
+    throw TableError(name + " has a damaged header; rebuild it with --force");
+  }
   if (header.payloadBytes != file.size - sizeof header) {
     throw TableError(name + " is " + std::to_string(file.size) + " bytes long, its header says " +
                      std::to_string(header.payloadBytes + sizeof header) +
@@ -240,6 +283,14 @@ Header checkHeader(const Mapping& file, const std::filesystem::path& path, const
 
 }  // namespace
 
+void removeUnfinishedFiles() {
+  for (UnfinishedFile& slot : unfinishedFiles) {
+    if (slot.state.load() == 2) {
+      unlink(slot.path);
+    }
+  }
+}
+
 std::uint64_t checksum(const void* data, std::size_t size) {
   Hasher hasher;
   hasher.add(data, size);
@@ -247,7 +298,8 @@ std::uint64_t checksum(const void* data, std::size_t size) {
 }
 
 std::filesystem::path defaultTablesFolder() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache != '\0') {
+  // A relative XDG_CACHE_HOME names no folder and is passed over.
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
     return std::filesystem::path(cache) / "mill";
   }
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
@@ -282,9 +334,19 @@ void prepareFolder(const std::filesystem::path& dir) {
   FileWriter probe(dir / "write-test");
 }
 
+void prepareFolder(const std::filesystem::path& dir, const Variant& variant) {
+  prepareFolder(dir);
+  for (const std::filesystem::path& path : {slidingFile(dir, variant), placingFile(dir, variant)}) {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
+      throw TableError(path.string() + " is a folder; move it away to write the tables there");
+    }
+  }
+}
+
 void saveTables(const Solution& solution, const std::filesystem::path& dir) {
   const Variant& variant = solution.variant();
-  prepareFolder(dir);
+  prepareFolder(dir, variant);
   {
     const std::span<const std::uint8_t> values = solution.slidingValues();
     Hasher hasher;
@@ -346,6 +408,9 @@ std::unique_ptr<Solution> loadTables(const std::filesystem::path& dir, const Var
     if (header.entries != solution->slidingIndex().size() ||
         padded(header.entries) != header.payloadBytes) {
       inconsistent(path, "wrong number of positions");
+    }
+    if (header.levels != static_cast<std::uint32_t>(variant.slidingMoves())) {
+      inconsistent(path, "wrong number of levels");
     }
     solution->setSliding({file->data + sizeof(Header), header.entries}, file);
   }

@@ -20,8 +20,8 @@ class TableError : public std::runtime_error {
 
 constexpr std::uint32_t TableFormatVersion = 1;
 
-// Where mill-solve keeps the tables: $XDG_CACHE_HOME/mill, else ~/.cache/mill. Throws
-// TableError when neither variable is set.
+// Where mill-solve keeps the tables: $XDG_CACHE_HOME/mill when that is an absolute path, else
+// ~/.cache/mill. Throws TableError when neither variable gives a folder.
 std::filesystem::path defaultTablesFolder();
 
 std::filesystem::path slidingFile(const std::filesystem::path& dir, const Variant& variant);
@@ -33,9 +33,15 @@ bool tablesPresent(const std::filesystem::path& dir, const Variant& variant);
 // Makes the folder if need be and checks that files can be written there, before any work
 // is done for it.
 void prepareFolder(const std::filesystem::path& dir);
+// The same, and checks that no folder stands where the variant's files go.
+void prepareFolder(const std::filesystem::path& dir, const Variant& variant);
 
 // Writes both files, each to a temporary name first and then renamed into place.
 void saveTables(const Solution& solution, const std::filesystem::path& dir);
+
+// Removes the temporary files that saveTables is writing, if any; safe to call from a signal
+// handler, so that a program stopped by a signal leaves nothing half-written.
+void removeUnfinishedFiles();
 
 // Maps both files and checks their headers and checksums; throws TableError.
 std::unique_ptr<Solution> loadTables(const std::filesystem::path& dir, const Variant& variant);
