@@ -203,7 +203,10 @@ const GameResult& MatchHost::playGame() {
   if (observer_ != nullptr) {
     observer_->gameEnded(result);
   }
-  showStatus(resultStatus(result));
+  // Without drawing nobody reads the result, and it is not even composed.
+  if (drawing()) {
+    showStatus(resultStatus(result));
+  }
   waitForKeyAndScanCode();
   return result;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/frontend.h"
+#include "platform/graphics.h"
 
 namespace mill {
 
@@ -50,6 +51,9 @@ void put(char character) {
 }
 
 void write(std::string_view text) {
+  if (!drawing()) {
+    return;
+  }
   for (const char character : text) {
     put(character);
   }
@@ -63,6 +67,9 @@ void setTextAttribute(int attribute) {
 }
 
 void clearScreen() {
+  if (!drawing()) {
+    return;
+  }
   for (auto& row : console.screen.cells) {
     row.fill(TextCell{' ', console.attribute});
   }
@@ -90,7 +97,9 @@ void writeCharLine(char character) {
 }
 
 void writeInt(long value) {
-  write(std::to_string(value));
+  if (drawing()) {
+    write(std::to_string(value));
+  }
 }
 
 void writeIntLine(long value) {

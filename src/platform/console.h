@@ -1,5 +1,6 @@
 // The 80 x 25 text console: characters with attributes, a cursor, and writes that wrap at
-// the right edge and scroll at the bottom.
+// the right edge and scroll at the bottom. With the platform's drawing off (a headless
+// program) clearing and writing do nothing, and numbers are not formatted.
 #pragma once
 
 #include <array>

@@ -19,7 +19,6 @@ constexpr int AspectHigh = 6;
 struct GraphicsState {
   Framebuffer pixels{};
   bool open = false;
-  bool drawing = true;
   std::uint8_t colour = Yellow;
   std::uint8_t fillColour = Yellow;
   WriteMode writeMode = WriteMode::Copy;
@@ -52,10 +51,9 @@ void plot(std::size_t index, std::uint8_t value) {
 
 }  // namespace
 
+constinit thread_local bool graphics_switch::drawingOn = true;
+
 void putPixel(int x, int y, int colour) {
-  if (!graphics.drawing) {
-    return;
-  }
   if (!onScreen(x, y)) {
     return;
   }
@@ -71,7 +69,9 @@ void openGraphics() {
   graphics.colour = Yellow;
   graphics.fillColour = Yellow;
   graphics.writeMode = WriteMode::Copy;
-  clearGraphics();
+  if (drawing()) {
+    clearGraphics();
+  }
   frontEnd().graphicsOpened();
 }
 
@@ -85,13 +85,10 @@ bool graphicsOpen() {
 }
 
 void setDrawing(bool on) {
-  graphics.drawing = on;
+  graphics_switch::drawingOn = on;
 }
 
 void clearGraphics() {
-  if (!graphics.drawing) {
-    return;
-  }
   graphics.pixels.fill(Black);
   graphics.texts.clear();
 }
@@ -109,9 +106,6 @@ void setWriteMode(WriteMode mode) {
 }
 
 void circle(int x, int y, int radius) {
-  if (!graphics.drawing) {
-    return;
-  }
   const int rx = radius;
   const int ry = (radius * AspectWide * 2 + AspectHigh) / (AspectHigh * 2);
   // Midpoint ellipse, one quadrant, mirrored. Points on the axes appear in two quadrants;
@@ -172,9 +166,6 @@ void circle(int x, int y, int radius) {
 }
 
 void line(int x1, int y1, int x2, int y2) {
-  if (!graphics.drawing) {
-    return;
-  }
   if (y1 == y2 && y1 >= 0 && y1 < ScreenHeight) {
     // A row: the same pixels as the general case below, each once, without its steps.
     const int left = std::max(std::min(x1, x2), 0);
@@ -207,9 +198,6 @@ void line(int x1, int y1, int x2, int y2) {
 }
 
 void bar(int left, int top, int right, int bottom) {
-  if (!graphics.drawing) {
-    return;
-  }
   std::erase_if(graphics.texts, [&](const GraphicsText& text) {
     const int textRight = text.x + GlyphSize * static_cast<int>(text.text.size()) - 1;
     const int textBottom = text.y + GlyphSize - 1;
@@ -236,9 +224,6 @@ void bar(int left, int top, int right, int bottom) {
 }
 
 void floodFill(int x, int y, int border) {
-  if (!graphics.drawing) {
-    return;
-  }
   const auto edge = static_cast<std::uint8_t>(border & 3);
   if (!onScreen(x, y) || getPixel(x, y) == edge) {
     return;
@@ -296,9 +281,6 @@ void floodFill(int x, int y, int border) {
 }
 
 void outText(int x, int y, std::string_view text) {
-  if (!graphics.drawing) {
-    return;
-  }
   graphics.texts.push_back({x, y, graphics.colour, std::string(text)});
   for (const char character : text) {
     const auto& rows = glyph(static_cast<unsigned char>(character));

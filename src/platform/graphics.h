@@ -27,10 +27,13 @@ void openGraphics();
 void closeGraphics();
 bool graphicsOpen();
 
-// Whether the primitives draw at all. A front end that never shows the picture (the
-// headless arena's) turns drawing off; colours, write mode and the open screen are kept
-// either way. On by default.
+// Whether anybody sees the screens: on by default. A program that never shows them (the
+// headless arena's workers) turns drawing off once, and then the board display and the
+// console do no work at all: no drawing, no text, nothing formatted. The primitives below
+// draw whenever they are called; it is their callers that ask. Colours, write mode and the
+// open screen are kept either way, and the screens keep what they showed.
 void setDrawing(bool on);
+inline bool drawing();
 
 void clearGraphics();
 void setColour(int colour);
@@ -65,5 +68,14 @@ int getPixel(int x, int y);
 const Framebuffer& framebuffer();
 // For tests and snapshots: replace the whole picture.
 void loadFramebuffer(const Framebuffer& pixels);
+
+// The thread's drawing switch, read inline on every move of a headless game.
+namespace graphics_switch {
+extern constinit thread_local bool drawingOn;
+}  // namespace graphics_switch
+
+inline bool drawing() {
+  return graphics_switch::drawingOn;
+}
 
 }  // namespace mill

@@ -27,11 +27,11 @@ constexpr std::uint8_t Opponent = 2;
 struct PointArray {
   std::array<std::uint8_t, PointCount> cells{};
 
-  std::uint8_t& operator[](int point) {
+  constexpr std::uint8_t& operator[](int point) {
     assert(point >= FirstPoint && point <= LastPoint);
     return cells[static_cast<std::size_t>(point - 1)];
   }
-  std::uint8_t operator[](int point) const {
+  constexpr std::uint8_t operator[](int point) const {
     assert(point >= FirstPoint && point <= LastPoint);
     return cells[static_cast<std::size_t>(point - 1)];
   }
@@ -54,10 +54,50 @@ constexpr std::int16_t MoveLimit = 80;
 using PlayerProc = void (*)(BoardView view, std::int16_t moveNo, std::uint8_t& from,
                             std::uint8_t& to);
 
-bool placingPhase(std::int16_t moveNo);
+constexpr bool placingPhase(std::int16_t moveNo) {
+  return moveNo <= LastPlacingMove;
+}
+
+namespace board_joins {
+
+// Whether the drawn board joins two points of 1..24.
+constexpr bool joinedOnTheBoard(int a, int b) {
+  // 8/9 and 16/17 are consecutive numbers on different rings.
+  if ((a - b == 1 && (a == 9 || a == 17)) || (b - a == 1 && (b == 9 || b == 17))) {
+    return false;
+  }
+  if (a - b == 1 || b - a == 1) {
+    return true;
+  }
+  // Midpoints (even positions) are joined to the same position on the next ring.
+  if ((a - b == 8 || b - a == 8) && a % 2 == 0) {
+    return true;
+  }
+  // Each ring closes from position 8 back to position 1.
+  return ((a == 1 || a == 9 || a == 17) && b - a == 7) ||
+         ((b == 1 || b == 9 || b == 17) && a - b == 7);
+}
+
+// Bit b of row a: whether points a and b are joined. Row 0 and bit 0 stay clear.
+constexpr std::array<std::uint32_t, PointCount + 1> Rows = [] {
+  std::array<std::uint32_t, PointCount + 1> rows{};
+  for (int a = FirstPoint; a <= LastPoint; ++a) {
+    for (int b = FirstPoint; b <= LastPoint; ++b) {
+      if (joinedOnTheBoard(a, b)) {
+        rows[static_cast<std::size_t>(a)] |= 1U << b;
+      }
+    }
+  }
+  return rows;
+}();
+
+}  // namespace board_joins
 
 // Whether one drawn segment joins the two points; false for anything outside 1..24.
-bool adjacent(int a, int b);
+constexpr bool adjacent(int a, int b) {
+  return a >= FirstPoint && a <= LastPoint && b >= FirstPoint && b <= LastPoint &&
+         ((board_joins::Rows[static_cast<std::size_t>(a)] >> b) & 1U) != 0;
+}
 
 using MillLine = std::array<Point, 3>;
 // clang-format off
@@ -70,13 +110,34 @@ constexpr std::array<MillLine, 16> MillLines{{
 // clang-format on
 
 // Whether any point from `first` to `last` holds `stone` (Empty for an empty point).
-bool anyPointHolds(const PointArray& points, std::uint8_t stone, int first = FirstPoint,
-                   int last = LastPoint);
+constexpr bool anyPointHolds(const PointArray& points, std::uint8_t stone,
+                             int first = FirstPoint, int last = LastPoint) {
+  for (int point = first; point <= last; ++point) {
+    if (points[point] == stone) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The first mill line whose three points all hold `stone`, or nullptr.
-const MillLine* findMill(const PointArray& points, std::uint8_t stone);
+constexpr const MillLine* findMill(const PointArray& points, std::uint8_t stone) {
+  for (const MillLine& line : MillLines) {
+    if (points[line[0]] == stone && points[line[1]] == stone && points[line[2]] == stone) {
+      return &line;
+    }
+  }
+  return nullptr;
+}
 
 // The view of side 2: 1 and 2 exchanged at every point.
-BoardView exchangeSides(const Board& board);
+constexpr BoardView exchangeSides(const Board& board) {
+  BoardView view;
+  for (int point = FirstPoint; point <= LastPoint; ++point) {
+    const std::uint8_t stone = board[point];
+    view[point] = stone == 0 ? Empty : static_cast<std::uint8_t>(3 - stone);
+  }
+  return view;
+}
 
 }  // namespace mill

@@ -46,12 +46,15 @@ int pointY(int point) {
 }
 
 void resetBoard(Board& board) {
+  board = Board{};
+  if (!drawing()) {
+    return;
+  }
   clearGraphics();
   setColour(Yellow);
   drawRing(1);
   drawRing(2);
   drawRing(3);
-  board = Board{};
 }
 
 void drawRing(int r) {
@@ -85,12 +88,18 @@ void drawRing(int r) {
 }
 
 void paintPoint(int point, int colour) {
+  if (!drawing()) {
+    return;
+  }
   setColour(Yellow);
   setFillColour(colour);
   floodFill(pointX(point), pointY(point), Yellow);
 }
 
 void showStatus(std::string_view text) {
+  if (!drawing()) {
+    return;
+  }
   setFillColour(Yellow);
   bar(0, StatusTop, ScreenWidth - 1, ScreenHeight - 1);
   setColour(Black);

@@ -1,5 +1,6 @@
 // The graphic board: three square rings of point circles, the stones as filled circles, and
-// a one-line status bar at the bottom of the 320 x 200 screen.
+// a one-line status bar at the bottom of the 320 x 200 screen. With the platform's drawing
+// off (a headless program) resetting, painting and the status bar draw nothing.
 #pragma once
 
 #include <string_view>
