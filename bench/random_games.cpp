@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "arena/runner.h"
@@ -242,12 +244,28 @@ Tally playThroughHost(std::uint64_t matches, bool digest) {
   return tally;
 }
 
+// Games per second of wall time, and per second of the processor time of all the
+// program's threads (steadier on a busy machine).
+struct Rates {
+  double wall = 0;
+  double processor = 0;
+};
+
+double processorSeconds() {
+  timespec time{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
 template <typename Play>
-double gamesPerSecond(Play play, Tally& tally) {
+Rates measure(Play play, Tally& tally) {
   const auto start = Clock::now();
+  const double processorStart = processorSeconds();
   tally = play();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return static_cast<double>(tally.games) / seconds;
+  const double processor = processorSeconds() - processorStart;
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto games = static_cast<double>(tally.games);
+  return {games / wall, games / processor};
 }
 
 double median(std::vector<double> values) {
@@ -311,20 +329,38 @@ int main(int argc, char** argv) {
   if (only == "host") {
     return playThroughHost(matches, false).games == 0 ? 1 : 0;
   }
-  std::vector<double> bareRates;
-  std::vector<double> hostRates;
+  std::vector<Rates> bare;
+  std::vector<Rates> host;
   Tally tally;
   for (std::uint64_t round = 0; round < rounds; ++round) {
-    bareRates.push_back(gamesPerSecond([&] { return playBare<false>(matches); }, tally));
-    hostRates.push_back(gamesPerSecond([&] { return playThroughHost(matches, false); }, tally));
+    bare.push_back(measure([&] { return playBare<false>(matches); }, tally));
+    host.push_back(measure([&] { return playThroughHost(matches, false); }, tally));
   }
-  const double bare = median(bareRates);
-  const double host = median(hostRates);
+  const auto medianOf = [](const std::vector<Rates>& rates, double Rates::*rate) {
+    std::vector<double> values;
+    for (const Rates& r : rates) {
+      values.push_back(r.*rate);
+    }
+    return median(values);
+  };
   std::printf("random against random, one thread, %llu games a round, median of %llu rounds\n",
               static_cast<unsigned long long>(tally.games),
               static_cast<unsigned long long>(rounds));
-  std::printf("  %-18s%10.0f games/s\n", "bare loop:", bare);
-  std::printf("  %-18s%10.0f games/s\n", "through the host:", host);
-  std::printf("  %-18s%10.2f x\n", "host / bare:", host / bare);
+  std::printf("  %-18s%12s%16s\n", "", "wall", "processor");
+  for (const auto& [name, rates] :
+       {std::pair{"bare loop:", &bare}, std::pair{"through the host:", &host}}) {
+    std::printf("  %-18s%10.0f /s%14.0f /s\n", name, medianOf(*rates, &Rates::wall),
+                medianOf(*rates, &Rates::processor));
+  }
+  // The ratio of each round's two measurements, which ran one after the other.
+  const auto ratio = [&](double Rates::*rate) {
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < bare.size(); ++round) {
+      ratios.push_back(host[round].*rate / (bare[round].*rate));
+    }
+    return median(ratios);
+  };
+  std::printf("  %-18s%10.2f x %14.2f x\n", "host / bare:", ratio(&Rates::wall),
+              ratio(&Rates::processor));
   return 0;
 }

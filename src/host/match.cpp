@@ -184,18 +184,20 @@ const GameResult& MatchHost::playGame() {
   }
   showStatus(PlayingStatus);
   GameResult& result = game_.result;
-  do {
-    askAndJudge(1, game_.board);
+  // The sides take turns, a key after every move; one place that asks and judges, so that
+  // it compiles into the loop.
+  for (int side = 1;; side = 3 - side) {
+    askAndJudge(side, side == 1 ? game_.board : exchangeSides(game_.board));
     readKey();
-    if (!result.over()) {
-      askAndJudge(2, exchangeSides(game_.board));
-      readKey();
-      // An Esc waiting behind the key stops the game, unless that move already ended it.
-      if (keyWaiting() && readKey() == KeyEsc && !result.over()) {
-        result.ending = Ending::Stopped;
-      }
+    // After side 2's move an Esc waiting behind the key stops the game, unless that move
+    // already ended it; the move limit is looked at there too.
+    if (side == 2 && keyWaiting() && readKey() == KeyEsc && !result.over()) {
+      result.ending = Ending::Stopped;
     }
-  } while (!result.over() && game_.moveNo < MoveLimit);
+    if (result.over() || (side == 2 && game_.moveNo >= MoveLimit)) {
+      break;
+    }
+  }
   if (!result.over()) {
     result.ending = Ending::MoveLimit;
   }

@@ -2,9 +2,10 @@
 //
 // The platform keeps the picture itself (the 320 x 200 framebuffer and the 80 x 25 text
 // screen); a front end only presents it, reads keys and tells the time. Host and players
-// never see a front end, only the platform operations built on top of it.
+// use only the platform operations built on top of it, never a front end itself.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 
@@ -36,6 +37,17 @@ class FrontEnd {
 
 // The front end of the calling thread. Every thread that runs the program installs its own.
 void installFrontEnd(FrontEnd* frontEnd);
-FrontEnd& frontEnd();
+inline FrontEnd& frontEnd();
+
+namespace front_end_slot {
+// Read inline: the host asks the front end for a key after every move.
+inline constinit thread_local FrontEnd* installed = nullptr;
+}  // namespace front_end_slot
+
+inline FrontEnd& frontEnd() {
+  assert(front_end_slot::installed != nullptr &&
+         "a front end must be installed before the platform is used");
+  return *front_end_slot::installed;
+}
 
 }  // namespace mill

@@ -2,6 +2,8 @@
 // extended key as 0 followed by its scan code.
 #pragma once
 
+#include "platform/frontend.h"
+
 namespace mill {
 
 constexpr int KeyExtended = 0;
@@ -23,8 +25,12 @@ constexpr int ScanPageDown = 81;
 constexpr int EscPairMilliseconds = 300;
 
 // One key code, waiting for it.
-int readKey();
+inline int readKey() {
+  return frontEnd().readKey();
+}
 // Whether a key code is waiting to be read.
-bool keyWaiting();
+inline bool keyWaiting() {
+  return frontEnd().keyWaiting();
+}
 
 }  // namespace mill

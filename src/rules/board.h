@@ -110,8 +110,8 @@ constexpr std::array<MillLine, 16> MillLines{{
 // clang-format on
 
 // Whether any point from `first` to `last` holds `stone` (Empty for an empty point).
-constexpr bool anyPointHolds(const PointArray& points, std::uint8_t stone,
-                             int first = FirstPoint, int last = LastPoint) {
+constexpr bool anyPointHolds(const PointArray& points, std::uint8_t stone, int first = FirstPoint,
+                             int last = LastPoint) {
   for (int point = first; point <= last; ++point) {
     if (points[point] == stone) {
       return true;
