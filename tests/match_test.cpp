@@ -159,6 +159,7 @@ class GameRecorder : public GameObserver {
     int from;
     int to;
     Verdict verdict;
+    friend bool operator==(const Move&, const Move&) = default;
   };
   std::vector<Move> moves;
   std::vector<GameResult> results;
@@ -431,6 +432,54 @@ TEST(PlayMatch, ExchangesTheSidesAndReportsTheMatch) {
     const std::string& transcript = frontEnd.transcript();
     EXPECT_EQ(transcript.substr(transcript.find("[text]\n") + 7), c.result) << c.what;
   }
+}
+
+TEST(PlayMatch, WithDrawingOffTheSameGamesArePlayedOnTheSameKeysAndNothingIsShown) {
+  struct Run {
+    std::vector<GameRecorder::Move> moves;
+    std::vector<GameResult> results;
+    std::string transcript;
+    std::size_t keysLeft = 0;
+    bool screensBlank = false;
+  };
+  const auto play = [](bool drawn) {
+    ScriptedFrontEnd frontEnd;
+    frontEnd.addKeys("66" + PlayThrough + "n");
+    GameRecorder recorder;
+    Run run;
+    runAsProgram(frontEnd, [&] {
+      setDrawing(drawn);
+      const Roster& roster = builtInRoster();
+      roster.initialiseModules();
+      seedRandom(3);
+      MatchHost host(roster);
+      host.observeGames(&recorder);
+      host.mainLoop();
+      const TextScreen& text = textScreen();
+      run.screensBlank = framebuffer() == Framebuffer{} && graphicsTexts().empty() &&
+                         text.cursorRow == 0 && text.cursorColumn == 0;
+      for (const auto& row : text.cells) {
+        for (const TextCell& cell : row) {
+          run.screensBlank = run.screensBlank && cell.character == ' ';
+        }
+      }
+    });
+    run.moves = recorder.moves;
+    run.results = recorder.results;
+    run.transcript = frontEnd.transcript();
+    run.keysLeft = frontEnd.keysLeft();
+    return run;
+  };
+  const Run drawn = play(true);
+  const Run headless = play(false);
+  ASSERT_EQ(drawn.results.size(), 2U);
+  EXPECT_FALSE(drawn.screensBlank);
+  EXPECT_TRUE(headless.moves == drawn.moves);
+  EXPECT_EQ(headless.results, drawn.results);
+  EXPECT_EQ(headless.keysLeft, drawn.keysLeft);
+  // The graphics screen still opens and closes; no text reaches the front end.
+  EXPECT_EQ(headless.transcript, "[graphics]\n[text]\n");
+  EXPECT_TRUE(headless.screensBlank);
 }
 
 // A player object that places on the first empty point and keeps what the host told it; with
