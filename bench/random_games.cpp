@@ -225,8 +225,8 @@ Tally playThroughHost(std::uint64_t matches, bool digest) {
   settings.plan.seed = RunSeed;
   settings.threads = 1;
   Tally tally;
-  arena::playMatches(settings, [&](const arena::PlayedMatch& played) {
-    for (const arena::GameRecord& record : played.games) {
+  arena::MatchByMatch sink([&](const arena::MatchGames& games) {
+    for (const arena::GameRecord& record : games) {
       ++tally.games;
       tally.answers += static_cast<std::uint64_t>(record.moveCount);
       tally.mills += record.end == arena::GameEnd::Mill ? 1 : 0;
@@ -241,6 +241,7 @@ Tally playThroughHost(std::uint64_t matches, bool digest) {
     }
     return true;
   });
+  arena::playMatches(settings, sink);
   return tally;
 }
 
