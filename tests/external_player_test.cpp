@@ -1,0 +1,301 @@
+// Players in other programs: each way a player can misbehave ends its game with its own
+// reason and leaves no process behind; real players play whole matches through the host,
+// and a built-in player served by mill-player plays exactly as it does in process.
+#include "external/external_player.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/scripted.h"
+#include "host/match.h"
+#include "host/roster.h"
+#include "platform/random.h"
+#include "support/program.h"
+
+namespace mill::external {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Scripts = MILL_MISBEHAVING_DIR;
+const std::string PlayerProgram = MILL_PLAYER_PROGRAM;
+
+std::string script(const std::string& name) {
+  return Scripts + "/" + name + ".sh";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Every process started by this test carries this in its environment, and so does anything
+// those start in turn.
+const std::string Marker = "MILL_PLAYER_TEST=" + std::to_string(getpid());
+
+class MarkedEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { setenv("MILL_PLAYER_TEST", std::to_string(getpid()).c_str(), 1); }
+};
+const auto* const marked = ::testing::AddGlobalTestEnvironment(new MarkedEnvironment);
+
+// Processes that this test started, or that they started, and that still run; and children
+// of the test that ended without being reaped.
+std::vector<std::string> processesLeft() {
+  std::vector<std::string> left;
+  DIR* proc = opendir("/proc");
+  while (const dirent* entry = readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid())) {
+      continue;
+    }
+    const std::string stat = readFile("/proc/" + pid + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+      continue;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    int parent = 0;
+    fields >> state >> parent;
+    std::string environment = readFile("/proc/" + pid + "/environ");
+    for (char& c : environment) {
+      c = c == '\0' ? '\n' : c;
+    }
+    const bool ours = ("\n" + environment).find("\n" + Marker + "\n") != std::string::npos;
+    if ((ours && state != 'Z') || (parent == getpid() && state == 'Z')) {
+      left.push_back(stat.substr(0, close + 1) + " " + state);
+    }
+  }
+  closedir(proc);
+  return left;
+}
+
+// Killed processes take a moment to be gone.
+void expectNoProcessLeft() {
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  std::vector<std::string> left = processesLeft();
+  while (!left.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+    left = processesLeft();
+  }
+  for (const std::string& process : left) {
+    ADD_FAILURE() << "left behind: " << process;
+  }
+}
+
+PlayerSpec specOf(std::string label, std::vector<std::string> command, Limits limits = {},
+                  PlayerLog* log = nullptr) {
+  return PlayerSpec{std::move(label), std::move(command), limits, log};
+}
+
+TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
+  struct Case {
+    const char* script;
+    Fault fault;
+    const char* detail;
+    // The fault comes at the start (0) or at the first move (1).
+    int moveNo;
+  };
+  const Case cases[] = {
+      {"never_answers", Fault::Time, "no answer within 300 ms", 1},
+      {"late_answer", Fault::Time, "no answer within 300 ms", 1},
+      {"slow_start", Fault::Time, "not ready within 300 ms", 0},
+      {"exits_at_first_move", Fault::Crash, "closed its output (exited with status 3)", 1},
+      {"closes_output", Fault::Crash, "closed its output (killed by signal 9", 1},
+      {"closes_input", Fault::Crash, "stopped reading its input", 1},
+      {"garbage", Fault::Protocol, "expected 'play FROM TO' with numbers 0 to 255, not 'I think", 1},
+      {"endless_line", Fault::Protocol, "wrote a line longer than 4096 characters", 1},
+      {"no_such_player", Fault::Crash, "cannot run", 0},
+  };
+  const Limits limits{300ms, 300ms, 200ms};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const PlayerSpec spec = specOf(c.script, {script(c.script)}, limits);
+    ExternalPlayer player(spec);
+    // Twice: the program is started again for the next game and misbehaves again.
+    for (std::uint64_t game = 1; game <= 2; ++game) {
+      std::uint8_t from = 5;
+      std::uint8_t to = 7;
+      EXPECT_FALSE(player.play(BoardView{}, 1, from, to, game, 99));
+      EXPECT_EQ(from, 0);
+      EXPECT_EQ(to, 7);
+      EXPECT_FALSE(player.running());
+      const FaultReport& fault = player.lastFault();
+      EXPECT_EQ(fault.fault, c.fault) << fault.detail;
+      EXPECT_EQ(fault.detail.rfind(c.detail, 0), 0U) << fault.detail;
+      EXPECT_EQ(fault.moveNo, c.moveNo);
+    }
+    expectNoProcessLeft();
+  }
+}
+
+TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
+  const std::string path = ::testing::TempDir() + "/flood.log";
+  constexpr std::size_t Limit = 65536;
+  std::string error;
+  const std::unique_ptr<PlayerLog> log = PlayerLog::open(path, Limit, error);
+  ASSERT_TRUE(log) << error;
+  {
+    // Megabytes on standard error before the handshake: the player still plays.
+    const PlayerSpec flood = specOf(
+        "flood", {script("stderr_flood"), PlayerProgram, "--team", "4"}, {}, log.get());
+    ExternalPlayer player(flood);
+    std::uint8_t from = 0;
+    std::uint8_t to = 0;
+    EXPECT_TRUE(player.play(BoardView{}, 1, from, to, 1, 7)) << player.lastFault().detail;
+    EXPECT_EQ(player.identity().name, "Team 4");
+    EXPECT_NE(from, 0);
+    const PlayerSpec late = specOf("late", {script("late_answer")}, {5s, 200ms, 200ms}, log.get());
+    ExternalPlayer slow(late);
+    from = 0;
+    EXPECT_FALSE(slow.play(BoardView{}, 1, from, to, 1, 7));
+  }
+  const std::string text = readFile(path);
+  EXPECT_LT(text.size(), Limit + 1024);
+  EXPECT_NE(text.find("[the log is full: further standard error of this player is not kept]"),
+            std::string::npos);
+  EXPECT_NE(text.find("[late: time fault at move 1: no answer within 200 ms; the last lines "
+                      "exchanged:]\n> protocol mill 1\n< name late_answer\n< ready\n"
+                      "> newgame 1 7\n> move 1 000000000000000000000000 0 0 200\n"),
+            std::string::npos)
+      << text.substr(text.size() > 600 ? text.size() - 600 : 0);
+  expectNoProcessLeft();
+}
+
+TEST(Probe, TellsWhoThePlayerIsOrWhyItIsNone) {
+  std::string error;
+  const auto identity = probePlayer(specOf("p", {PlayerProgram, "--team", "2"}), error);
+  ASSERT_TRUE(identity.has_value()) << error;
+  EXPECT_EQ(identity->name, "Team 2");
+  EXPECT_EQ(identity->author, "built-in player of team 2");
+  EXPECT_FALSE(probePlayer(specOf("p", {PlayerProgram, "--team", "9"}), error).has_value());
+  EXPECT_EQ(error.rfind("crash fault: closed its output (exited with status 2)", 0), 0U) << error;
+  expectNoProcessLeft();
+}
+
+// One game as the arena sees it: every answer and verdict, and the fault behind a refusal.
+struct PlayedGame {
+  std::vector<std::pair<int, int>> answers;
+  Verdict last = Verdict::Accepted;
+  std::optional<FaultReport> fault;
+  int winner = 0;
+};
+
+class Recorder : public GameObserver {
+ public:
+  explicit Recorder(std::uint64_t seed) : seed_(seed) {}
+  void gameStarted() override {
+    const std::uint64_t seed = seed_ * 2 + games.size();
+    seedRandom(seed);
+    beginExternalGame(seed);
+    games.emplace_back();
+  }
+  void moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to, Verdict verdict) override {
+    games.back().answers.emplace_back(from, to);
+    games.back().last = verdict;
+    if (auto fault = takeFault()) {
+      games.back().fault = std::move(fault);
+    }
+  }
+  void gameEnded() override { games.back().winner = game().outcome.winner; }
+  std::vector<PlayedGame> games;
+
+ private:
+  std::uint64_t seed_;
+};
+
+// Plays one match of two games on a thread of its own, as an arena worker would.
+std::vector<PlayedGame> playMatchBetween(int firstTeam, PlayerProc first, int secondTeam,
+                                         PlayerProc second, std::uint64_t seed) {
+  ScriptedFrontEnd frontEnd(ScriptedFrontEnd::AfterScript::EndlessKey);
+  Recorder recorder(seed);
+  testing::runAsProgram(frontEnd, [&] {
+    observeGames(&recorder);
+    chooseSides(firstTeam, first, secondTeam, second);
+    playMatch();
+    observeGames(nullptr);
+    quitExternalPlayers();
+  });
+  return recorder.games;
+}
+
+TEST(ThroughTheHost, AFaultLosesTheGameAndThePlayerIsStartedAgainForTheNext) {
+  const PlayerProc crashing =
+      registerExternalPlayer(specOf("crashing", {script("exits_at_first_move")}));
+  ASSERT_NE(crashing, nullptr);
+  const std::vector<PlayedGame> games =
+      playMatchBetween(8, crashing, 4, rosterPlayer(4), 1);
+  ASSERT_EQ(games.size(), 2U);
+  // Game 1: it moves first and fails at once. Game 2: team 4 places first, then it fails.
+  for (std::size_t g = 0; g < games.size(); ++g) {
+    SCOPED_TRACE(g + 1);
+    EXPECT_EQ(games[g].answers.size(), g + 1);
+    EXPECT_EQ(games[g].answers.back().first, 0);
+    EXPECT_EQ(games[g].last, Verdict::FromOutOfRange);
+    ASSERT_TRUE(games[g].fault.has_value());
+    EXPECT_EQ(games[g].fault->fault, Fault::Crash);
+    EXPECT_EQ(games[g].fault->moveNo, static_cast<int>(g + 1));
+    EXPECT_EQ(games[g].winner, 4);
+  }
+  expectNoProcessLeft();
+}
+
+TEST(ThroughTheHost, ABuiltInPlayerServedByMillPlayerPlaysAsInProcess) {
+  const PlayerProc served4 =
+      registerExternalPlayer(specOf("served4", {PlayerProgram, "--team", "4"}, {5s, 5s, 1s}));
+  const PlayerProc served5 =
+      registerExternalPlayer(specOf("served5", {PlayerProgram, "--team", "5"}, {5s, 5s, 1s}));
+  int moves = 0;
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    const auto inProcess = playMatchBetween(4, rosterPlayer(4), 5, rosterPlayer(5), seed);
+    const auto served = playMatchBetween(4, served4, 5, served5, seed);
+    ASSERT_EQ(served.size(), inProcess.size());
+    for (std::size_t g = 0; g < served.size(); ++g) {
+      EXPECT_EQ(served[g].answers, inProcess[g].answers) << "game " << g + 1;
+      EXPECT_EQ(served[g].winner, inProcess[g].winner) << "game " << g + 1;
+      EXPECT_FALSE(served[g].fault.has_value()) << served[g].fault->detail;
+      moves += static_cast<int>(served[g].answers.size());
+    }
+  }
+  // Team 5's random answers are drawn: the comparison covers the generator's seeding.
+  EXPECT_GT(moves, 100);
+  expectNoProcessLeft();
+}
+
+TEST(ThroughTheHost, TheExamplePlayersPlayWholeMatches) {
+  const PlayerProc python = registerExternalPlayer(
+      specOf("python", {"python3", MILL_EXAMPLES_DIR "/python_player.py"}, {10s, 5s, 1s}));
+  const PlayerProc cpp =
+      registerExternalPlayer(specOf("cpp", {MILL_CPP_EXAMPLE}, {10s, 5s, 1s}));
+  for (const PlayerProc example : {python, cpp}) {
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+      const auto games = playMatchBetween(8, example, 4, rosterPlayer(4), seed);
+      ASSERT_EQ(games.size(), 2U);
+      for (const PlayedGame& game : games) {
+        EXPECT_FALSE(game.fault.has_value()) << game.fault->detail;
+        EXPECT_GE(game.answers.size(), 5U);
+      }
+    }
+  }
+  // The same seed gives the same games: the examples seed their generators from the host.
+  EXPECT_EQ(playMatchBetween(8, python, 4, rosterPlayer(4), 2)[0].answers,
+            playMatchBetween(8, python, 4, rosterPlayer(4), 2)[0].answers);
+  expectNoProcessLeft();
+}
+
+}  // namespace
+}  // namespace mill::external
