@@ -1,0 +1,124 @@
+// What the players' protocol costs: Team 4 against itself in process, and the same games
+// with both sides played by Team 4 through mill-player (one program per host thread, which
+// answers every move over the pipes). Counters: "games" and "moves" per second of wall
+// time, "games_per_core" the same per thread, and "us_per_move" of wall time per move per
+// thread, on 1, 2, 4, ... threads and on every core. The protocol's cost per move is the
+// difference of the two us_per_move; games_per_core on n threads against 1 thread tells how
+// close to linear the threads scale. Run from a Release build.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "external/external_player.h"
+#include "frontends/scripted.h"
+#include "host/match.h"
+#include "host/roster.h"
+#include "platform/graphics.h"
+#include "platform/random.h"
+
+namespace {
+
+using namespace mill;
+
+// Matches each thread plays per iteration.
+constexpr int MatchesPerThread = 200;
+constexpr int ServedTeam = 4;
+
+// No transcript, no picture: only the games.
+class QuietFrontEnd : public ScriptedFrontEnd {
+ public:
+  QuietFrontEnd() : ScriptedFrontEnd(AfterScript::EndlessKey) {}
+  void graphicsOpened() override {}
+  void graphicsClosed() override {}
+  void textCleared() override {}
+  void textWritten(std::string_view /*text*/, int /*attribute*/) override {}
+};
+
+class MoveCounter : public GameObserver {
+ public:
+  void gameStarted() override {
+    seedRandom(++games);
+    external::beginExternalGame(games);
+  }
+  void moveJudged(int /*side*/, std::uint8_t /*from*/, std::uint8_t /*to*/,
+                  Verdict /*verdict*/) override {
+    ++moves;
+  }
+  std::uint64_t games = 0;
+  std::uint64_t moves = 0;
+};
+
+PlayerProc servedPlayer() {
+  static const PlayerProc served = external::registerExternalPlayer(
+      {"team 4 served", {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, {}, nullptr});
+  return served;
+}
+
+void playMatches(benchmark::State& state, PlayerProc player) {
+  const int threads = static_cast<int>(state.range(0));
+  std::uint64_t games = 0;
+  std::uint64_t moves = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::atomic<std::uint64_t> gamesPlayed{0};
+    std::atomic<std::uint64_t> movesPlayed{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([&] {
+        QuietFrontEnd frontEnd;
+        installFrontEnd(&frontEnd);
+        setDrawing(false);
+        MoveCounter counter;
+        observeGames(&counter);
+        for (int match = 0; match < MatchesPerThread; ++match) {
+          chooseSides(ServedTeam, player, ServedTeam, player);
+          playMatch();
+        }
+        observeGames(nullptr);
+        external::quitExternalPlayers();
+        gamesPlayed += counter.games;
+        movesPlayed += counter.moves;
+      });
+    }
+    for (std::thread& worker : workers) {
+      worker.join();
+    }
+    games += gamesPlayed;
+    moves += movesPlayed;
+  }
+  state.counters["games"] = benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
+  state.counters["moves"] = benchmark::Counter(static_cast<double>(moves), benchmark::Counter::kIsRate);
+  // Wall time of one move on one thread.
+  const double microseconds =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  state.counters["us_per_move"] = microseconds * threads / static_cast<double>(moves);
+  state.counters["games_per_core"] = benchmark::Counter(
+      static_cast<double>(games) / threads, benchmark::Counter::kIsRate);
+}
+
+void InProcess(benchmark::State& state) {
+  playMatches(state, rosterPlayer(ServedTeam));
+}
+void ThroughMillPlayer(benchmark::State& state) {
+  playMatches(state, servedPlayer());
+}
+
+void threadCounts(benchmark::internal::Benchmark* benchmark) {
+  const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  for (int threads = 1; threads < cores; threads *= 2) {
+    benchmark->Arg(threads);
+  }
+  benchmark->Arg(cores);
+  benchmark->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(InProcess)->Apply(threadCounts);
+BENCHMARK(ThroughMillPlayer)->Apply(threadCounts);
+
+}  // namespace
+
+BENCHMARK_MAIN();
