@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +23,9 @@ constexpr std::size_t StderrChunk = 16384;
 // The most chunks of standard error taken at one look, so that a child that never stops
 // writing cannot hold the host there.
 constexpr int StderrChunksAtOnce = 64;
+// Most players answer in a few microseconds: the host looks for the answer this long before
+// it sleeps, which saves a wake-up per move.
+constexpr std::chrono::microseconds AnswerSpin(50);
 // How often a child that was asked to end is looked at during its grace time.
 constexpr auto ReapInterval = std::chrono::milliseconds(1);
 
@@ -159,8 +163,22 @@ ReadStatus LineReader::read(std::string& line, Deadline deadline, int extraFd,
       start_ = 0;
     }
     std::array<pollfd, 2> waits{{{fd_, POLLIN, 0}, {extraFd, POLLIN, 0}}};
+    const nfds_t count = extraFd >= 0 ? 2 : 1;
+    int ready = 0;
+    // An answer that comes within the spin is taken without falling asleep and being woken.
+    const timespec now{0, 0};
+    for (const Deadline spinUntil = Clock::now() + spin_;
+         ready == 0 && Clock::now() < std::min(spinUntil, deadline);) {
+      ready = ppoll(waits.data(), count, &now, nullptr);
+      // Where cores are short, whoever is to answer may be waiting for this one.
+      if (ready == 0) {
+        sched_yield();
+      }
+    }
     timespec left{};
-    const int ready = ppoll(waits.data(), extraFd >= 0 ? 2 : 1, timeLeft(deadline, left), nullptr);
+    if (ready == 0) {
+      ready = ppoll(waits.data(), count, timeLeft(deadline, left), nullptr);
+    }
     if (ready < 0) {
       if (errno == EINTR) {
         continue;
@@ -273,7 +291,7 @@ bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log,
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   log_ = log;
-  reader_ = LineReader(output_);
+  reader_ = LineReader(output_, AnswerSpin);
   return true;
 }
 

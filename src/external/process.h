@@ -56,7 +56,9 @@ enum class ReadStatus : std::uint8_t { Line, TimedOut, Closed, TooLong };
 // end is "\n" or "\r\n"; neither is part of the line.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  // A reader that expects quick answers keeps looking for them for `spin` before it sleeps.
+  explicit LineReader(int fd, std::chrono::microseconds spin = std::chrono::microseconds(0))
+      : fd_(fd), spin_(spin) {}
   // `extraFd` is drained into `extraLog` (which may be nullptr) while waiting; -1 for none.
   ReadStatus read(std::string& line, Deadline deadline, int extraFd = -1,
                   PlayerLog* extraLog = nullptr);
@@ -68,6 +70,7 @@ class LineReader {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   int fd_;
+  std::chrono::microseconds spin_;
   bool closed_ = false;
 };
 

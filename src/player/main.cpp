@@ -28,6 +28,9 @@ constexpr int UsageError = 2;
 constexpr int ProtocolError = 1;
 // The host's clock moves on by this much per move, as if a key were pressed after each.
 constexpr int ClockStepHundredths = 50;
+// In a fast run the next request follows the answer within microseconds: it is looked for
+// this long before the player sleeps.
+constexpr std::chrono::microseconds RequestSpin(50);
 
 constexpr const char* Usage =
     "Usage: mill-player --team N\n"
@@ -63,7 +66,7 @@ int fail(const std::string& message) {
 }
 
 int serve(int team, PlayerProc player, PlayerFrontEnd& frontEnd) {
-  LineReader input(STDIN_FILENO);
+  LineReader input(STDIN_FILENO, RequestSpin);
   std::string line;
   std::string error;
   if (input.read(line, NoDeadline) != ReadStatus::Line) {
