@@ -158,6 +158,7 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
     EXPECT_TRUE(player.play(BoardView{}, 1, from, to, 1, 7)) << player.lastFault().detail;
     EXPECT_EQ(player.identity().name, "Team 4");
     EXPECT_NE(from, 0);
+    player.noteLoss("the opponent made a mill");
     const PlayerSpec late = specOf("late", {script("late_answer")}, {5s, 200ms, 200ms}, log.get());
     ExternalPlayer slow(late);
     from = 0;
@@ -166,6 +167,9 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
   const std::string text = readFile(path);
   EXPECT_LT(text.size(), Limit + 1024);
   EXPECT_NE(text.find("[the log is full: further standard error of this player is not kept]"),
+            std::string::npos);
+  EXPECT_NE(text.find("[flood lost: the opponent made a mill; the last lines exchanged:]\n"
+                      "> protocol mill 1\n< name Team 4\n"),
             std::string::npos);
   EXPECT_NE(text.find("[late: time fault at move 1: no answer within 200 ms; the last lines "
                       "exchanged:]\n> protocol mill 1\n< name late_answer\n< ready\n"

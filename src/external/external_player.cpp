@@ -53,14 +53,34 @@ void ExternalPlayer::remember(char direction, std::string_view line) {
   ++linesSeen_;
 }
 
+std::vector<std::string> ExternalPlayer::lastLines() const {
+  std::vector<std::string> lines;
+  const std::size_t kept = std::min(linesSeen_, Remembered);
+  for (std::size_t i = linesSeen_ - kept; i < linesSeen_; ++i) {
+    lines.push_back(lastLines_[i % Remembered]);
+  }
+  return lines;
+}
+
+void ExternalPlayer::noteWithLastLines(std::string note) const {
+  if (spec_.log == nullptr) {
+    return;
+  }
+  note += "; the last lines exchanged:]\n";
+  for (const std::string& line : lastLines()) {
+    note += line + "\n";
+  }
+  spec_.log->note(note);
+}
+
+void ExternalPlayer::noteLoss(std::string_view how) {
+  noteWithLastLines("[" + spec_.label + " lost: " + std::string(how));
+}
+
 bool ExternalPlayer::fail(Fault fault, std::string detail, std::int16_t moveNo) {
   fault_.fault = fault;
   fault_.moveNo = moveNo;
-  fault_.lastLines.clear();
-  const std::size_t kept = std::min(linesSeen_, Remembered);
-  for (std::size_t i = linesSeen_ - kept; i < linesSeen_; ++i) {
-    fault_.lastLines.push_back(lastLines_[i % Remembered]);
-  }
+  fault_.lastLines = lastLines();
   // A program that closed its output may still be ending: its exit tells what happened.
   const auto grace = fault == Fault::Crash ? spec_.limits.grace : std::chrono::milliseconds(0);
   const std::string ended = process_.stop(grace);
@@ -68,15 +88,9 @@ bool ExternalPlayer::fail(Fault fault, std::string detail, std::int16_t moveNo) 
   if (fault == Fault::Crash && !ended.empty()) {
     fault_.detail += " (" + ended + ")";
   }
-  if (spec_.log != nullptr) {
-    std::string note = "[" + spec_.label + ": " + std::string(faultName(fault)) + " fault";
-    note += moveNo > 0 ? " at move " + std::to_string(moveNo) : std::string(" at the start");
-    note += ": " + fault_.detail + "; the last lines exchanged:]\n";
-    for (const std::string& line : fault_.lastLines) {
-      note += line + "\n";
-    }
-    spec_.log->note(note);
-  }
+  std::string note = "[" + spec_.label + ": " + std::string(faultName(fault)) + " fault";
+  note += moveNo > 0 ? " at move " + std::to_string(moveNo) : std::string(" at the start");
+  noteWithLastLines(note + ": " + fault_.detail);
   linesSeen_ = 0;
   game_.reset();
   return false;
@@ -276,6 +290,14 @@ void beginExternalGame(std::uint64_t seed) {
 
 std::optional<FaultReport> takeFault() {
   return std::exchange(threadPlayers.fault, std::nullopt);
+}
+
+void noteExternalLoss(PlayerProc player, std::string_view how) {
+  for (std::size_t slot = 0; slot < MaxExternalPlayers; ++slot) {
+    if (SlotProcs[slot] == player && threadPlayers.players[slot]) {
+      threadPlayers.players[slot]->noteLoss(how);
+    }
+  }
 }
 
 const PlayerSpec* externalPlayerSpec(PlayerProc player) {

@@ -83,6 +83,9 @@ class ExternalPlayer {
             std::uint64_t game, std::uint64_t seed);
   // "quit", the grace time, then the end of the process.
   void quit();
+  // Writes to the log how the player lost the game it just played, with the last lines
+  // exchanged, so that its author can repeat the game.
+  void noteLoss(std::string_view how);
 
   bool running() const { return process_.started(); }
   const Identity& identity() const { return identity_; }
@@ -97,6 +100,8 @@ class ExternalPlayer {
   bool receive(Deadline deadline, std::int16_t moveNo);
   bool fail(Fault fault, std::string detail, std::int16_t moveNo);
   void remember(char direction, std::string_view line);
+  std::vector<std::string> lastLines() const;
+  void noteWithLastLines(std::string note) const;
 
   const PlayerSpec& spec_;
   ChildProcess process_;
@@ -126,6 +131,9 @@ void beginExternalGame(std::uint64_t seed);
 // The fault of the calling thread's external player in the move just asked, once; nullopt
 // when there was none.
 std::optional<FaultReport> takeFault();
+// noteLoss for the calling thread's program of a registered procedure; nothing for any
+// other procedure.
+void noteExternalLoss(PlayerProc player, std::string_view how);
 // The spec behind a registered procedure, or nullptr for any other procedure.
 const PlayerSpec* externalPlayerSpec(PlayerProc player);
 void quitExternalPlayers();
