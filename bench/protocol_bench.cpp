@@ -1,6 +1,6 @@
 // What the players' protocol costs: Team 4 against itself in process, and the same games
-// with both sides played by Team 4 through mill-player (one program per host thread, which
-// answers every move over the pipes). Counters: "games" and "moves" per second of wall
+// with both sides played by Team 4 through mill-player (a program for each side on each
+// host thread, which answers every move over the pipes). Counters: "games" and "moves" per second of wall
 // time, "games_per_core" the same per thread, and "us_per_move" of wall time per move per
 // thread, on 1, 2, 4, ... threads and on every core. The protocol's cost per move is the
 // difference of the two us_per_move; games_per_core on n threads against 1 thread tells how
@@ -40,10 +40,7 @@ class QuietFrontEnd : public ScriptedFrontEnd {
 
 class MoveCounter : public GameObserver {
  public:
-  void gameStarted() override {
-    seedRandom(++games);
-    external::beginExternalGame(games);
-  }
+  void gameStarted() override { seedRandom(++games); }
   void moveJudged(int /*side*/, std::uint8_t /*from*/, std::uint8_t /*to*/,
                   Verdict /*verdict*/) override {
     ++moves;
@@ -52,13 +49,21 @@ class MoveCounter : public GameObserver {
   std::uint64_t moves = 0;
 };
 
-PlayerProc servedPlayer() {
-  static const PlayerProc served = external::registerExternalPlayer(
-      {"team 4 served", {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, {}, nullptr});
-  return served;
+// Team 4 built in, and the same served by mill-player as team 8.
+constexpr int ServedAs = 8;
+const Roster& benchRoster() {
+  static const external::PlayerSpec served{
+      "served", {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, {}, nullptr};
+  static const Roster roster = [] {
+    Roster teams;
+    teams.add(ServedTeam, "team4", rosterPlayer(ServedTeam));
+    teams.add(ServedAs, "served", [] { return std::make_unique<external::ExternalPlayer>(served); });
+    return teams;
+  }();
+  return roster;
 }
 
-void playMatches(benchmark::State& state, PlayerProc player) {
+void playMatches(benchmark::State& state, int team) {
   const int threads = static_cast<int>(state.range(0));
   std::uint64_t games = 0;
   std::uint64_t moves = 0;
@@ -73,13 +78,14 @@ void playMatches(benchmark::State& state, PlayerProc player) {
         installFrontEnd(&frontEnd);
         setDrawing(false);
         MoveCounter counter;
-        observeGames(&counter);
-        for (int match = 0; match < MatchesPerThread; ++match) {
-          chooseSides(ServedTeam, player, ServedTeam, player);
-          playMatch();
+        {
+          MatchHost host(benchRoster());
+          host.observeGames(&counter);
+          for (int match = 0; match < MatchesPerThread; ++match) {
+            host.chooseTeams(team, team);
+            host.playMatch();
+          }
         }
-        observeGames(nullptr);
-        external::quitExternalPlayers();
         gamesPlayed += counter.games;
         movesPlayed += counter.moves;
       });
@@ -101,10 +107,10 @@ void playMatches(benchmark::State& state, PlayerProc player) {
 }
 
 void InProcess(benchmark::State& state) {
-  playMatches(state, rosterPlayer(ServedTeam));
+  playMatches(state, ServedTeam);
 }
 void ThroughMillPlayer(benchmark::State& state) {
-  playMatches(state, servedPlayer());
+  playMatches(state, ServedAs);
 }
 
 void threadCounts(benchmark::internal::Benchmark* benchmark) {

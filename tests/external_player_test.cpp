@@ -104,21 +104,21 @@ PlayerSpec specOf(std::string label, std::vector<std::string> command, Limits li
 TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
   struct Case {
     const char* script;
-    Fault fault;
+    Failure failure;
     const char* detail;
     // The fault comes at the start (0) or at the first move (1).
     int moveNo;
   };
   const Case cases[] = {
-      {"never_answers", Fault::Time, "no answer within 300 ms", 1},
-      {"late_answer", Fault::Time, "no answer within 300 ms", 1},
-      {"slow_start", Fault::Time, "not ready within 300 ms", 0},
-      {"exits_at_first_move", Fault::Crash, "closed its output (exited with status 3)", 1},
-      {"closes_output", Fault::Crash, "closed its output (killed by signal 9", 1},
-      {"closes_input", Fault::Crash, "stopped reading its input", 1},
-      {"garbage", Fault::Protocol, "expected 'play FROM TO' with numbers 0 to 255, not 'I think", 1},
-      {"endless_line", Fault::Protocol, "wrote a line longer than 4096 characters", 1},
-      {"no_such_player", Fault::Crash, "cannot run", 0},
+      {"never_answers", Failure::Time, "no answer within 300 ms", 1},
+      {"late_answer", Failure::Time, "no answer within 300 ms", 1},
+      {"slow_start", Failure::Time, "not ready within 300 ms", 0},
+      {"exits_at_first_move", Failure::Crash, "closed its output (exited with status 3)", 1},
+      {"closes_output", Failure::Crash, "closed its output (killed by signal 9", 1},
+      {"closes_input", Failure::Crash, "stopped reading its input", 1},
+      {"garbage", Failure::Protocol, "expected 'play FROM TO' with numbers 0 to 255, not 'I think", 1},
+      {"endless_line", Failure::Protocol, "wrote a line longer than 4096 characters", 1},
+      {"no_such_player", Failure::Crash, "cannot run", 0},
   };
   const Limits limits{300ms, 300ms, 200ms};
   for (const Case& c : cases) {
@@ -126,15 +126,16 @@ TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
     const PlayerSpec spec = specOf(c.script, {script(c.script)}, limits);
     ExternalPlayer player(spec);
     // Twice: the program is started again for the next game and misbehaves again.
-    for (std::uint64_t game = 1; game <= 2; ++game) {
+    for (int game = 1; game <= 2; ++game) {
       std::uint8_t from = 5;
       std::uint8_t to = 7;
-      EXPECT_FALSE(player.play(BoardView{}, 1, from, to, game, 99));
-      EXPECT_EQ(from, 0);
+      player.newGame(1);
+      EXPECT_EQ(player.move(BoardView{}, 1, from, to), c.failure);
+      EXPECT_EQ(from, 5);
       EXPECT_EQ(to, 7);
       EXPECT_FALSE(player.running());
       const FaultReport& fault = player.lastFault();
-      EXPECT_EQ(fault.fault, c.fault) << fault.detail;
+      EXPECT_EQ(fault.failure, c.failure) << fault.detail;
       EXPECT_EQ(fault.detail.rfind(c.detail, 0), 0U) << fault.detail;
       EXPECT_EQ(fault.moveNo, c.moveNo);
     }
@@ -155,14 +156,17 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
     ExternalPlayer player(flood);
     std::uint8_t from = 0;
     std::uint8_t to = 0;
-    EXPECT_TRUE(player.play(BoardView{}, 1, from, to, 1, 7)) << player.lastFault().detail;
+    seedRandom(7);
+    player.newGame(1);
+    EXPECT_EQ(player.move(BoardView{}, 1, from, to), Failure::None) << player.lastFault().detail;
     EXPECT_EQ(player.identity().name, "Team 4");
     EXPECT_NE(from, 0);
     player.noteLoss("the opponent made a mill");
     const PlayerSpec late = specOf("late", {script("late_answer")}, {5s, 200ms, 200ms}, log.get());
     ExternalPlayer slow(late);
     from = 0;
-    EXPECT_FALSE(slow.play(BoardView{}, 1, from, to, 1, 7));
+    slow.newGame(1);
+    EXPECT_EQ(slow.move(BoardView{}, 1, from, to), Failure::Time);
   }
   const std::string text = readFile(path);
   EXPECT_LT(text.size(), Limit + 1024);
@@ -190,88 +194,90 @@ TEST(Probe, TellsWhoThePlayerIsOrWhyItIsNone) {
   expectNoProcessLeft();
 }
 
-// One game as the arena sees it: every answer and verdict, and the fault behind a refusal.
+// One game as the arena sees it: every answer judged and the result.
 struct PlayedGame {
   std::vector<std::pair<int, int>> answers;
-  Verdict last = Verdict::Accepted;
-  std::optional<FaultReport> fault;
-  int winner = 0;
+  GameResult result;
 };
 
 class Recorder : public GameObserver {
  public:
   explicit Recorder(std::uint64_t seed) : seed_(seed) {}
   void gameStarted() override {
-    const std::uint64_t seed = seed_ * 2 + games.size();
-    seedRandom(seed);
-    beginExternalGame(seed);
+    seedRandom(seed_ * 2 + games.size());
     games.emplace_back();
   }
-  void moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to, Verdict verdict) override {
+  void moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to, Verdict /*verdict*/) override {
     games.back().answers.emplace_back(from, to);
-    games.back().last = verdict;
-    if (auto fault = takeFault()) {
-      games.back().fault = std::move(fault);
-    }
   }
-  void gameEnded() override { games.back().winner = game().outcome.winner; }
+  void gameEnded(const GameResult& result) override { games.back().result = result; }
   std::vector<PlayedGame> games;
 
  private:
   std::uint64_t seed_;
 };
 
+// Teams 4 and 5 built in, and players in other programs under the teams from 8 on.
+class TestRoster {
+ public:
+  explicit TestRoster(std::vector<PlayerSpec> specs) : specs_(std::move(specs)) {
+    roster.add(4, "team4", rosterPlayer(4));
+    roster.add(5, "team5", rosterPlayer(5));
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+      const PlayerSpec& spec = specs_[i];
+      roster.add(8 + static_cast<int>(i), spec.label,
+                 [&spec] { return std::make_unique<ExternalPlayer>(spec); });
+    }
+  }
+  Roster roster;
+
+ private:
+  std::vector<PlayerSpec> specs_;
+};
+
 // Plays one match of two games on a thread of its own, as an arena worker would.
-std::vector<PlayedGame> playMatchBetween(int firstTeam, PlayerProc first, int secondTeam,
-                                         PlayerProc second, std::uint64_t seed) {
+std::vector<PlayedGame> playMatchBetween(const Roster& roster, int firstTeam, int secondTeam,
+                                         std::uint64_t seed) {
   ScriptedFrontEnd frontEnd(ScriptedFrontEnd::AfterScript::EndlessKey);
   Recorder recorder(seed);
-  testing::runAsProgram(frontEnd, [&] {
-    observeGames(&recorder);
-    chooseSides(firstTeam, first, secondTeam, second);
-    playMatch();
-    observeGames(nullptr);
-    quitExternalPlayers();
+  test::runAsProgram(frontEnd, [&] {
+    MatchHost host(roster);
+    host.observeGames(&recorder);
+    host.chooseTeams(firstTeam, secondTeam);
+    host.playMatch();
   });
   return recorder.games;
 }
 
 TEST(ThroughTheHost, AFaultLosesTheGameAndThePlayerIsStartedAgainForTheNext) {
-  const PlayerProc crashing =
-      registerExternalPlayer(specOf("crashing", {script("exits_at_first_move")}));
-  ASSERT_NE(crashing, nullptr);
-  const std::vector<PlayedGame> games =
-      playMatchBetween(8, crashing, 4, rosterPlayer(4), 1);
+  const TestRoster teams({specOf("crashing", {script("exits_at_first_move")})});
+  const std::vector<PlayedGame> games = playMatchBetween(teams.roster, 8, 4, 1);
   ASSERT_EQ(games.size(), 2U);
   // Game 1: it moves first and fails at once. Game 2: team 4 places first, then it fails.
   for (std::size_t g = 0; g < games.size(); ++g) {
     SCOPED_TRACE(g + 1);
-    EXPECT_EQ(games[g].answers.size(), g + 1);
-    EXPECT_EQ(games[g].answers.back().first, 0);
-    EXPECT_EQ(games[g].last, Verdict::FromOutOfRange);
-    ASSERT_TRUE(games[g].fault.has_value());
-    EXPECT_EQ(games[g].fault->fault, Fault::Crash);
-    EXPECT_EQ(games[g].fault->moveNo, static_cast<int>(g + 1));
-    EXPECT_EQ(games[g].winner, 4);
+    EXPECT_EQ(games[g].answers.size(), g);
+    EXPECT_EQ(games[g].result.ending, Ending::Forfeit);
+    EXPECT_EQ(games[g].result.failure, Failure::Crash);
+    EXPECT_EQ(games[g].result.winningTeam, 4);
   }
   expectNoProcessLeft();
 }
 
 TEST(ThroughTheHost, ABuiltInPlayerServedByMillPlayerPlaysAsInProcess) {
-  const PlayerProc served4 =
-      registerExternalPlayer(specOf("served4", {PlayerProgram, "--team", "4"}, {5s, 5s, 1s}));
-  const PlayerProc served5 =
-      registerExternalPlayer(specOf("served5", {PlayerProgram, "--team", "5"}, {5s, 5s, 1s}));
+  const Limits patient{5s, 5s, 1s};
+  const TestRoster teams({specOf("served4", {PlayerProgram, "--team", "4"}, patient),
+                          specOf("served5", {PlayerProgram, "--team", "5"}, patient)});
   int moves = 0;
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE(seed);
-    const auto inProcess = playMatchBetween(4, rosterPlayer(4), 5, rosterPlayer(5), seed);
-    const auto served = playMatchBetween(4, served4, 5, served5, seed);
+    const auto inProcess = playMatchBetween(teams.roster, 4, 5, seed);
+    const auto served = playMatchBetween(teams.roster, 8, 9, seed);
     ASSERT_EQ(served.size(), inProcess.size());
     for (std::size_t g = 0; g < served.size(); ++g) {
       EXPECT_EQ(served[g].answers, inProcess[g].answers) << "game " << g + 1;
-      EXPECT_EQ(served[g].winner, inProcess[g].winner) << "game " << g + 1;
-      EXPECT_FALSE(served[g].fault.has_value()) << served[g].fault->detail;
+      EXPECT_EQ(served[g].result.ending, inProcess[g].result.ending) << "game " << g + 1;
+      EXPECT_EQ(served[g].result.winningSide, inProcess[g].result.winningSide) << "game " << g + 1;
       moves += static_cast<int>(served[g].answers.size());
     }
   }
@@ -281,23 +287,26 @@ TEST(ThroughTheHost, ABuiltInPlayerServedByMillPlayerPlaysAsInProcess) {
 }
 
 TEST(ThroughTheHost, TheExamplePlayersPlayWholeMatches) {
-  const PlayerProc python = registerExternalPlayer(
-      specOf("python", {"python3", MILL_EXAMPLES_DIR "/python_player.py"}, {10s, 5s, 1s}));
-  const PlayerProc cpp =
-      registerExternalPlayer(specOf("cpp", {MILL_CPP_EXAMPLE}, {10s, 5s, 1s}));
-  for (const PlayerProc example : {python, cpp}) {
+  const Limits patient{10s, 5s, 1s};
+  const TestRoster teams(
+      {specOf("python", {"python3", MILL_EXAMPLES_DIR "/python_player.py"}, patient),
+       specOf("cpp", {MILL_CPP_EXAMPLE}, patient)});
+  for (const int example : {8, 9}) {
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-      const auto games = playMatchBetween(8, example, 4, rosterPlayer(4), seed);
+      const auto games = playMatchBetween(teams.roster, example, 4, seed);
       ASSERT_EQ(games.size(), 2U);
       for (const PlayedGame& game : games) {
-        EXPECT_FALSE(game.fault.has_value()) << game.fault->detail;
+        EXPECT_NE(game.result.ending, Ending::Forfeit);
         EXPECT_GE(game.answers.size(), 5U);
       }
     }
   }
   // The same seed gives the same games: the examples seed their generators from the host.
-  EXPECT_EQ(playMatchBetween(8, python, 4, rosterPlayer(4), 2)[0].answers,
-            playMatchBetween(8, python, 4, rosterPlayer(4), 2)[0].answers);
+  EXPECT_EQ(playMatchBetween(teams.roster, 8, 4, 2)[0].answers,
+            playMatchBetween(teams.roster, 8, 4, 2)[0].answers);
+  // A team against itself: a program for each side.
+  const auto itself = playMatchBetween(teams.roster, 9, 9, 1);
+  EXPECT_NE(itself[0].result.ending, Ending::Forfeit);
   expectNoProcessLeft();
 }
 

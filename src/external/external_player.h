@@ -1,13 +1,11 @@
-// Players in other programs, as roster entries like any other: a player procedure that
-// sends the view, the move number and the shared bytes over the protocol and writes back
-// the two bytes it reads. Starting the program, the handshake, time limits, restarts, the
-// log and the end of the process all happen here; the host never learns the difference.
+// Players in other programs, seated like any other player: the object sends the view, the
+// move number and the shared bytes over the protocol and writes back the two bytes it
+// reads. Starting the program, the handshake, time limits, restarts, the log and the end of
+// the process all happen here; the host sees only a player.
 //
 // A player that does not keep to the protocol (no answer in time, its program ended or
-// closed its output, a line that is not the protocol) loses the game it was asked in: its
-// answer is then a `from` of 0, which the referee refuses as it refuses any such answer, and
-// the fault is kept for the host to read with takeFault. Its program is ended and started
-// again when it is next asked for a move.
+// closed its output, a line that is not the protocol) gives no answer: it loses the game
+// with the reason, and its program is ended and started again when it is next asked.
 #pragma once
 
 #include <array>
@@ -22,13 +20,13 @@
 #include "external/process.h"
 #include "external/protocol.h"
 #include "rules/board.h"
+#include "rules/player.h"
 
 namespace mill::external {
 
-enum class Fault : std::uint8_t { Time, Crash, Protocol };
-// "time", "crash", "protocol".
-std::string_view faultName(Fault fault);
-std::optional<Fault> faultFromName(std::string_view name);
+// "time", "crash", "protocol" ("" for Failure::None).
+std::string_view failureName(Failure failure);
+std::optional<Failure> failureFromName(std::string_view name);
 
 struct Limits {
   // From starting the program to its "ready".
@@ -49,7 +47,7 @@ struct PlayerSpec {
 };
 
 struct FaultReport {
-  Fault fault = Fault::Protocol;
+  Failure failure = Failure::None;
   // What happened, for a person: "no answer within 1000 ms".
   std::string detail;
   // The move it was asked for; 0 when it failed before a move (at the start).
@@ -66,21 +64,20 @@ struct Identity {
 };
 
 // One player program and the host's side of the protocol with it.
-class ExternalPlayer {
+class ExternalPlayer : public Player {
  public:
   explicit ExternalPlayer(const PlayerSpec& spec) : spec_(spec) {}
-  ~ExternalPlayer() { quit(); }
-  ExternalPlayer(const ExternalPlayer&) = delete;
-  ExternalPlayer& operator=(const ExternalPlayer&) = delete;
+  ~ExternalPlayer() override { quit(); }
+
+  // The program hears of the game before its first move; its seed is the state of the
+  // host's generator as the game starts.
+  void newGame(int side) override;
+  Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
+               std::uint8_t& to) override;
 
   // Starts the program and runs the handshake, unless it is running already. False on a
   // fault, which lastFault() then tells.
   bool start();
-  // Asks for the move `moveNo` of game number `game` (a "newgame" line with `seed` goes
-  // first when the program has not played in that game yet). The answer is left in `from`
-  // and `to`; true unless the player faulted, when `from` is 0.
-  bool play(const BoardView& view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to,
-            std::uint64_t game, std::uint64_t seed);
   // "quit", the grace time, then the end of the process.
   void quit();
   // Writes to the log how the player lost the game it just played, with the last lines
@@ -93,12 +90,11 @@ class ExternalPlayer {
 
  private:
   bool handshake(Deadline deadline);
-  bool ask(const BoardView& view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to,
-           std::uint64_t game, std::uint64_t seed);
+  bool ask(const BoardView& view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to);
   bool send(std::string_view line, Deadline deadline, std::int16_t moveNo);
   // Reads one line into line_; false on a fault.
   bool receive(Deadline deadline, std::int16_t moveNo);
-  bool fail(Fault fault, std::string detail, std::int16_t moveNo);
+  bool fail(Failure failure, std::string detail, std::int16_t moveNo);
   void remember(char direction, std::string_view line);
   std::vector<std::string> lastLines() const;
   void noteWithLastLines(std::string note) const;
@@ -108,8 +104,8 @@ class ExternalPlayer {
   Identity identity_;
   FaultReport fault_;
   std::string line_;
-  // The game the program last heard of in a "newgame" line.
-  std::optional<std::uint64_t> game_;
+  // The "newgame" line still to be sent before the next move request.
+  std::string newGame_;
   static constexpr std::size_t Remembered = 12;
   std::array<std::string, Remembered> lastLines_;
   std::size_t linesSeen_ = 0;
@@ -118,24 +114,5 @@ class ExternalPlayer {
 // Starts the program, runs the handshake and quits it again: a check, before a run, that
 // the command is a player. nullopt and `error` set when it is not.
 std::optional<Identity> probePlayer(const PlayerSpec& spec, std::string& error);
-
-// Program-wide table of external players, filled before any game is played. Each thread
-// runs its own processes for them, started when that thread first asks for a move and
-// ended by quitExternalPlayers or when the thread ends.
-constexpr int MaxExternalPlayers = 16;
-// The procedure of the player; nullptr when the table is full. `spec` is kept.
-PlayerProc registerExternalPlayer(PlayerSpec spec);
-// The host calls this when a game starts on the calling thread: `seed` is the game's seed,
-// which each external player's program is given for its own generator.
-void beginExternalGame(std::uint64_t seed);
-// The fault of the calling thread's external player in the move just asked, once; nullopt
-// when there was none.
-std::optional<FaultReport> takeFault();
-// noteLoss for the calling thread's program of a registered procedure; nothing for any
-// other procedure.
-void noteExternalLoss(PlayerProc player, std::string_view how);
-// The spec behind a registered procedure, or nullptr for any other procedure.
-const PlayerSpec* externalPlayerSpec(PlayerProc player);
-void quitExternalPlayers();
 
 }  // namespace mill::external

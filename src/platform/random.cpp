@@ -47,4 +47,8 @@ void seedRandom(std::uint64_t seed) {
   state = seed;
 }
 
+std::uint64_t randomState() {
+  return state;
+}
+
 }  // namespace mill

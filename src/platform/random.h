@@ -16,4 +16,8 @@ void seedFromClock();
 // Reseeds the generator with a fixed value (tests and the arena).
 void seedRandom(std::uint64_t seed);
 
+// The generator's state, left as it is: seedRandom with it repeats the draws from here on.
+// Players in other programs get it as their seed at the start of each game.
+std::uint64_t randomState();
+
 }  // namespace mill

@@ -14,7 +14,6 @@
 #include "external/process.h"
 #include "external/protocol.h"
 #include "frontends/scripted.h"
-#include "host/match.h"
 #include "host/roster.h"
 #include "platform/clock.h"
 #include "platform/random.h"
@@ -144,6 +143,6 @@ int main(int argc, char** argv) {
   }
   PlayerFrontEnd frontEnd;
   installFrontEnd(&frontEnd);
-  initialiseModules();
+  builtInRoster().initialiseModules();
   return serve(team, rosterPlayer(team), frontEnd);
 }
