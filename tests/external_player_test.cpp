@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -307,6 +308,38 @@ TEST(ThroughTheHost, TheExamplePlayersPlayWholeMatches) {
   // A team against itself: a program for each side.
   const auto itself = playMatchBetween(teams.roster, 9, 9, 1);
   EXPECT_NE(itself[0].result.ending, Ending::Forfeit);
+  expectNoProcessLeft();
+}
+
+TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const std::string missing = "/no/such/player";
+  const Case cases[] = {
+      {"--player 7=" + PlayerProgram, "mill: --player wants K=COMMAND with K 8 or 9, not '7="},
+      {"--player", "mill: --player wants a value"},
+      {"--player \"8=p 'open\"", "mill: --player 8: the command has an unclosed single quote"},
+      {"--player 8=x --player 8=y", "mill: --player names team 8 twice"},
+      {"--player 8=x --move-time 0", "mill: --move-time wants a whole number of seconds"},
+      {"--player 8=x --player-logs /no/such/dir", "mill: --player-logs wants a directory"},
+      {"--player 8=" + missing,
+       "mill: --player 8 ('" + missing + "'): crash fault: cannot run '" + missing +
+           "': No such file or directory"},
+      {"--player \"9=" + PlayerProgram + " --team 7\"",
+       "mill: --player 9 ('" + PlayerProgram +
+           " --team 7'): crash fault: closed its output (exited with status 2)"},
+  };
+  const std::string output = ::testing::TempDir() + "/mill_output.txt";
+  for (const Case& c : cases) {
+    const std::string command =
+        std::string(MILL_GAME_PROGRAM) + " --terminal " + c.arguments + " >" + output + " 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << command;
+    EXPECT_EQ(readFile(output).rfind(c.message, 0), 0U) << command << "\n" << readFile(output);
+  }
   expectNoProcessLeft();
 }
 
