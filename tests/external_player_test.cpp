@@ -191,7 +191,8 @@ TEST(Probe, TellsWhoThePlayerIsOrWhyItIsNone) {
   EXPECT_EQ(identity->name, "Team 2");
   EXPECT_EQ(identity->author, "built-in player of team 2");
   EXPECT_FALSE(probePlayer(specOf("p", {PlayerProgram, "--team", "9"}), error).has_value());
-  EXPECT_EQ(error.rfind("crash fault: closed its output (exited with status 2)", 0), 0U) << error;
+  EXPECT_EQ(error.rfind("crash fault: ", 0), 0U) << error;
+  EXPECT_NE(error.find("(exited with status 2)"), std::string::npos) << error;
   expectNoProcessLeft();
 }
 
@@ -314,7 +315,9 @@ TEST(ThroughTheHost, TheExamplePlayersPlayWholeMatches) {
 TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
   struct Case {
     std::string arguments;
+    // How the message starts, and what else it says.
     std::string message;
+    std::string alsoSays;
   };
   const std::string missing = "/no/such/player";
   const Case cases[] = {
@@ -327,9 +330,10 @@ TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
       {"--player 8=" + missing,
        "mill: --player 8 ('" + missing + "'): crash fault: cannot run '" + missing +
            "': No such file or directory"},
+      // It ends before it reads the host's first line, or after: either way it crashed.
       {"--player \"9=" + PlayerProgram + " --team 7\"",
-       "mill: --player 9 ('" + PlayerProgram +
-           " --team 7'): crash fault: closed its output (exited with status 2)"},
+       "mill: --player 9 ('" + PlayerProgram + " --team 7'): crash fault: ",
+       "(exited with status 2)"},
   };
   const std::string output = ::testing::TempDir() + "/mill_output.txt";
   for (const Case& c : cases) {
@@ -339,6 +343,7 @@ TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
     ASSERT_TRUE(WIFEXITED(status)) << command;
     EXPECT_EQ(WEXITSTATUS(status), 2) << command;
     EXPECT_EQ(readFile(output).rfind(c.message, 0), 0U) << command << "\n" << readFile(output);
+    EXPECT_NE(readFile(output).find(c.alsoSays), std::string::npos) << readFile(output);
   }
   expectNoProcessLeft();
 }
