@@ -317,7 +317,7 @@ TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
     std::string arguments;
     // How the message starts, and what else it says.
     std::string message;
-    std::string alsoSays;
+    std::string alsoSays = "";
   };
   const std::string missing = "/no/such/player";
   const Case cases[] = {
