@@ -11,12 +11,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "arena/records.h"
+#include "arena/tournament.h"
 #include "frontends/scripted.h"
 #include "host/match.h"
 #include "host/roster.h"
@@ -344,6 +347,180 @@ TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
     EXPECT_EQ(WEXITSTATUS(status), 2) << command;
     EXPECT_EQ(readFile(output).rfind(c.message, 0), 0U) << command << "\n" << readFile(output);
     EXPECT_NE(readFile(output).find(c.alsoSays), std::string::npos) << readFile(output);
+  }
+  expectNoProcessLeft();
+}
+
+// mill-arena with players in other programs, run in this process.
+class ArenaRun {
+ public:
+  explicit ArenaRun(const std::string& name) : directory_(::testing::TempDir() + "/" + name) {
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+  }
+  ~ArenaRun() { std::filesystem::remove_all(directory_); }
+  ArenaRun(const ArenaRun&) = delete;
+  ArenaRun& operator=(const ArenaRun&) = delete;
+
+  std::string path(const std::string& name) const { return directory_ + "/" + name; }
+
+  int run(std::vector<std::string> arguments) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = arena::runArena(arguments, out, err);
+    out_ = contents(out);
+    err_ = contents(err);
+    return status;
+  }
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+  std::vector<arena::GameRecord> records(const std::string& name) const {
+    std::vector<arena::GameRecord> games;
+    std::istringstream lines(readFile(path(name)));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      const auto record = arena::parseRecordLine(line);
+      EXPECT_TRUE(record.has_value()) << line;
+      if (record) {
+        games.push_back(*record);
+      }
+    }
+    return games;
+  }
+
+ private:
+  static std::string contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+      text.append(buffer, n);
+    }
+    std::fclose(file);
+    return text;
+  }
+  std::string directory_;
+  std::string out_;
+  std::string err_;
+};
+
+TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
+  struct Case {
+    const char* name;
+    std::string command;
+    // The reason each of its games ends with, or Failure::None when it plays them out.
+    Failure failure;
+  };
+  const Case cases[] = {
+      {"never", script("never_answers"), Failure::Time},
+      {"late", script("late_answer"), Failure::Time},
+      {"slow", script("slow_start"), Failure::Time},
+      {"exits", script("exits_at_first_move"), Failure::Crash},
+      {"closes", script("closes_output"), Failure::Crash},
+      {"garbage", script("garbage"), Failure::Protocol},
+      {"endless", script("endless_line"), Failure::Protocol},
+      {"flood", script("stderr_flood") + " " + PlayerProgram + " --team 4", Failure::None},
+  };
+  ArenaRun arena("misbehaving");
+  std::vector<std::string> arguments{"--seed", "3", "--matches", "1", "--move-time", "1",
+                                     "--startup-time", "1", "--threads", "2", "--gauntlet", "4",
+                                     "--records", arena.path("r.jsonl"), "--pgn",
+                                     arena.path("g.pgn"), "--player-logs", arena.path("")};
+  std::string teams = "4";
+  for (const Case& c : cases) {
+    arguments.insert(arguments.end(), {"--player", std::string(c.name) + "=" + c.command});
+    teams += std::string(",") + c.name;
+  }
+  arguments.insert(arguments.end(), {"--teams", teams});
+  ASSERT_EQ(arena.run(arguments), arena::ExitDone) << arena.err();
+  const std::vector<arena::GameRecord> games = arena.records("r.jsonl");
+  ASSERT_EQ(games.size(), 2 * std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const int team = arena::FirstPlayerTeam + static_cast<int>(i);
+    for (const arena::GameRecord& game : games) {
+      if (game.first != team && game.second != team) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(c.name) + " in game " + std::to_string(game.match) + "." +
+                   std::to_string(game.game));
+      if (c.failure == Failure::None) {
+        EXPECT_NE(game.end, arena::GameEnd::Forfeit);
+        continue;
+      }
+      EXPECT_EQ(game.end, arena::GameEnd::Forfeit);
+      EXPECT_EQ(game.failure, c.failure);
+      EXPECT_EQ(game.winner, 4);
+    }
+    const std::string log = readFile(arena.path(std::string(c.name) + ".log"));
+    if (c.failure != Failure::None) {
+      EXPECT_NE(log.find(std::string("[") + c.name + ": " +
+                         std::string(failureName(c.failure)) + " fault"),
+                std::string::npos)
+          << log;
+    }
+  }
+  EXPECT_NE(readFile(arena.path("g.pgn")).find("[Second \"never\"]"), std::string::npos);
+  EXPECT_NE(readFile(arena.path("g.pgn")).find("{forfeit: protocol at move 2}"),
+            std::string::npos);
+  EXPECT_NE(arena.out().find("Own fouls by kind, and own forfeits by reason"), std::string::npos);
+  expectNoProcessLeft();
+}
+
+TEST(Arena, BuiltInPlayersThroughMillPlayerPlayTheGamesTheyPlayInProcess) {
+  ArenaRun arena("served");
+  const std::vector<std::string> common{"--seed", "11", "--matches", "30", "--threads", "3"};
+  auto inProcess = common;
+  inProcess.insert(inProcess.end(), {"--teams", "4,5", "--records", arena.path("a.jsonl")});
+  ASSERT_EQ(arena.run(inProcess), arena::ExitDone) << arena.err();
+  auto served = common;
+  served.insert(served.end(), {"--player", "s4=" + PlayerProgram + " --team 4", "--player",
+                               "s5=" + PlayerProgram + " --team 5", "--teams", "s4,s5",
+                               "--records", arena.path("b.jsonl")});
+  ASSERT_EQ(arena.run(served), arena::ExitDone) << arena.err();
+  EXPECT_NE(arena.out().find("round robin of teams s4,s5"), std::string::npos) << arena.out();
+  const auto a = arena.records("a.jsonl");
+  const auto b = arena.records("b.jsonl");
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_EQ(a.size(), 60U);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b[i].first, a[i].first + arena::FirstPlayerTeam - 4);
+    EXPECT_EQ(b[i].moveCount, a[i].moveCount);
+    EXPECT_EQ(b[i].answers, a[i].answers);
+    EXPECT_EQ(b[i].end, a[i].end);
+    EXPECT_EQ(b[i].winnerSide, a[i].winnerSide);
+  }
+  expectNoProcessLeft();
+}
+
+TEST(Arena, RefusesABadPlayerBeforeAnyGame) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::string missing = "/no/such/player";
+  const Case cases[] = {
+      {{"--player", "4x=p"}, "--player wants NAME=COMMAND"},
+      {{"--player", "random=p"}, "--player random: that is the name of a built-in player"},
+      {{"--player", "a=p", "--player", "a=q"}, "--player names 'a' twice"},
+      {{"--player", "a='p"}, "--player a: the command has an unclosed single quote"},
+      {{"--player", "a=p", "--teams", "4,b"}, "--teams wants team numbers from 1 to 7 or names"},
+      {{"--player", "a=p", "--player-logs", "/no/such/dir"}, "--player-logs wants a directory"},
+      {{"--player", "a=p", "--resume", "x.jsonl"},
+       "--resume cannot continue a run with players in other programs"},
+      {{"--player", "a=" + missing, "--teams", "4,a"},
+       "--player a ('" + missing + "'): crash fault: cannot run '" + missing + "'"},
+  };
+  for (const Case& c : cases) {
+    ArenaRun arena("refused");
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--records", arena.path("r.jsonl")});
+    EXPECT_EQ(arena.run(arguments), arena::ExitBadInput) << c.message;
+    EXPECT_EQ(arena.err().rfind("mill-arena: " + c.message, 0), 0U) << arena.err();
+    EXPECT_FALSE(std::filesystem::exists(arena.path("r.jsonl"))) << c.message;
   }
   expectNoProcessLeft();
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "arena/signature.h"
 #include "arena/statistics.h"
 #include "arena/summary.h"
+#include "external/external_player.h"
 #include "host/roster.h"
 
 namespace mill::arena {
@@ -61,6 +63,9 @@ void catchInterruptsWhileReading() {
 bool interruptedWhileReading() {
   return interruptsWhileReading.load(std::memory_order_relaxed) > 0;
 }
+
+// Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
+constexpr int StuckMargin = 5;
 
 int defaultThreads() {
   return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
@@ -145,7 +150,7 @@ std::optional<std::string> checkReplay(const std::string& path, const RecordFile
 
 RunPlan planFromOptions(const Options& options) {
   RunPlan plan;
-  plan.teams = options.teams.empty() ? computerTeams() : options.teams;
+  plan.teams = runTeams(options);
   plan.gauntlet = options.gauntlet;
   plan.matchesPerPairing = options.matches;
   plan.self = options.self;
@@ -324,16 +329,16 @@ std::variant<RecordFile, Failure> prepare(const Options& options, Outputs& outpu
   return std::move(resumed);
 }
 
-// "1 team1, 2 team2": teams by number and by the name the roster gives them.
+// "1 team1, 2 team2, 8 mine": teams by number and by name.
 std::string namedTeams(const std::vector<int>& teams) {
   std::string text;
   for (const int team : teams) {
-    const RosterEntry* entry = builtInRoster().find(team);
+    const std::string_view name = teamName(team);
     text += text.empty() ? "" : ", ";
     text += std::to_string(team);
-    if (entry != nullptr) {
+    if (!name.empty()) {
       text += ' ';
-      text += entry->name;
+      text += name;
     }
   }
   return text;
@@ -422,6 +427,57 @@ class Tests {
   std::size_t undecided_ = 0;
 };
 
+// The players of a run: the built-in ones and those in other programs, each of those
+// checked (it starts and tells its name) before any file is opened.
+class RunRoster {
+ public:
+  std::optional<Failure> build(const Options& options) {
+    roster_ = builtInRoster();
+    external::Limits limits;
+    limits.move = std::chrono::seconds(options.moveSeconds);
+    limits.startup = std::chrono::seconds(options.startupSeconds);
+    for (const PlayerOption& player : options.players) {
+      specs_.push_back({player.name, player.words, limits, nullptr});
+      std::string error;
+      if (!external::probePlayer(specs_.back(), error)) {
+        return Failure{ExitBadInput,
+                       "--player " + player.name + " ('" + player.command + "'): " + error};
+      }
+    }
+    // Only once every player has shown that it starts are their logs made.
+    std::vector<std::pair<int, std::string>> names;
+    auto spec = specs_.begin();
+    for (const PlayerOption& player : options.players) {
+      if (!options.playerLogs.empty()) {
+        std::string error;
+        logs_.push_back(external::PlayerLog::open(
+            (std::filesystem::path(options.playerLogs) / (player.name + ".log")).string(),
+            PlayerLogBytes, error));
+        if (!logs_.back()) {
+          return Failure{ExitBadInput, error};
+        }
+        spec->log = logs_.back().get();
+      }
+      const external::PlayerSpec& seated = *spec++;
+      roster_.add(player.team, player.name,
+                  [&seated] { return std::make_unique<external::ExternalPlayer>(seated); });
+      names.emplace_back(player.team, player.name);
+    }
+    namePlayers(std::move(names));
+    return std::nullopt;
+  }
+
+  const Roster& roster() const { return roster_; }
+
+ private:
+  // A player's log of its standard error is kept to this size.
+  static constexpr std::size_t PlayerLogBytes = 16 << 20;
+  Roster roster_;
+  std::vector<std::unique_ptr<external::PlayerLog>> logs_;
+  // A deque keeps each spec where it is for the players made from it.
+  std::deque<external::PlayerSpec> specs_;
+};
+
 int run(const Options& options, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const Failure& failure) {
     std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
@@ -431,6 +487,10 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   outputs.out = out;
   auto prepared = prepare(options, outputs);
   if (const auto* failure = std::get_if<Failure>(&prepared)) {
+    return fail(*failure);
+  }
+  RunRoster players;
+  if (auto failure = players.build(options)) {
     return fail(*failure);
   }
   RecordFile& start = std::get<RecordFile>(prepared);
@@ -484,7 +544,12 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   settings.firstMatch = start.firstMatch + start.matches;
   settings.lastMatch = start.lastPlanned();
   settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
-  settings.moveLimit = std::chrono::seconds(options.moveSeconds);
+  settings.roster = &players.roster();
+  // A player in another program may take its start-up time and its move time in one call,
+  // and is ended by its own limits first.
+  settings.moveLimit = std::chrono::seconds(
+      options.players.empty() ? options.moveSeconds
+                              : options.moveSeconds + options.startupSeconds + StuckMargin);
   settings.formatRecords = records.isOpen();
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;

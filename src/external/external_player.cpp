@@ -18,6 +18,9 @@ constexpr std::array<NamedFailure, 3> FailureNames{{
     {Failure::Protocol, "protocol"},
 }};
 
+// The start-up time a player is given when it is first tried, before a run.
+constexpr std::chrono::milliseconds ProbeStartup(30'000);
+
 long long millisecondsOf(std::chrono::milliseconds limit) {
   return static_cast<long long>(limit.count());
 }
@@ -218,7 +221,11 @@ void ExternalPlayer::quit() {
 }
 
 std::optional<Identity> probePlayer(const PlayerSpec& spec, std::string& error) {
-  ExternalPlayer player(spec);
+  // Whether it is a player at all; a player slow to start loses its games, and the run
+  // shows that.
+  PlayerSpec patient = spec;
+  patient.limits.startup = std::max(spec.limits.startup, ProbeStartup);
+  ExternalPlayer player(patient);
   if (!player.start()) {
     const FaultReport& fault = player.lastFault();
     error = std::string(failureName(fault.failure)) + " fault: " + fault.detail;

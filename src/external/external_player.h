@@ -111,8 +111,8 @@ class ExternalPlayer : public Player {
   std::size_t linesSeen_ = 0;
 };
 
-// Starts the program, runs the handshake and quits it again: a check, before a run, that
-// the command is a player. nullopt and `error` set when it is not.
+// Starts the program, runs the handshake (with 30 seconds at least to get ready) and quits
+// it again: a check, before a run, that the command is a player. nullopt and `error` set when it is not.
 std::optional<Identity> probePlayer(const PlayerSpec& spec, std::string& error);
 
 }  // namespace mill::external

@@ -1,4 +1,4 @@
 #!/bin/sh
 # Takes its time before the handshake.
-sleep 30
+sleep 2
 . "$(dirname "$0")/handshake.sh"
