@@ -7,7 +7,6 @@
 
 #include "arena/json.h"
 #include "external/external_player.h"
-#include "host/roster.h"
 
 namespace mill::arena {
 
