@@ -165,7 +165,7 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
     EXPECT_EQ(player.move(BoardView{}, 1, from, to), Failure::None) << player.lastFault().detail;
     EXPECT_EQ(player.identity().name, "Team 4");
     EXPECT_NE(from, 0);
-    player.noteLoss("the opponent made a mill");
+    player.gameEnded(2);
     const PlayerSpec late = specOf("late", {script("late_answer")}, {5s, 200ms, 200ms}, log.get());
     ExternalPlayer slow(late);
     from = 0;
@@ -176,11 +176,11 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
   EXPECT_LT(text.size(), Limit + 1024);
   EXPECT_NE(text.find("[the log is full: further standard error of this player is not kept]"),
             std::string::npos);
-  EXPECT_NE(text.find("[flood lost: the opponent made a mill; the last lines exchanged:]\n"
+  EXPECT_NE(text.find("[flood lost: the game with seed 7 as side 1; the last lines exchanged:]\n"
                       "> protocol mill 1\n< name Team 4\n"),
             std::string::npos);
-  EXPECT_NE(text.find("[late: time fault at move 1: no answer within 200 ms; the last lines "
-                      "exchanged:]\n> protocol mill 1\n< name late_answer\n< ready\n"
+  EXPECT_NE(text.find("[late: time fault at move 1 of the game with seed 7: no answer within 200 "
+                      "ms; the last lines exchanged:]\n> protocol mill 1\n< name late_answer\n< ready\n"
                       "> newgame 1 7\n> move 1 000000000000000000000000 0 0 200\n"),
             std::string::npos)
       << text.substr(text.size() > 600 ? text.size() - 600 : 0);

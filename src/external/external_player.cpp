@@ -90,6 +90,7 @@ bool ExternalPlayer::fail(Failure failure, std::string detail, std::int16_t move
   }
   std::string note = "[" + spec_.label + ": " + std::string(failureName(failure)) + " fault";
   note += moveNo > 0 ? " at move " + std::to_string(moveNo) : std::string(" at the start");
+  note += " of the game with seed " + std::to_string(seed_);
   noteWithLastLines(note + ": " + fault_.detail);
   linesSeen_ = 0;
   return false;
@@ -171,7 +172,17 @@ bool ExternalPlayer::start() {
 }
 
 void ExternalPlayer::newGame(int side) {
-  newGame_ = newGameLine(side, randomState());
+  side_ = side;
+  seed_ = randomState();
+  newGame_ = newGameLine(side, seed_);
+}
+
+void ExternalPlayer::gameEnded(int winningSide) {
+  // A forfeit is in the log already, with the lines before it.
+  if (winningSide == 3 - side_ && linesSeen_ > 0) {
+    noteLoss("the game with seed " + std::to_string(seed_) + " as side " +
+             std::to_string(side_));
+  }
 }
 
 Failure ExternalPlayer::move(BoardView view, std::int16_t moveNo, std::uint8_t& from,

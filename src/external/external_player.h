@@ -72,6 +72,8 @@ class ExternalPlayer : public Player {
   // The program hears of the game before its first move; its seed is the state of the
   // host's generator as the game starts.
   void newGame(int side) override;
+  // A lost game goes into the log with the last lines exchanged.
+  void gameEnded(int winningSide) override;
   Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
                std::uint8_t& to) override;
 
@@ -80,9 +82,6 @@ class ExternalPlayer : public Player {
   bool start();
   // "quit", the grace time, then the end of the process.
   void quit();
-  // Writes to the log how the player lost the game it just played, with the last lines
-  // exchanged, so that its author can repeat the game.
-  void noteLoss(std::string_view how);
 
   bool running() const { return process_.started(); }
   const Identity& identity() const { return identity_; }
@@ -98,6 +97,9 @@ class ExternalPlayer : public Player {
   void remember(char direction, std::string_view line);
   std::vector<std::string> lastLines() const;
   void noteWithLastLines(std::string note) const;
+  // Writes to the log how the player lost the game it just played, with the last lines
+  // exchanged, so that its author can repeat the game.
+  void noteLoss(std::string_view how);
 
   const PlayerSpec& spec_;
   ChildProcess process_;
@@ -106,6 +108,8 @@ class ExternalPlayer : public Player {
   std::string line_;
   // The "newgame" line still to be sent before the next move request.
   std::string newGame_;
+  int side_ = 0;
+  std::uint64_t seed_ = 0;
   static constexpr std::size_t Remembered = 12;
   std::array<std::string, Remembered> lastLines_;
   std::size_t linesSeen_ = 0;
