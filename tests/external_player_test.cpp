@@ -364,12 +364,14 @@ class ArenaRun {
 
   std::string path(const std::string& name) const { return directory_ + "/" + name; }
 
-  int run(std::vector<std::string> arguments) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+  int run(const std::vector<std::string>& arguments) {
+    std::FILE* out = std::fopen(path("out.txt").c_str(), "w");
+    std::FILE* err = std::fopen(path("err.txt").c_str(), "w");
     const int status = arena::runArena(arguments, out, err);
-    out_ = contents(out);
-    err_ = contents(err);
+    std::fclose(out);
+    std::fclose(err);
+    out_ = readFile(path("out.txt"));
+    err_ = readFile(path("err.txt"));
     return status;
   }
   const std::string& out() const { return out_; }
@@ -391,16 +393,6 @@ class ArenaRun {
   }
 
  private:
-  static std::string contents(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-      text.append(buffer, n);
-    }
-    std::fclose(file);
-    return text;
-  }
   std::string directory_;
   std::string out_;
   std::string err_;

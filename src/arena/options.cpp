@@ -294,7 +294,7 @@ const std::vector<OptionEntry>& optionTable() {
        nullptr},
       {"--player-logs", "DIR",
        "keep each such player's standard error, and the lines\n"
-       "exchanged before each of its forfeits, in DIR/NAME.log",
+       "exchanged before each game it lost, in DIR/NAME.log",
        false,
        [](const std::string& text, Options& options) -> std::optional<std::string> {
          std::error_code error;
