@@ -4,6 +4,7 @@
 #include "external/external_player.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,6 +185,38 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
                       "> newgame 1 7\n> move 1 000000000000000000000000 0 0 200\n"),
             std::string::npos)
       << text.substr(text.size() > 600 ? text.size() - 600 : 0);
+  expectNoProcessLeft();
+}
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    count += entry.is_symlink() ? 1 : 0;
+  }
+  return count;
+}
+
+TEST(Descriptors, NoneLeaksIntoThePlayerOrStaysOpenInTheHost) {
+  // Opened without close-on-exec, as another thread of the host might.
+  const int stray = open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 0);
+  const std::size_t before = openDescriptors();
+  std::string error;
+  // The player names the descriptors it has: its three pipes, and the one ls reads with.
+  const auto identity = probePlayer(
+      specOf("fds", {"sh", "-c", "read h; echo name $(ls /proc/self/fd | tr '\\n' ,); echo ready; read q"}),
+      error);
+  ASSERT_TRUE(identity.has_value()) << error;
+  EXPECT_EQ(identity->name, "0,1,2,3,");
+  {
+    ExternalPlayer crashing(specOf("crashing", {script("exits_at_first_move")}));
+    std::uint8_t from = 0;
+    std::uint8_t to = 0;
+    crashing.newGame(1);
+    EXPECT_EQ(crashing.move(BoardView{}, 1, from, to), Failure::Crash);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  close(stray);
   expectNoProcessLeft();
 }
 
