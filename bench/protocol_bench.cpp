@@ -1,7 +1,7 @@
 // What the players' protocol costs: Team 4 against itself in process, and the same games
 // with both sides played by Team 4 through mill-player (a program for each side on each
-// host thread, which answers every move over the pipes). Counters: "games" and "moves" per second of wall
-// time, "games_per_core" the same per thread, and "us_per_move" of wall time per move per
+// host thread, which answers every move over the pipes). Counters: "games" and "moves" per second
+// of wall time, "games_per_core" the same per thread, and "us_per_move" of wall time per move per
 // thread, on 1, 2, 4, ... threads and on every core. The protocol's cost per move is the
 // difference of the two us_per_move; games_per_core on n threads against 1 thread tells how
 // close to linear the threads scale. Run from a Release build.
@@ -57,7 +57,8 @@ const Roster& benchRoster() {
   static const Roster roster = [] {
     Roster teams;
     teams.add(ServedTeam, "team4", rosterPlayer(ServedTeam));
-    teams.add(ServedAs, "served", [] { return std::make_unique<external::ExternalPlayer>(served); });
+    teams.add(ServedAs, "served",
+              [] { return std::make_unique<external::ExternalPlayer>(served); });
     return teams;
   }();
   return roster;
@@ -96,14 +97,16 @@ void playMatches(benchmark::State& state, int team) {
     games += gamesPlayed;
     moves += movesPlayed;
   }
-  state.counters["games"] = benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
-  state.counters["moves"] = benchmark::Counter(static_cast<double>(moves), benchmark::Counter::kIsRate);
+  state.counters["games"] =
+      benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
+  state.counters["moves"] =
+      benchmark::Counter(static_cast<double>(moves), benchmark::Counter::kIsRate);
   // Wall time of one move on one thread.
   const double microseconds =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   state.counters["us_per_move"] = microseconds * threads / static_cast<double>(moves);
-  state.counters["games_per_core"] = benchmark::Counter(
-      static_cast<double>(games) / threads, benchmark::Counter::kIsRate);
+  state.counters["games_per_core"] =
+      benchmark::Counter(static_cast<double>(games) / threads, benchmark::Counter::kIsRate);
 }
 
 void InProcess(benchmark::State& state) {

@@ -63,7 +63,8 @@ std::vector<std::string> processesLeft() {
   DIR* proc = opendir("/proc");
   while (const dirent* entry = readdir(proc)) {
     const std::string pid = entry->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid())) {
+    if (pid.find_first_not_of("0123456789") != std::string::npos ||
+        pid == std::to_string(getpid())) {
       continue;
     }
     const std::string stat = readFile("/proc/" + pid + "/stat");
@@ -121,7 +122,8 @@ TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
       {"exits_at_first_move", Failure::Crash, "closed its output (exited with status 3)", 1},
       {"closes_output", Failure::Crash, "closed its output (killed by signal 9", 1},
       {"closes_input", Failure::Crash, "stopped reading its input", 1},
-      {"garbage", Failure::Protocol, "expected 'play FROM TO' with numbers 0 to 255, not 'I think", 1},
+      {"garbage", Failure::Protocol, "expected 'play FROM TO' with numbers 0 to 255, not 'I think",
+       1},
       {"endless_line", Failure::Protocol, "wrote a line longer than 4096 characters", 1},
       {"no_such_player", Failure::Crash, "cannot run", 0},
   };
@@ -156,8 +158,8 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
   ASSERT_TRUE(log) << error;
   {
     // Megabytes on standard error before the handshake: the player still plays.
-    const PlayerSpec flood = specOf(
-        "flood", {script("stderr_flood"), PlayerProgram, "--team", "4"}, {}, log.get());
+    const PlayerSpec flood =
+        specOf("flood", {script("stderr_flood"), PlayerProgram, "--team", "4"}, {}, log.get());
     ExternalPlayer player(flood);
     std::uint8_t from = 0;
     std::uint8_t to = 0;
@@ -180,10 +182,11 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
   EXPECT_NE(text.find("[flood lost: the game with seed 7 as side 1; the last lines exchanged:]\n"
                       "> protocol mill 1\n< name Team 4\n"),
             std::string::npos);
-  EXPECT_NE(text.find("[late: time fault at move 1 of the game with seed 7: no answer within 200 "
-                      "ms; the last lines exchanged:]\n> protocol mill 1\n< name late_answer\n< ready\n"
-                      "> newgame 1 7\n> move 1 000000000000000000000000 0 0 200\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("[late: time fault at move 1 of the game with seed 7: no answer within 200 "
+                "ms; the last lines exchanged:]\n> protocol mill 1\n< name late_answer\n< ready\n"
+                "> newgame 1 7\n> move 1 000000000000000000000000 0 0 200\n"),
+      std::string::npos)
       << text.substr(text.size() > 600 ? text.size() - 600 : 0);
   expectNoProcessLeft();
 }
@@ -204,7 +207,8 @@ TEST(Descriptors, NoneLeaksIntoThePlayerOrStaysOpenInTheHost) {
   std::string error;
   // The player names the descriptors it has: its three pipes, and the one ls reads with.
   const auto identity = probePlayer(
-      specOf("fds", {"sh", "-c", "read h; echo name $(ls /proc/self/fd | tr '\\n' ,); echo ready; read q"}),
+      specOf("fds", {"sh", "-c",
+                     "read h; echo name $(ls /proc/self/fd | tr '\\n' ,); echo ready; read q"}),
       error);
   ASSERT_TRUE(identity.has_value()) << error;
   EXPECT_EQ(identity->name, "0,1,2,3,");
@@ -363,9 +367,8 @@ TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
       {"--player 8=x --player 8=y", "mill: --player names team 8 twice"},
       {"--player 8=x --move-time 0", "mill: --move-time wants a whole number of seconds"},
       {"--player 8=x --player-logs /no/such/dir", "mill: --player-logs wants a directory"},
-      {"--player 8=" + missing,
-       "mill: --player 8 ('" + missing + "'): crash fault: cannot run '" + missing +
-           "': No such file or directory"},
+      {"--player 8=" + missing, "mill: --player 8 ('" + missing + "'): crash fault: cannot run '" +
+                                    missing + "': No such file or directory"},
       // It ends before it reads the host's first line, or after: either way it crashed.
       {"--player \"9=" + PlayerProgram + " --team 7\"",
        "mill: --player 9 ('" + PlayerProgram + " --team 7'): crash fault: ",
@@ -449,10 +452,15 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
       {"flood", script("stderr_flood") + " " + PlayerProgram + " --team 4", Failure::None},
   };
   ArenaRun arena("misbehaving");
-  std::vector<std::string> arguments{"--seed", "3", "--matches", "1", "--move-time", "1",
-                                     "--startup-time", "1", "--threads", "2", "--gauntlet", "4",
-                                     "--records", arena.path("r.jsonl"), "--pgn",
-                                     arena.path("g.pgn"), "--player-logs", arena.path("")};
+  std::vector<std::string> arguments{"--seed",         "3",
+                                     "--matches",      "1",
+                                     "--move-time",    "1",
+                                     "--startup-time", "1",
+                                     "--threads",      "2",
+                                     "--gauntlet",     "4",
+                                     "--records",      arena.path("r.jsonl"),
+                                     "--pgn",          arena.path("g.pgn"),
+                                     "--player-logs",  arena.path("")};
   std::string teams = "4";
   for (const Case& c : cases) {
     arguments.insert(arguments.end(), {"--player", std::string(c.name) + "=" + c.command});
@@ -481,15 +489,14 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
     }
     const std::string log = readFile(arena.path(std::string(c.name) + ".log"));
     if (c.failure != Failure::None) {
-      EXPECT_NE(log.find(std::string("[") + c.name + ": " +
-                         std::string(failureName(c.failure)) + " fault"),
+      EXPECT_NE(log.find(std::string("[") + c.name + ": " + std::string(failureName(c.failure)) +
+                         " fault"),
                 std::string::npos)
           << log;
     }
   }
   EXPECT_NE(readFile(arena.path("g.pgn")).find("[Second \"never\"]"), std::string::npos);
-  EXPECT_NE(readFile(arena.path("g.pgn")).find("{forfeit: protocol at move 2}"),
-            std::string::npos);
+  EXPECT_NE(readFile(arena.path("g.pgn")).find("{forfeit: protocol at move 2}"), std::string::npos);
   EXPECT_NE(arena.out().find("Own fouls by kind, and own forfeits by reason"), std::string::npos);
   expectNoProcessLeft();
 }
@@ -502,8 +509,8 @@ TEST(Arena, BuiltInPlayersThroughMillPlayerPlayTheGamesTheyPlayInProcess) {
   ASSERT_EQ(arena.run(inProcess), arena::ExitDone) << arena.err();
   auto served = common;
   served.insert(served.end(), {"--player", "s4=" + PlayerProgram + " --team 4", "--player",
-                               "s5=" + PlayerProgram + " --team 5", "--teams", "s4,s5",
-                               "--records", arena.path("b.jsonl")});
+                               "s5=" + PlayerProgram + " --team 5", "--teams", "s4,s5", "--records",
+                               arena.path("b.jsonl")});
   ASSERT_EQ(arena.run(served), arena::ExitDone) << arena.err();
   EXPECT_NE(arena.out().find("round robin of teams s4,s5"), std::string::npos) << arena.out();
   const auto a = arena.records("a.jsonl");

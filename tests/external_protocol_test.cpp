@@ -22,9 +22,11 @@ TEST(SplitCommand, KeepsWhatTheUserQuotedAndExpandsNothing) {
       {"  ./p\t--depth  3 ", {"./p", "--depth", "3"}},
       {"'my player' \"two words\"", {"my player", "two words"}},
       {"a'b c'd", {"ab cd"}},
-      {R"(say "a \"quoted\" \\ word" 'no \escape')", {"say", R"(a "quoted" \ word)", R"(no \escape)"}},
+      {R"(say "a \"quoted\" \\ word" 'no \escape')",
+       {"say", R"(a "quoted" \ word)", R"(no \escape)"}},
       {R"(one\ word \$HOME)", {"one word", "$HOME"}},
-      {"p $HOME * `id` ; rm x | y > z", {"p", "$HOME", "*", "`id`", ";", "rm", "x", "|", "y", ">", "z"}},
+      {"p $HOME * `id` ; rm x | y > z",
+       {"p", "$HOME", "*", "`id`", ";", "rm", "x", "|", "y", ">", "z"}},
       {"p ''", {"p", ""}},
   };
   for (const Case& c : cases) {
@@ -160,11 +162,10 @@ TEST(Requests, TheHostsLinesReadBackAsWritten) {
   ASSERT_TRUE(game.has_value());
   EXPECT_EQ(game->side, 2);
   EXPECT_EQ(game->seed, UINT64_MAX);
-  for (const char* bad : {"move 0 000000000000000000000000 0 0 10",
-                          "move 81 000000000000000000000000 0 0 10",
-                          "move 1 00000000000000000000000 0 0 10",
-                          "move 1 000000000000000000000003 0 0 10", "newgame 3 1",
-                          "newgame 1 18446744073709551616", "protocol other 1", "quit now"}) {
+  for (const char* bad :
+       {"move 0 000000000000000000000000 0 0 10", "move 81 000000000000000000000000 0 0 10",
+        "move 1 00000000000000000000000 0 0 10", "move 1 000000000000000000000003 0 0 10",
+        "newgame 3 1", "newgame 1 18446744073709551616", "protocol other 1", "quit now"}) {
     EXPECT_FALSE(parseRequest(bad, PointStyle::Numbers, error).has_value()) << bad;
   }
 }

@@ -111,10 +111,9 @@ bool ExternalPlayer::receive(Deadline deadline, std::int16_t moveNo) {
       return true;
     case ReadStatus::TimedOut:
       return fail(Failure::Time,
-                  moveNo > 0 ? "no answer within " + std::to_string(spec_.limits.move.count()) +
-                                   " ms"
-                             : "not ready within " + std::to_string(spec_.limits.startup.count()) +
-                                   " ms",
+                  moveNo > 0
+                      ? "no answer within " + std::to_string(spec_.limits.move.count()) + " ms"
+                      : "not ready within " + std::to_string(spec_.limits.startup.count()) + " ms",
                   moveNo);
     case ReadStatus::Closed:
       return fail(Failure::Crash, "closed its output", moveNo);
@@ -180,8 +179,7 @@ void ExternalPlayer::newGame(int side) {
 void ExternalPlayer::gameEnded(int winningSide) {
   // A forfeit is in the log already, with the lines before it.
   if (winningSide == 3 - side_ && linesSeen_ > 0) {
-    noteLoss("the game with seed " + std::to_string(seed_) + " as side " +
-             std::to_string(side_));
+    noteLoss("the game with seed " + std::to_string(seed_) + " as side " + std::to_string(side_));
   }
 }
 

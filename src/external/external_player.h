@@ -74,8 +74,7 @@ class ExternalPlayer : public Player {
   void newGame(int side) override;
   // A lost game goes into the log with the last lines exchanged.
   void gameEnded(int winningSide) override;
-  Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
-               std::uint8_t& to) override;
+  Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to) override;
 
   // Starts the program and runs the handshake, unless it is running already. False on a
   // fault, which lastFault() then tells.
@@ -116,7 +115,8 @@ class ExternalPlayer : public Player {
 };
 
 // Starts the program, runs the handshake (with 30 seconds at least to get ready) and quits
-// it again: a check, before a run, that the command is a player. nullopt and `error` set when it is not.
+// it again: a check, before a run, that the command is a player. nullopt and `error` set when it is
+// not.
 std::optional<Identity> probePlayer(const PlayerSpec& spec, std::string& error);
 
 }  // namespace mill::external

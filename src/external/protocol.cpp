@@ -38,7 +38,7 @@ std::array<Name, PointCount> makePointNames() {
     const int column = (pointX(point) - GridLeft) / ColumnStep;
     const int row = (pointY(point) - GridTop) / RowStep;
     names[static_cast<std::size_t>(point - FirstPoint)] = {static_cast<char>('a' + column),
-                                                          static_cast<char>('0' + GridSize - row)};
+                                                           static_cast<char>('0' + GridSize - row)};
   }
   return names;
 }
@@ -165,8 +165,8 @@ std::string newGameLine(int side, std::uint64_t seed) {
   return std::string(NewGameWord) + " " + std::to_string(side) + " " + std::to_string(seed);
 }
 
-std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t from,
-                     std::uint8_t to, long long milliseconds, PointStyle style) {
+std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t from, std::uint8_t to,
+                     long long milliseconds, PointStyle style) {
   std::string line(MoveWord);
   line += ' ';
   line += std::to_string(moveNo);
@@ -231,8 +231,8 @@ std::optional<HandshakeLine> parseHandshakeLine(std::string_view line, std::stri
     const std::string_view text = restOfLine(line, words[0]);
     if (text.empty() || text.size() > MaxNameLength || !printable(text)) {
       error = std::string(words[0]);
-      error += " wants 1 to " + std::to_string(MaxNameLength) +
-               " printable characters: " + quoted(line);
+      error +=
+          " wants 1 to " + std::to_string(MaxNameLength) + " printable characters: " + quoted(line);
       return std::nullopt;
     }
     parsed.kind = words[0] == NameWord ? HandshakeLine::Kind::Name : HandshakeLine::Kind::Author;
@@ -276,8 +276,7 @@ std::optional<Answer> parseAnswer(std::string_view line, PointStyle style, std::
     }
   }
   error = std::string("expected 'play FROM TO' with ") +
-          (style == PointStyle::Names ? "point names or numbers 0 to 255"
-                                      : "numbers 0 to 255") +
+          (style == PointStyle::Names ? "point names or numbers 0 to 255" : "numbers 0 to 255") +
           ", not " + quoted(line);
   return std::nullopt;
 }

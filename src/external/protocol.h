@@ -31,8 +31,8 @@ std::optional<std::uint8_t> parseByte(std::string_view text, PointStyle style);
 // The host's lines.
 std::string helloLine();
 std::string newGameLine(int side, std::uint64_t seed);
-std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t from,
-                     std::uint8_t to, long long milliseconds, PointStyle style);
+std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t from, std::uint8_t to,
+                     long long milliseconds, PointStyle style);
 constexpr std::string_view QuitLine = "quit";
 
 // What the host reads of a line: the request and its values.

@@ -77,8 +77,7 @@ int serve(int team, PlayerProc player, PlayerFrontEnd& frontEnd) {
   }
   if (hello->version != ProtocolVersion) {
     return fail("the host speaks version " + std::to_string(hello->version) +
-                " of the protocol; this player speaks version " +
-                std::to_string(ProtocolVersion));
+                " of the protocol; this player speaks version " + std::to_string(ProtocolVersion));
   }
   if (!writeLine(nameLine("Team " + std::to_string(team))) ||
       !writeLine(authorLine("built-in player of team " + std::to_string(team))) ||
@@ -109,8 +108,8 @@ int serve(int team, PlayerProc player, PlayerFrontEnd& frontEnd) {
         break;
       case Request::Kind::Move: {
         frontEnd.setClock(
-            timeOfDayAfter(gameClock + static_cast<std::uint64_t>(request->moveNo - 1) *
-                                           ClockStepHundredths),
+            timeOfDayAfter(gameClock +
+                           static_cast<std::uint64_t>(request->moveNo - 1) * ClockStepHundredths),
             0);
         std::uint8_t from = request->from;
         std::uint8_t to = request->to;
@@ -136,9 +135,9 @@ int main(int argc, char** argv) {
   if (arguments.size() == 2 && arguments[0] == "--team" && arguments[1].size() == 1) {
     team = arguments[1][0] - '0';
   }
-  if (team < FirstTeam || team > LastTeam || team == KeyboardTeam || rosterPlayer(team) == nullptr) {
-    std::fprintf(stderr, "mill-player: --team wants a computer player's team, 1 to 6\n\n%s",
-                 Usage);
+  if (team < FirstTeam || team > LastTeam || team == KeyboardTeam ||
+      rosterPlayer(team) == nullptr) {
+    std::fprintf(stderr, "mill-player: --team wants a computer player's team, 1 to 6\n\n%s", Usage);
     return UsageError;
   }
   PlayerFrontEnd frontEnd;
