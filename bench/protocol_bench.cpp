@@ -116,6 +116,30 @@ void ThroughMillPlayer(benchmark::State& state) {
   playMatches(state, ServedAs);
 }
 
+// One request and its answer, nothing else: Team 4 through mill-player asked for move 1
+// again and again. The counter "us_per_round_trip" is its wall time.
+void RoundTrip(benchmark::State& state) {
+  const external::PlayerSpec spec{
+      "served", {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, {}, nullptr};
+  external::ExternalPlayer player(spec);
+  player.newGame(1);
+  std::uint64_t trips = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::uint8_t from = 0;
+    std::uint8_t to = 0;
+    if (player.move(BoardView{}, 1, from, to) != Failure::None) {
+      state.SkipWithError(player.lastFault().detail.c_str());
+      break;
+    }
+    ++trips;
+  }
+  const double microseconds =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  state.counters["us_per_round_trip"] =
+      microseconds / static_cast<double>(std::max<std::uint64_t>(trips, 1));
+}
+
 void threadCounts(benchmark::internal::Benchmark* benchmark) {
   const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
   for (int threads = 1; threads < cores; threads *= 2) {
@@ -125,6 +149,7 @@ void threadCounts(benchmark::internal::Benchmark* benchmark) {
   benchmark->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
+BENCHMARK(RoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(InProcess)->Apply(threadCounts);
 BENCHMARK(ThroughMillPlayer)->Apply(threadCounts);
 
