@@ -213,7 +213,8 @@ TEST(Descriptors, NoneLeaksIntoThePlayerOrStaysOpenInTheHost) {
   ASSERT_TRUE(identity.has_value()) << error;
   EXPECT_EQ(identity->name, "0,1,2,3,");
   {
-    ExternalPlayer crashing(specOf("crashing", {script("exits_at_first_move")}));
+    const PlayerSpec spec = specOf("crashing", {script("exits_at_first_move")});
+    ExternalPlayer crashing(spec);
     std::uint8_t from = 0;
     std::uint8_t to = 0;
     crashing.newGame(1);

@@ -66,7 +66,9 @@ struct Identity {
 // One player program and the host's side of the protocol with it.
 class ExternalPlayer : public Player {
  public:
+  // The spec is kept by reference and must outlive the player.
   explicit ExternalPlayer(const PlayerSpec& spec) : spec_(spec) {}
+  explicit ExternalPlayer(const PlayerSpec&& spec) = delete;
   ~ExternalPlayer() override { quit(); }
 
   // The program hears of the game before its first move; its seed is the state of the
