@@ -496,7 +496,7 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
           << log;
     }
   }
-  EXPECT_NE(readFile(arena.path("g.pgn")).find("[Second \"never\"]"), std::string::npos);
+  EXPECT_NE(readFile(arena.path("g.pgn")).find("[Second \"8 never\"]"), std::string::npos);
   EXPECT_NE(readFile(arena.path("g.pgn")).find("{forfeit: protocol at move 2}"), std::string::npos);
   EXPECT_NE(arena.out().find("Own fouls by kind, and own forfeits by reason"), std::string::npos);
   expectNoProcessLeft();
@@ -513,7 +513,7 @@ TEST(Arena, BuiltInPlayersThroughMillPlayerPlayTheGamesTheyPlayInProcess) {
                                "s5=" + PlayerProgram + " --team 5", "--teams", "s4,s5", "--records",
                                arena.path("b.jsonl")});
   ASSERT_EQ(arena.run(served), arena::ExitDone) << arena.err();
-  EXPECT_NE(arena.out().find("round robin of teams s4,s5"), std::string::npos) << arena.out();
+  EXPECT_NE(arena.out().find("round robin of teams 8 s4, 9 s5"), std::string::npos) << arena.out();
   const auto a = arena.records("a.jsonl");
   const auto b = arena.records("b.jsonl");
   ASSERT_EQ(a.size(), b.size());
