@@ -278,8 +278,8 @@ const std::vector<OptionEntry>& optionTable() {
        },
        nullptr},
       {"--player", "NAME=COMMAND",
-       "a player in another program (docs/protocol.md), which takes\n"
-       "part as NAME in --teams, --gauntlet and the outputs; COMMAND\n"
+       "a player in another program (docs/protocol.md): NAME in --teams\n"
+       "and --gauntlet, team 8, 9, ... and NAME in the outputs; COMMAND\n"
        "is split into words at blanks (quotes keep blanks in a word)\n"
        "and run without a shell; repeatable",
        false, checkPlayer, nullptr},
