@@ -203,7 +203,7 @@ void teamTable(std::string& text, const Summary& summary) {
   const bool forfeits = summary.forfeits;
   Table teams;
   teams.column("  team", TeamWidth).leftColumn("name", NameWidth);
-  std::vector<const char*> headings{"games", "wins", "mill", "foul"};
+  std::vector<std::string_view> headings{"games", "wins", "mill", "foul"};
   if (forfeits) {
     headings.push_back("forfeit");
   }
@@ -212,8 +212,10 @@ void teamTable(std::string& text, const Summary& summary) {
     headings.push_back("forfeits");
   }
   headings.insert(headings.end(), {"draws", "limit", "stopped"});
-  for (const char* heading : headings) {
-    teams.column(format("%8s", heading), CountWidth);
+  for (const std::string_view heading : headings) {
+    // A blank before every heading, however long.
+    const std::size_t width = std::max(CountWidth, heading.size() + 1);
+    teams.column(format("%*s", static_cast<int>(width), std::string(heading).c_str()), width);
   }
   teams.column("  avg moves", 11);
   for (const TeamStats& stats : summary.teamStats) {
