@@ -52,7 +52,7 @@ class MoveCounter : public GameObserver {
 // Team 4 built in, and the same served by mill-player as team 8.
 constexpr int ServedAs = 8;
 const Roster& benchRoster() {
-  static const external::PlayerSpec served{
+  static const external::PlayerSetup served{
       "served", {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, {}, nullptr};
   static const Roster roster = [] {
     Roster teams;
@@ -119,9 +119,9 @@ void ThroughMillPlayer(benchmark::State& state) {
 // One request and its answer, nothing else: Team 4 through mill-player asked for move 1
 // again and again. The counter "us_per_round_trip" is its wall time.
 void RoundTrip(benchmark::State& state) {
-  const external::PlayerSpec spec{
+  const external::PlayerSetup setup{
       "served", {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, {}, nullptr};
-  external::ExternalPlayer player(spec);
+  external::ExternalPlayer player(setup);
   player.newGame(1);
   std::uint64_t trips = 0;
   const auto start = std::chrono::steady_clock::now();

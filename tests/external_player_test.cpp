@@ -102,9 +102,9 @@ void expectNoProcessLeft() {
   }
 }
 
-PlayerSpec specOf(std::string label, std::vector<std::string> command, Limits limits = {},
-                  PlayerLog* log = nullptr) {
-  return PlayerSpec{std::move(label), std::move(command), limits, log};
+PlayerSetup setupOf(std::string label, std::vector<std::string> command, Limits limits = {},
+                    PlayerLog* log = nullptr) {
+  return PlayerSetup{std::move(label), std::move(command), limits, log};
 }
 
 TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
@@ -130,8 +130,8 @@ TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
   const Limits limits{300ms, 300ms, 200ms};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const PlayerSpec spec = specOf(c.script, {script(c.script)}, limits);
-    ExternalPlayer player(spec);
+    const PlayerSetup setup = setupOf(c.script, {script(c.script)}, limits);
+    ExternalPlayer player(setup);
     // Twice: the program is started again for the next game and misbehaves again.
     for (int game = 1; game <= 2; ++game) {
       std::uint8_t from = 5;
@@ -158,8 +158,8 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
   ASSERT_TRUE(log) << error;
   {
     // Megabytes on standard error before the handshake: the player still plays.
-    const PlayerSpec flood =
-        specOf("flood", {script("stderr_flood"), PlayerProgram, "--team", "4"}, {}, log.get());
+    const PlayerSetup flood =
+        setupOf("flood", {script("stderr_flood"), PlayerProgram, "--team", "4"}, {}, log.get());
     ExternalPlayer player(flood);
     std::uint8_t from = 0;
     std::uint8_t to = 0;
@@ -169,7 +169,8 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
     EXPECT_EQ(player.identity().name, "Team 4");
     EXPECT_NE(from, 0);
     player.gameEnded(2);
-    const PlayerSpec late = specOf("late", {script("late_answer")}, {5s, 200ms, 200ms}, log.get());
+    const PlayerSetup late =
+        setupOf("late", {script("late_answer")}, {5s, 200ms, 200ms}, log.get());
     ExternalPlayer slow(late);
     from = 0;
     slow.newGame(1);
@@ -207,14 +208,14 @@ TEST(Descriptors, NoneLeaksIntoThePlayerOrStaysOpenInTheHost) {
   std::string error;
   // The player names the descriptors it has: its three pipes, and the one ls reads with.
   const auto identity = probePlayer(
-      specOf("fds", {"sh", "-c",
-                     "read h; echo name $(ls /proc/self/fd | tr '\\n' ,); echo ready; read q"}),
+      setupOf("fds", {"sh", "-c",
+                      "read h; echo name $(ls /proc/self/fd | tr '\\n' ,); echo ready; read q"}),
       error);
   ASSERT_TRUE(identity.has_value()) << error;
   EXPECT_EQ(identity->name, "0,1,2,3,");
   {
-    const PlayerSpec spec = specOf("crashing", {script("exits_at_first_move")});
-    ExternalPlayer crashing(spec);
+    const PlayerSetup setup = setupOf("crashing", {script("exits_at_first_move")});
+    ExternalPlayer crashing(setup);
     std::uint8_t from = 0;
     std::uint8_t to = 0;
     crashing.newGame(1);
@@ -227,11 +228,11 @@ TEST(Descriptors, NoneLeaksIntoThePlayerOrStaysOpenInTheHost) {
 
 TEST(Probe, TellsWhoThePlayerIsOrWhyItIsNone) {
   std::string error;
-  const auto identity = probePlayer(specOf("p", {PlayerProgram, "--team", "2"}), error);
+  const auto identity = probePlayer(setupOf("p", {PlayerProgram, "--team", "2"}), error);
   ASSERT_TRUE(identity.has_value()) << error;
   EXPECT_EQ(identity->name, "Team 2");
   EXPECT_EQ(identity->author, "built-in player of team 2");
-  EXPECT_FALSE(probePlayer(specOf("p", {PlayerProgram, "--team", "9"}), error).has_value());
+  EXPECT_FALSE(probePlayer(setupOf("p", {PlayerProgram, "--team", "9"}), error).has_value());
   EXPECT_EQ(error.rfind("crash fault: ", 0), 0U) << error;
   EXPECT_NE(error.find("(exited with status 2)"), std::string::npos) << error;
   expectNoProcessLeft();
@@ -263,19 +264,19 @@ class Recorder : public GameObserver {
 // Teams 4 and 5 built in, and players in other programs under the teams from 8 on.
 class TestRoster {
  public:
-  explicit TestRoster(std::vector<PlayerSpec> specs) : specs_(std::move(specs)) {
+  explicit TestRoster(std::vector<PlayerSetup> setups) : setups_(std::move(setups)) {
     roster.add(4, "team4", rosterPlayer(4));
     roster.add(5, "team5", rosterPlayer(5));
-    for (std::size_t i = 0; i < specs_.size(); ++i) {
-      const PlayerSpec& spec = specs_[i];
-      roster.add(8 + static_cast<int>(i), spec.label,
-                 [&spec] { return std::make_unique<ExternalPlayer>(spec); });
+    for (std::size_t i = 0; i < setups_.size(); ++i) {
+      const PlayerSetup& setup = setups_[i];
+      roster.add(8 + static_cast<int>(i), setup.label,
+                 [&setup] { return std::make_unique<ExternalPlayer>(setup); });
     }
   }
   Roster roster;
 
  private:
-  std::vector<PlayerSpec> specs_;
+  std::vector<PlayerSetup> setups_;
 };
 
 // Plays one match of two games on a thread of its own, as an arena worker would.
@@ -293,7 +294,7 @@ std::vector<PlayedGame> playMatchBetween(const Roster& roster, int firstTeam, in
 }
 
 TEST(ThroughTheHost, AFaultLosesTheGameAndThePlayerIsStartedAgainForTheNext) {
-  const TestRoster teams({specOf("crashing", {script("exits_at_first_move")})});
+  const TestRoster teams({setupOf("crashing", {script("exits_at_first_move")})});
   const std::vector<PlayedGame> games = playMatchBetween(teams.roster, 8, 4, 1);
   ASSERT_EQ(games.size(), 2U);
   // Game 1: it moves first and fails at once. Game 2: team 4 places first, then it fails.
@@ -309,8 +310,8 @@ TEST(ThroughTheHost, AFaultLosesTheGameAndThePlayerIsStartedAgainForTheNext) {
 
 TEST(ThroughTheHost, ABuiltInPlayerServedByMillPlayerPlaysAsInProcess) {
   const Limits patient{5s, 5s, 1s};
-  const TestRoster teams({specOf("served4", {PlayerProgram, "--team", "4"}, patient),
-                          specOf("served5", {PlayerProgram, "--team", "5"}, patient)});
+  const TestRoster teams({setupOf("served4", {PlayerProgram, "--team", "4"}, patient),
+                          setupOf("served5", {PlayerProgram, "--team", "5"}, patient)});
   int moves = 0;
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE(seed);
@@ -332,8 +333,8 @@ TEST(ThroughTheHost, ABuiltInPlayerServedByMillPlayerPlaysAsInProcess) {
 TEST(ThroughTheHost, TheExamplePlayersPlayWholeMatches) {
   const Limits patient{10s, 5s, 1s};
   const TestRoster teams(
-      {specOf("python", {"python3", MILL_EXAMPLES_DIR "/python_player.py"}, patient),
-       specOf("cpp", {MILL_CPP_EXAMPLE}, patient)});
+      {setupOf("python", {"python3", MILL_EXAMPLES_DIR "/python_player.py"}, patient),
+       setupOf("cpp", {MILL_CPP_EXAMPLE}, patient)});
   for (const int example : {8, 9}) {
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
       const auto games = playMatchBetween(teams.roster, example, 4, seed);

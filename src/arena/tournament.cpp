@@ -437,16 +437,16 @@ class RunRoster {
     limits.move = std::chrono::seconds(options.moveSeconds);
     limits.startup = std::chrono::seconds(options.startupSeconds);
     for (const PlayerOption& player : options.players) {
-      specs_.push_back({player.name, player.words, limits, nullptr});
+      setups_.push_back({player.name, player.words, limits, nullptr});
       std::string error;
-      if (!external::probePlayer(specs_.back(), error)) {
+      if (!external::probePlayer(setups_.back(), error)) {
         return Failure{ExitBadInput,
                        "--player " + player.name + " ('" + player.command + "'): " + error};
       }
     }
     // Only once every player has shown that it starts are their logs made.
     std::vector<std::pair<int, std::string>> names;
-    auto spec = specs_.begin();
+    auto setup = setups_.begin();
     for (const PlayerOption& player : options.players) {
       if (!options.playerLogs.empty()) {
         std::string error;
@@ -456,9 +456,9 @@ class RunRoster {
         if (!logs_.back()) {
           return Failure{ExitBadInput, error};
         }
-        spec->log = logs_.back().get();
+        setup->log = logs_.back().get();
       }
-      const external::PlayerSpec& seated = *spec++;
+      const external::PlayerSetup& seated = *setup++;
       roster_.add(player.team, player.name,
                   [&seated] { return std::make_unique<external::ExternalPlayer>(seated); });
       names.emplace_back(player.team, player.name);
@@ -474,8 +474,8 @@ class RunRoster {
   static constexpr std::size_t PlayerLogBytes = 16 << 20;
   Roster roster_;
   std::vector<std::unique_ptr<external::PlayerLog>> logs_;
-  // A deque keeps each spec where it is for the players made from it.
-  std::deque<external::PlayerSpec> specs_;
+  // A deque keeps each setup where it is for the players made from it.
+  std::deque<external::PlayerSetup> setups_;
 };
 
 int run(const Options& options, std::FILE* out, std::FILE* err) {

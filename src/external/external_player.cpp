@@ -63,18 +63,18 @@ std::vector<std::string> ExternalPlayer::lastLines() const {
 }
 
 void ExternalPlayer::noteWithLastLines(std::string note) const {
-  if (spec_.log == nullptr) {
+  if (setup_.log == nullptr) {
     return;
   }
   note += "; the last lines exchanged:]\n";
   for (const std::string& line : lastLines()) {
     note += line + "\n";
   }
-  spec_.log->note(note);
+  setup_.log->note(note);
 }
 
 void ExternalPlayer::noteLoss(std::string_view how) {
-  noteWithLastLines("[" + spec_.label + " lost: " + std::string(how));
+  noteWithLastLines("[" + setup_.label + " lost: " + std::string(how));
 }
 
 bool ExternalPlayer::fail(Failure failure, std::string detail, std::int16_t moveNo) {
@@ -82,13 +82,13 @@ bool ExternalPlayer::fail(Failure failure, std::string detail, std::int16_t move
   fault_.moveNo = moveNo;
   fault_.lastLines = lastLines();
   // A program that closed its output may still be ending: its exit tells what happened.
-  const auto grace = failure == Failure::Crash ? spec_.limits.grace : std::chrono::milliseconds(0);
+  const auto grace = failure == Failure::Crash ? setup_.limits.grace : std::chrono::milliseconds(0);
   const std::string ended = process_.stop(grace);
   fault_.detail = std::move(detail);
   if (failure == Failure::Crash && !ended.empty()) {
     fault_.detail += " (" + ended + ")";
   }
-  std::string note = "[" + spec_.label + ": " + std::string(failureName(failure)) + " fault";
+  std::string note = "[" + setup_.label + ": " + std::string(failureName(failure)) + " fault";
   note += moveNo > 0 ? " at move " + std::to_string(moveNo) : std::string(" at the start");
   note += " of the game with seed " + std::to_string(seed_);
   noteWithLastLines(note + ": " + fault_.detail);
@@ -112,8 +112,8 @@ bool ExternalPlayer::receive(Deadline deadline, std::int16_t moveNo) {
     case ReadStatus::TimedOut:
       return fail(Failure::Time,
                   moveNo > 0
-                      ? "no answer within " + std::to_string(spec_.limits.move.count()) + " ms"
-                      : "not ready within " + std::to_string(spec_.limits.startup.count()) + " ms",
+                      ? "no answer within " + std::to_string(setup_.limits.move.count()) + " ms"
+                      : "not ready within " + std::to_string(setup_.limits.startup.count()) + " ms",
                   moveNo);
     case ReadStatus::Closed:
       return fail(Failure::Crash, "closed its output", moveNo);
@@ -162,9 +162,9 @@ bool ExternalPlayer::start() {
   if (process_.started()) {
     return true;
   }
-  const Deadline deadline = Clock::now() + spec_.limits.startup;
+  const Deadline deadline = Clock::now() + setup_.limits.startup;
   std::string error;
-  if (!process_.start(spec_.command, spec_.log, error)) {
+  if (!process_.start(setup_.command, setup_.log, error)) {
     return fail(Failure::Crash, error, 0);
   }
   return handshake(deadline);
@@ -193,7 +193,7 @@ Failure ExternalPlayer::move(BoardView view, std::int16_t moveNo, std::uint8_t& 
 
 bool ExternalPlayer::ask(const BoardView& view, std::int16_t moveNo, std::uint8_t& from,
                          std::uint8_t& to) {
-  const Deadline deadline = Clock::now() + spec_.limits.move;
+  const Deadline deadline = Clock::now() + setup_.limits.move;
   if (process_.hasUnreadOutput()) {
     return fail(Failure::Protocol, "wrote a line it was not asked for", moveNo);
   }
@@ -203,7 +203,7 @@ bool ExternalPlayer::ask(const BoardView& view, std::int16_t moveNo, std::uint8_
     }
     newGame_.clear();
   }
-  if (!send(moveLine(view, moveNo, from, to, millisecondsOf(spec_.limits.move), identity_.style),
+  if (!send(moveLine(view, moveNo, from, to, millisecondsOf(setup_.limits.move), identity_.style),
             deadline, moveNo) ||
       !receive(deadline, moveNo)) {
     return false;
@@ -225,15 +225,15 @@ void ExternalPlayer::quit() {
   if (!process_.started()) {
     return;
   }
-  process_.writeLine(QuitLine, Clock::now() + spec_.limits.grace);
-  process_.stop(spec_.limits.grace);
+  process_.writeLine(QuitLine, Clock::now() + setup_.limits.grace);
+  process_.stop(setup_.limits.grace);
 }
 
-std::optional<Identity> probePlayer(const PlayerSpec& spec, std::string& error) {
+std::optional<Identity> probePlayer(const PlayerSetup& setup, std::string& error) {
   // Whether it is a player at all; a player slow to start loses its games, and the run
   // shows that.
-  PlayerSpec patient = spec;
-  patient.limits.startup = std::max(spec.limits.startup, ProbeStartup);
+  PlayerSetup patient = setup;
+  patient.limits.startup = std::max(setup.limits.startup, ProbeStartup);
   ExternalPlayer player(patient);
   if (!player.start()) {
     const FaultReport& fault = player.lastFault();

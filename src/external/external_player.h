@@ -38,7 +38,7 @@ struct Limits {
 };
 
 // One player as the user named it: the words of its command and the limits it plays under.
-struct PlayerSpec {
+struct PlayerSetup {
   std::string label;
   std::vector<std::string> command;
   Limits limits;
@@ -66,9 +66,9 @@ struct Identity {
 // One player program and the host's side of the protocol with it.
 class ExternalPlayer : public Player {
  public:
-  // The spec is kept by reference and must outlive the player.
-  explicit ExternalPlayer(const PlayerSpec& spec) : spec_(spec) {}
-  explicit ExternalPlayer(const PlayerSpec&& spec) = delete;
+  // The setup is kept by reference and must outlive the player.
+  explicit ExternalPlayer(const PlayerSetup& setup) : setup_(setup) {}
+  explicit ExternalPlayer(const PlayerSetup&& setup) = delete;
   ~ExternalPlayer() override { quit(); }
 
   // The program hears of the game before its first move; its seed is the state of the
@@ -102,7 +102,7 @@ class ExternalPlayer : public Player {
   // exchanged, so that its author can repeat the game.
   void noteLoss(std::string_view how);
 
-  const PlayerSpec& spec_;
+  const PlayerSetup& setup_;
   ChildProcess process_;
   Identity identity_;
   FaultReport fault_;
@@ -119,6 +119,6 @@ class ExternalPlayer : public Player {
 // Starts the program, runs the handshake (with 30 seconds at least to get ready) and quits
 // it again: a check, before a run, that the command is a player. nullopt and `error` set when it is
 // not.
-std::optional<Identity> probePlayer(const PlayerSpec& spec, std::string& error);
+std::optional<Identity> probePlayer(const PlayerSetup& setup, std::string& error);
 
 }  // namespace mill::external
