@@ -364,7 +364,8 @@ TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
   const std::string missing = "/no/such/player";
   const Case cases[] = {
       {"--player 7=" + PlayerProgram, "mill: --player wants K=COMMAND with K 8 or 9, not '7="},
-      {"--player", "mill: --player wants a value"},
+      {"--player", "mill: --player needs K=COMMAND"},
+      {"--player 8=x --replay r.jsonl", "mill: --player plays games, --replay shows recorded ones"},
       {"--player \"8=p 'open\"", "mill: --player 8: the command has an unclosed single quote"},
       {"--player 8=x --player 8=y", "mill: --player names team 8 twice"},
       {"--player 8=x --move-time 0", "mill: --move-time wants a whole number of seconds"},

@@ -1,7 +1,11 @@
-// The game program: reads the command line, picks the front end and runs the host on it,
-// or a replay of recorded games.
+// The game program: reads the command line, picks the front end and runs the host on it
+// (with players in other programs where the command line names them), or a replay of
+// recorded games.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -10,6 +14,7 @@
 #include "app/options.h"
 #include "app/values.h"
 #include "app/watching.h"
+#include "external/external_player.h"
 #include "frontends/terminal.h"
 #include "host/match.h"
 #include "watch/recorded_games.h"
@@ -119,6 +124,50 @@ int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
   return runInChosenFrontEnd(options.frontEnd, program, spectators);
 }
 
+// The players in other programs, seated under their keys beside the built-in roster.
+class ProgramRoster {
+ public:
+  // Checks each player (it starts and says who it is), then opens the logs; the message of
+  // the first that fails.
+  std::optional<std::string> build(const mill::ProgramOptions& options) {
+    roster = mill::builtInRoster();
+    mill::external::Limits limits;
+    limits.move = std::chrono::seconds(options.moveSeconds);
+    for (const mill::ProgramOptions::Player& player : options.players) {
+      setups_.push_back({"player" + std::to_string(player.key), player.words, limits, nullptr});
+      std::string error;
+      if (!mill::external::probePlayer(setups_.back(), error)) {
+        return "--player " + std::to_string(player.key) + " ('" + player.command + "'): " + error;
+      }
+    }
+    auto setup = setups_.begin();
+    for (const mill::ProgramOptions::Player& player : options.players) {
+      if (!options.playerLogs.empty()) {
+        std::string error;
+        logs_.push_back(mill::external::PlayerLog::open(
+            options.playerLogs + "/" + setup->label + ".log", PlayerLogBytes, error));
+        if (!logs_.back()) {
+          return error;
+        }
+        setup->log = logs_.back().get();
+      }
+      const mill::external::PlayerSetup& seated = *setup++;
+      roster.add(player.key, seated.label,
+                 [&seated] { return std::make_unique<mill::external::ExternalPlayer>(seated); });
+    }
+    return std::nullopt;
+  }
+
+  mill::Roster roster;
+
+ private:
+  // A player's log of its standard error is kept to this size.
+  static constexpr std::size_t PlayerLogBytes = 1 << 20;
+  std::vector<std::unique_ptr<mill::external::PlayerLog>> logs_;
+  // A deque keeps each setup where it is for the players made from it.
+  std::deque<mill::external::PlayerSetup> setups_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,5 +184,16 @@ int main(int argc, char** argv) {
     std::fputs(mill::usage(roster, WindowBuilt).c_str(), stdout);
     return EXIT_SUCCESS;
   }
-  return options.replay ? replay(options, roster) : play(options, roster);
+  if (options.replay) {
+    return replay(options, roster);
+  }
+  if (options.players.empty()) {
+    return play(options, roster);
+  }
+  ProgramRoster players;
+  if (const auto problem = players.build(options)) {
+    std::fprintf(stderr, "mill: %s\n", problem->c_str());
+    return UsageError;
+  }
+  return play(options, players.roster);
 }
