@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -134,26 +133,16 @@ class ProgramRoster {
     mill::external::Limits limits;
     limits.move = std::chrono::seconds(options.moveSeconds);
     for (const mill::ProgramOptions::Player& player : options.players) {
-      setups_.push_back({"player" + std::to_string(player.key), player.words, limits, nullptr});
-      std::string error;
-      if (!mill::external::probePlayer(setups_.back(), error)) {
-        return "--player " + std::to_string(player.key) + " ('" + player.command + "'): " + error;
-      }
+      programs_.add("player" + std::to_string(player.key), player.words, limits);
     }
-    auto setup = setups_.begin();
-    for (const mill::ProgramOptions::Player& player : options.players) {
-      if (!options.playerLogs.empty()) {
-        std::string error;
-        logs_.push_back(mill::external::PlayerLog::open(
-            options.playerLogs + "/" + setup->label + ".log", PlayerLogBytes, error));
-        if (!logs_.back()) {
-          return error;
-        }
-        setup->log = logs_.back().get();
-      }
-      const mill::external::PlayerSetup& seated = *setup++;
-      roster.add(player.key, seated.label,
-                 [&seated] { return std::make_unique<mill::external::ExternalPlayer>(seated); });
+    if (auto problem = programs_.check(options.playerLogs, PlayerLogBytes)) {
+      const mill::ProgramOptions::Player& player = options.players[problem->index];
+      return "--player " + std::to_string(player.key) + " ('" + player.command +
+             "'): " + problem->message;
+    }
+    for (std::size_t index = 0; index < options.players.size(); ++index) {
+      roster.add(options.players[index].key, programs_.setup(index).label,
+                 [this, index] { return programs_.make(index); });
     }
     return std::nullopt;
   }
@@ -163,9 +152,7 @@ class ProgramRoster {
  private:
   // A player's log of its standard error is kept to this size.
   static constexpr std::size_t PlayerLogBytes = 1 << 20;
-  std::vector<std::unique_ptr<mill::external::PlayerLog>> logs_;
-  // A deque keeps each setup where it is for the players made from it.
-  std::deque<mill::external::PlayerSetup> setups_;
+  mill::external::PlayerPrograms programs_;
 };
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -437,30 +436,17 @@ class RunRoster {
     limits.move = std::chrono::seconds(options.moveSeconds);
     limits.startup = std::chrono::seconds(options.startupSeconds);
     for (const PlayerOption& player : options.players) {
-      setups_.push_back({player.name, player.words, limits, nullptr});
-      std::string error;
-      if (!external::probePlayer(setups_.back(), error)) {
-        return Failure{ExitBadInput,
-                       "--player " + player.name + " ('" + player.command + "'): " + error};
-      }
+      programs_.add(player.name, player.words, limits);
     }
-    // Only once every player has shown that it starts are their logs made.
+    if (auto problem = programs_.check(options.playerLogs, PlayerLogBytes)) {
+      const PlayerOption& player = options.players[problem->index];
+      return Failure{ExitBadInput,
+                     "--player " + player.name + " ('" + player.command + "'): " + problem->message};
+    }
     std::vector<std::pair<int, std::string>> names;
-    auto setup = setups_.begin();
-    for (const PlayerOption& player : options.players) {
-      if (!options.playerLogs.empty()) {
-        std::string error;
-        logs_.push_back(external::PlayerLog::open(
-            (std::filesystem::path(options.playerLogs) / (player.name + ".log")).string(),
-            PlayerLogBytes, error));
-        if (!logs_.back()) {
-          return Failure{ExitBadInput, error};
-        }
-        setup->log = logs_.back().get();
-      }
-      const external::PlayerSetup& seated = *setup++;
-      roster_.add(player.team, player.name,
-                  [&seated] { return std::make_unique<external::ExternalPlayer>(seated); });
+    for (std::size_t index = 0; index < options.players.size(); ++index) {
+      const PlayerOption& player = options.players[index];
+      roster_.add(player.team, player.name, [this, index] { return programs_.make(index); });
       names.emplace_back(player.team, player.name);
     }
     namePlayers(std::move(names));
@@ -473,9 +459,7 @@ class RunRoster {
   // A player's log of its standard error is kept to this size.
   static constexpr std::size_t PlayerLogBytes = 16 << 20;
   Roster roster_;
-  std::vector<std::unique_ptr<external::PlayerLog>> logs_;
-  // A deque keeps each setup where it is for the players made from it.
-  std::deque<external::PlayerSetup> setups_;
+  external::PlayerPrograms programs_;
 };
 
 int run(const Options& options, std::FILE* out, std::FILE* err) {

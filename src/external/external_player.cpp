@@ -245,4 +245,37 @@ std::optional<Identity> probePlayer(const PlayerSetup& setup, std::string& error
   return identity;
 }
 
+void PlayerPrograms::add(std::string label, std::vector<std::string> command,
+                         const Limits& limits) {
+  setups_.push_back({std::move(label), std::move(command), limits, nullptr});
+}
+
+std::optional<PlayerPrograms::Problem> PlayerPrograms::check(const std::string& logDirectory,
+                                                             std::size_t logBytes) {
+  for (std::size_t index = 0; index < setups_.size(); ++index) {
+    std::string error;
+    if (!probePlayer(setups_[index], error)) {
+      return Problem{index, error};
+    }
+  }
+  // Only once every player has shown that it starts are their logs made.
+  if (logDirectory.empty()) {
+    return std::nullopt;
+  }
+  for (std::size_t index = 0; index < setups_.size(); ++index) {
+    PlayerSetup& setup = setups_[index];
+    std::string error;
+    logs_.push_back(PlayerLog::open(logDirectory + "/" + setup.label + ".log", logBytes, error));
+    if (!logs_.back()) {
+      return Problem{index, error};
+    }
+    setup.log = logs_.back().get();
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Player> PlayerPrograms::make(std::size_t index) const {
+  return std::make_unique<ExternalPlayer>(setups_[index]);
+}
+
 }  // namespace mill::external

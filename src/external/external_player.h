@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,5 +121,30 @@ class ExternalPlayer : public Player {
 // it again: a check, before a run, that the command is a player. nullopt and `error` set when it is
 // not.
 std::optional<Identity> probePlayer(const PlayerSetup& setup, std::string& error);
+
+// The players in other programs of one program's run, each checked before the run and with
+// its log. They stay where they are, for the players made from them.
+class PlayerPrograms {
+ public:
+  void add(std::string label, std::vector<std::string> command, const Limits& limits);
+
+  struct Problem {
+    // The player, in the order added.
+    std::size_t index = 0;
+    std::string message;
+  };
+  // Tries each player (probePlayer); once all are players, opens DIR/LABEL.log for each,
+  // kept to `logBytes`, unless `logDirectory` is empty. The first problem, if any.
+  std::optional<Problem> check(const std::string& logDirectory, std::size_t logBytes);
+
+  std::size_t size() const { return setups_.size(); }
+  const PlayerSetup& setup(std::size_t index) const { return setups_[index]; }
+  // A player of the program `index`, for a roster's factory.
+  std::unique_ptr<Player> make(std::size_t index) const;
+
+ private:
+  std::deque<PlayerSetup> setups_;
+  std::vector<std::unique_ptr<PlayerLog>> logs_;
+};
 
 }  // namespace mill::external
