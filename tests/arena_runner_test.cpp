@@ -326,6 +326,9 @@ TEST_F(Arena, RecordsAgreeWithAReplayThroughTheReferee) {
       case GameEnd::Stopped:
         ADD_FAILURE() << "no player of this program gets stuck: " << all[i];
         break;
+      case GameEnd::Forfeit:
+        ADD_FAILURE() << "no built-in player forfeits: " << all[i];
+        break;
     }
     ++games;
   }

@@ -1,7 +1,10 @@
-// The game program: reads the command line, picks the front end and runs the host on it,
-// or a replay of recorded games.
+// The game program: reads the command line, picks the front end and runs the host on it
+// (with players in other programs where the command line names them), or a replay of
+// recorded games.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -10,6 +13,7 @@
 #include "app/options.h"
 #include "app/values.h"
 #include "app/watching.h"
+#include "external/external_player.h"
 #include "frontends/terminal.h"
 #include "host/match.h"
 #include "watch/recorded_games.h"
@@ -119,6 +123,38 @@ int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
   return runInChosenFrontEnd(options.frontEnd, program, spectators);
 }
 
+// The players in other programs, seated under their keys beside the built-in roster.
+class ProgramRoster {
+ public:
+  // Checks each player (it starts and says who it is), then opens the logs; the message of
+  // the first that fails.
+  std::optional<std::string> build(const mill::ProgramOptions& options) {
+    roster = mill::builtInRoster();
+    mill::external::Limits limits;
+    limits.move = std::chrono::seconds(options.moveSeconds);
+    for (const mill::ProgramOptions::Player& player : options.players) {
+      programs_.add("player" + std::to_string(player.key), player.words, limits);
+    }
+    if (auto problem = programs_.check(options.playerLogs, PlayerLogBytes)) {
+      const mill::ProgramOptions::Player& player = options.players[problem->index];
+      return "--player " + std::to_string(player.key) + " ('" + player.command +
+             "'): " + problem->message;
+    }
+    for (std::size_t index = 0; index < options.players.size(); ++index) {
+      roster.add(options.players[index].key, programs_.setup(index).label,
+                 [this, index] { return programs_.make(index); });
+    }
+    return std::nullopt;
+  }
+
+  mill::Roster roster;
+
+ private:
+  // A player's log of its standard error is kept to this size.
+  static constexpr std::size_t PlayerLogBytes = 1 << 20;
+  mill::external::PlayerPrograms programs_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,5 +171,16 @@ int main(int argc, char** argv) {
     std::fputs(mill::usage(roster, WindowBuilt).c_str(), stdout);
     return EXIT_SUCCESS;
   }
-  return options.replay ? replay(options, roster) : play(options, roster);
+  if (options.replay) {
+    return replay(options, roster);
+  }
+  if (options.players.empty()) {
+    return play(options, roster);
+  }
+  ProgramRoster players;
+  if (const auto problem = players.build(options)) {
+    std::fprintf(stderr, "mill: %s\n", problem->c_str());
+    return UsageError;
+  }
+  return play(options, players.roster);
 }

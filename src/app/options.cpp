@@ -3,13 +3,20 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
+
+#include "external/command.h"
 
 namespace mill {
 
 namespace {
 
 constexpr double LongestPaceSeconds = 3600;
+// The team keys a player in another program can have: the digits after the built-in teams.
+constexpr int FirstPlayerKey = 8;
+constexpr int LastPlayerKey = 9;
+constexpr int MaxMoveSeconds = 24 * 60 * 60;
 constexpr double MillisecondsPerSecond = 1000;
 
 using Problem = std::optional<std::string>;
@@ -38,6 +45,31 @@ Problem chooseFrontEnd(ProgramOptions& options, FrontEndChoice choice) {
     return "--window and --terminal cannot be used together";
   }
   options.frontEnd = choice;
+  return std::nullopt;
+}
+
+Problem addPlayer(ProgramOptions& options, std::string_view value) {
+  const std::size_t equals = value.find('=');
+  const std::string_view key = value.substr(0, equals);
+  if (equals == std::string_view::npos || key.size() != 1 || key[0] < '0' + FirstPlayerKey ||
+      key[0] > '0' + LastPlayerKey) {
+    return join({"--player wants K=COMMAND with K 8 or 9, not '", value, "'"});
+  }
+  ProgramOptions::Player player;
+  player.key = key[0] - '0';
+  for (const ProgramOptions::Player& earlier : options.players) {
+    if (earlier.key == player.key) {
+      return join({"--player names team ", key, " twice"});
+    }
+  }
+  player.command = value.substr(equals + 1);
+  std::string error;
+  const auto words = external::splitCommand(player.command, error);
+  if (!words) {
+    return join({"--player ", key, ": ", error});
+  }
+  player.words = *words;
+  options.players.push_back(std::move(player));
   return std::nullopt;
 }
 
@@ -96,6 +128,38 @@ constexpr std::array Options{
              o.game = number;
              return std::nullopt;
            }},
+    Option{"--player", "K=COMMAND",
+           "seat the player that COMMAND runs (docs/protocol.md)\n"
+           "under the team key K, 8 or 9; COMMAND is split into\n"
+           "words at blanks (quotes keep blanks in a word) and run\n"
+           "without a shell",
+           addPlayer},
+    Option{"--move-time", "S",
+           "such a player loses a game when it takes longer than S\n"
+           "seconds over a move (default 10)",
+           [](ProgramOptions& o, std::string_view value) -> Problem {
+             int seconds = 0;
+             const auto [end, error] =
+                 std::from_chars(value.data(), value.data() + value.size(), seconds);
+             if (error != std::errc{} || end != value.data() + value.size() || seconds < 1 ||
+                 seconds > MaxMoveSeconds) {
+               return join({"--move-time wants a whole number of seconds from 1 to 86400, not '",
+                            value, "'"});
+             }
+             o.moveSeconds = seconds;
+             return std::nullopt;
+           }},
+    Option{"--player-logs", "DIR",
+           "keep each such player's standard error, and the lines\n"
+           "exchanged before each game it lost, in DIR/playerK.log",
+           [](ProgramOptions& o, std::string_view value) -> Problem {
+             std::error_code error;
+             if (value.empty() || !std::filesystem::is_directory(value, error)) {
+               return join({"--player-logs wants a directory, and '", value, "' is none"});
+             }
+             o.playerLogs = std::string(value);
+             return std::nullopt;
+           }},
     Option{"--help", "", "show this text",
            [](ProgramOptions& o, std::string_view) -> Problem {
              o.help = true;
@@ -137,7 +201,7 @@ std::variant<ProgramOptions, std::string> readOptions(const std::vector<std::str
       }
       value = args[++k];
     }
-    if (std::find(given.begin(), given.end(), name) != given.end()) {
+    if (name != "--player" && std::find(given.begin(), given.end(), name) != given.end()) {
       return join({name, " is given twice"});
     }
     given.push_back(name);
@@ -151,12 +215,16 @@ std::variant<ProgramOptions, std::string> readOptions(const std::vector<std::str
   if (options.game && !options.replay) {
     return "--game chooses a game of --replay FILE";
   }
+  if (!options.players.empty() && options.replay) {
+    return "--player plays games, --replay shows recorded ones: leave out one of them";
+  }
   return options;
 }
 
 std::string usage(const Roster& roster, bool windowBuilt) {
   std::string text =
       "Usage: mill [--window | --terminal] [--panel | --no-panel] [--auto SECONDS]\n"
+      "            [--player K=COMMAND ...] [--move-time S] [--player-logs DIR]\n"
       "       mill --replay FILE [--game N] [--window | --terminal] [--no-panel]\n"
       "            [--auto SECONDS]\n"
       "       mill --help\n"
@@ -195,7 +263,12 @@ std::string usage(const Roster& roster, bool windowBuilt) {
     } else if (!windowBuilt && option.name == "--terminal") {
       help = "play in this terminal (the default)";
     }
-    line.resize(std::max(line.size() + 2, HelpColumn), ' ');
+    // An option too long for its column has its help on the lines below.
+    if (line.size() + 2 > HelpColumn) {
+      text += line + "\n";
+      line.clear();
+    }
+    line.resize(HelpColumn, ' ');
     for (std::size_t start = 0; start <= help.size();) {
       const std::size_t end = std::min(help.find('\n', start), help.size());
       if (start > 0) {

@@ -24,6 +24,17 @@ struct ProgramOptions {
   std::optional<bool> panel;
   // The pace at which keys are pressed for the people watching.
   std::optional<int> autoMilliseconds;
+  // Players in other programs, seated under the team keys 8 and 9.
+  struct Player {
+    int key = 0;
+    std::string command;
+    std::vector<std::string> words;
+  };
+  std::vector<Player> players;
+  // Such a player loses a game when it takes longer than this over a move.
+  int moveSeconds = 10;
+  // A directory for their logs of standard error, or "".
+  std::string playerLogs;
   bool help = false;
 
   bool panelShown() const { return panel.value_or(replay.has_value()); }

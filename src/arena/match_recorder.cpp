@@ -73,12 +73,14 @@ void MatchRecorder::gameEnded(const GameResult& result) {
     case Ending::MoveLimit:
       ended.end = GameEnd::Limit;
       break;
+    case Ending::Forfeit:
+      ended.end = GameEnd::Forfeit;
+      ended.failure = result.failure;
+      break;
     case Ending::Stopped:
     case Ending::PlayerStuck:
-    case Ending::Forfeit:
     case Ending::Playing:
-      // Stopped by the operator; the arena's players are built in and never forfeit, and
-      // a player that does not return never gets here.
+      // Stopped by the operator; a player that does not return never gets here.
       ended.end = GameEnd::Stopped;
       break;
   }

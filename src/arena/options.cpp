@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "arena/outputs.h"
+#include "arena/records.h"
+#include "external/command.h"
 #include "host/roster.h"
 
 namespace mill::arena {
@@ -46,10 +48,19 @@ std::optional<std::string> numberInRange(std::string_view option, std::string_vi
   return std::nullopt;
 }
 
-std::optional<std::string> teamNumber(std::string_view option, std::string_view text, int& team) {
+std::optional<std::string> teamNumber(std::string_view option, std::string_view text,
+                                      const Options& options, int& team) {
+  for (const PlayerOption& player : options.players) {
+    if (player.name == text) {
+      team = player.team;
+      return std::nullopt;
+    }
+  }
   const std::optional<std::uint64_t> number = parseNumber(text);
   if (!number || *number < FirstTeam || *number > LastTeam) {
-    return badNumber(option, text, "team numbers from 1 to 7");
+    return badNumber(option, text,
+                     options.players.empty() ? "team numbers from 1 to 7"
+                                             : "team numbers from 1 to 7 or names of --player");
   }
   team = static_cast<int>(*number);
   if (team == KeyboardTeam) {
@@ -59,18 +70,19 @@ std::optional<std::string> teamNumber(std::string_view option, std::string_view 
   return std::nullopt;
 }
 
-std::optional<std::string> parseTeams(std::string_view text, std::vector<int>& teams) {
+std::optional<std::string> parseTeams(std::string_view text, Options& options) {
+  std::vector<int>& teams = options.teams;
   teams.clear();
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
     const std::string_view item = text.substr(start, comma - start);
     int team = 0;
-    if (auto error = teamNumber("--teams", item, team)) {
+    if (auto error = teamNumber("--teams", item, options, team)) {
       return error;
     }
     if (std::find(teams.begin(), teams.end(), team) != teams.end()) {
-      return "--teams names team " + std::to_string(team) + " twice";
+      return "--teams names team " + std::string(item) + " twice";
     }
     teams.push_back(team);
     if (comma == std::string_view::npos) {
@@ -83,6 +95,75 @@ std::optional<std::string> parseTeams(std::string_view text, std::vector<int>& t
 // What an option does with its value: nullopt when it took it, else the one message that
 // tells what is wrong.
 using ValueReader = std::function<std::optional<std::string>(const std::string&, Options&)>;
+
+// A player's name: a letter, then letters, digits, '-' and '_'.
+constexpr std::size_t MaxPlayerName = 32;
+bool validPlayerName(std::string_view name) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (name.empty() || name.size() > MaxPlayerName || !letter(name.front())) {
+    return false;
+  }
+  return std::all_of(name.begin(), name.end(), [&](char c) {
+    return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+// Reads one --player value into options.players.
+std::optional<std::string> readPlayer(std::string_view value, Options& options) {
+  const std::size_t equals = value.find('=');
+  const std::string_view name = value.substr(0, equals);
+  if (equals == std::string_view::npos || !validPlayerName(name)) {
+    return "--player wants NAME=COMMAND, NAME a letter and then letters, digits, '-' or '_' "
+           "(at most " +
+           std::to_string(MaxPlayerName) + "), not '" + std::string(value) + "'";
+  }
+  if (builtInRoster().find(name) != nullptr) {
+    return "--player " + std::string(name) + ": that is the name of a built-in player";
+  }
+  for (const PlayerOption& player : options.players) {
+    if (player.name == name) {
+      return "--player names '" + std::string(name) + "' twice";
+    }
+  }
+  if (options.players.size() >= MaxPlayers) {
+    return "at most " + std::to_string(MaxPlayers) + " players in other programs";
+  }
+  PlayerOption player;
+  player.name = name;
+  player.command = value.substr(equals + 1);
+  std::string error;
+  const auto words = external::splitCommand(player.command, error);
+  if (!words) {
+    return "--player " + player.name + ": " + error;
+  }
+  player.words = *words;
+  player.team = FirstPlayerTeam + static_cast<int>(options.players.size());
+  options.players.push_back(std::move(player));
+  return std::nullopt;
+}
+
+// The players are read before the other options, which may name them.
+std::optional<std::string> checkPlayer(const std::string& /*value*/, Options& /*options*/) {
+  return std::nullopt;
+}
+
+std::optional<std::string> readPlayers(const std::vector<std::string>& arguments,
+                                       Options& options) {
+  constexpr std::string_view Option = "--player";
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == Option && i + 1 < arguments.size()) {
+      if (auto error = readPlayer(arguments[++i], options)) {
+        return error;
+      }
+    } else if (argument.starts_with(std::string(Option) + "=")) {
+      if (auto error = readPlayer(std::string_view(argument).substr(Option.size() + 1), options)) {
+        return error;
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 struct OptionEntry {
   const char* name;
@@ -122,11 +203,11 @@ ValueReader fileName(const char* name, std::string Options::*file) {
 const std::vector<OptionEntry>& optionTable() {
   static const std::vector<OptionEntry> Table{
       {"--teams", "1,2,...", "the teams that take part (default: every computer player)", true,
-       [](const std::string& text, Options& options) { return parseTeams(text, options.teams); },
+       [](const std::string& text, Options& options) { return parseTeams(text, options); },
        nullptr},
       {"--gauntlet", "T", "team T meets each other team, instead of a round robin", true,
        [](const std::string& text, Options& options) {
-         return teamNumber("--gauntlet", text, options.gauntlet);
+         return teamNumber("--gauntlet", text, options, options.gauntlet);
        },
        nullptr},
       {"--matches", "N", "matches per pairing (default 100)", true,
@@ -160,7 +241,8 @@ const std::vector<OptionEntry>& optionTable() {
        fileName("--resume", &Options::resume), nullptr},
       {"--move-time", "S",
        "a player that takes longer than S seconds over one move is\n"
-       "stuck: the run ends there, naming the game (default 10)",
+       "stuck: the run ends there, naming the game (default 10);\n"
+       "a player in another program loses that game (a time forfeit)",
        false,
        wholeNumber("--move-time", 1, MaxMoveSeconds,
                    [](Options& options, std::uint64_t value) {
@@ -192,6 +274,34 @@ const std::vector<OptionEntry>& optionTable() {
          if (!options.sprt) {
            return "--sprt: " + error;
          }
+         return std::nullopt;
+       },
+       nullptr},
+      {"--player", "NAME=COMMAND",
+       "a player in another program (docs/protocol.md): NAME in --teams\n"
+       "and --gauntlet, team 8, 9, ... and NAME in the outputs; COMMAND\n"
+       "is split into words at blanks (quotes keep blanks in a word)\n"
+       "and run without a shell; repeatable",
+       false, checkPlayer, nullptr},
+      {"--startup-time", "S",
+       "such a player that is not ready S seconds after it starts\n"
+       "loses its game (a time forfeit; default 10)",
+       false,
+       wholeNumber("--startup-time", 1, MaxMoveSeconds,
+                   [](Options& options, std::uint64_t value) {
+                     options.startupSeconds = static_cast<int>(value);
+                   }),
+       nullptr},
+      {"--player-logs", "DIR",
+       "keep each such player's standard error, and the lines\n"
+       "exchanged before each game it lost, in DIR/NAME.log",
+       false,
+       [](const std::string& text, Options& options) -> std::optional<std::string> {
+         std::error_code error;
+         if (text.empty() || !std::filesystem::is_directory(text, error)) {
+           return "--player-logs wants a directory, and '" + text + "' is none";
+         }
+         options.playerLogs = text;
          return std::nullopt;
        },
        nullptr},
@@ -240,7 +350,9 @@ std::unique_ptr<CLI::App> makeParser(Options& options) {
            },
            entry.help)
         ->type_name(entry.valueName)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        ->multi_option_policy(std::string_view(entry.name) == "--player"
+                                  ? CLI::MultiOptionPolicy::TakeAll
+                                  : CLI::MultiOptionPolicy::TakeLast);
   }
   return app;
 }
@@ -288,6 +400,9 @@ std::optional<std::string> checkOutputs(const Options& options) {
 }
 
 std::optional<std::string> checkCombination(const Options& options, const CLI::App& app) {
+  if (!options.resume.empty() && !options.players.empty()) {
+    return std::string("--resume cannot continue a run with players in other programs");
+  }
   if (!options.resume.empty()) {
     for (const OptionEntry& entry : optionTable()) {
       if (entry.definesRun && app.count(entry.name) > 0) {
@@ -304,7 +419,7 @@ std::optional<std::string> checkCombination(const Options& options, const CLI::A
   if (auto error = checkOutputs(options)) {
     return error;
   }
-  const std::vector<int> teams = options.teams.empty() ? computerTeams() : options.teams;
+  const std::vector<int> teams = runTeams(options);
   if (options.sprt) {
     if (options.shard) {
       return "--sprt decides on the matches in order, which shards cannot; leave out --shard";
@@ -333,6 +448,17 @@ std::vector<int> computerTeams() {
     if (team != KeyboardTeam && rosterPlayer(team) != nullptr) {
       teams.push_back(team);
     }
+  }
+  return teams;
+}
+
+std::vector<int> runTeams(const Options& options) {
+  if (!options.teams.empty()) {
+    return options.teams;
+  }
+  std::vector<int> teams = computerTeams();
+  for (const PlayerOption& player : options.players) {
+    teams.push_back(player.team);
   }
   return teams;
 }
@@ -386,6 +512,9 @@ std::optional<std::string> checkTeams(const std::vector<int>& teams, int gauntle
 
 std::optional<std::string> parseOptions(const std::vector<std::string>& arguments,
                                         Options& options) {
+  if (auto error = readPlayers(arguments, options)) {
+    return error;
+  }
   const std::unique_ptr<CLI::App> app = makeParser(options);
   // The parser's arguments in reverse order; "--name=" is an empty value, not a request to
   // take the next argument as one.

@@ -10,12 +10,24 @@
 #include "arena/schedule.h"
 #include "arena/sprt.h"
 
+#include "arena/records.h"
+
 namespace mill::arena {
 
 constexpr std::uint64_t DefaultMatches = 100;
 constexpr std::uint64_t MaxMatches = 1'000'000'000;
 // A player that has not answered one move after this long is taken to be stuck.
 constexpr int DefaultMoveSeconds = 10;
+// A player in another program that is not ready this long after it starts loses its game.
+constexpr int DefaultStartupSeconds = 10;
+
+// --player NAME=COMMAND.
+struct PlayerOption {
+  std::string name;
+  std::string command;
+  std::vector<std::string> words;
+  int team = 0;
+};
 
 struct Options {
   // The teams that take part, in the order given; by default every computer player there is.
@@ -38,6 +50,11 @@ struct Options {
   std::optional<Shard> shard;
   // Stop once the sequential test has its verdict on every pairing.
   std::optional<SprtSettings> sprt;
+
+  std::vector<PlayerOption> players;
+  int startupSeconds = DefaultStartupSeconds;
+  // A directory for each player's log of its standard error, or "".
+  std::string playerLogs;
   bool bench = false;
   bool signature = false;
   bool help = false;
@@ -45,6 +62,9 @@ struct Options {
 
 // Every team whose computer player is in this program, in team order.
 std::vector<int> computerTeams();
+// The teams of the run the options ask for: those of --teams, or by default every computer
+// player and every --player.
+std::vector<int> runTeams(const Options& options);
 // "1,2,6".
 std::string teamListText(const std::vector<int>& teams);
 

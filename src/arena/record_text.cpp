@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "external/external_player.h"
 #include "host/roster.h"
 
 namespace mill::arena {
@@ -133,6 +134,13 @@ void addEndComment(Text& text, MoveText& words, const GameRecord& record) {
       text.number(static_cast<std::uint64_t>(record.moveCount + 1));
       text.put('}');
       break;
+    case GameEnd::Forfeit:
+      text.put("{forfeit: ");
+      text.put(external::failureName(record.failure));
+      text.put(" at move ");
+      text.number(static_cast<std::uint64_t>(record.moveCount + 1));
+      text.put('}');
+      break;
   }
   words.endWord();
 }
@@ -172,6 +180,11 @@ void appendRecordLine(std::string& line, const GameRecord& record) {
     text.put(", \"stalled\": ");
     text.number(static_cast<std::uint64_t>(record.stalled));
   }
+  if (record.end == GameEnd::Forfeit) {
+    text.put(", \"failure\": \"");
+    text.put(external::failureName(record.failure));
+    text.put('"');
+  }
   text.put("}\n");
 }
 
@@ -182,15 +195,15 @@ void appendPgnGame(std::string& pgn, const GameRecord& record) {
   text.put('.');
   text.number(static_cast<std::uint64_t>(record.game));
   text.put("\"]\n");
-  // Each side by its team's number and the name the roster gives it.
+  // Each side by its team's number and its name.
   for (const auto& [tag, team] : {std::pair{"First", record.first}, {"Second", record.second}}) {
     text.put('[');
     text.put(tag);
     text.put(" \"");
     text.number(static_cast<std::uint64_t>(team));
-    if (const RosterEntry* entry = builtInRoster().find(team)) {
+    if (const std::string_view name = teamName(team); !name.empty()) {
       text.put(' ');
-      text.put(entry->name);
+      text.put(name);
     }
     text.put("\"]\n");
   }

@@ -4,6 +4,7 @@
 
 #include "arena/json.h"
 #include "arena/record_text.h"
+#include "external/external_player.h"
 #include "host/roster.h"
 
 namespace mill::arena {
@@ -14,12 +15,19 @@ struct Named {
   GameEnd end;
   std::string_view name;
 };
-constexpr std::array<Named, 4> EndNames{{
+constexpr std::array<Named, 5> EndNames{{
     {GameEnd::Mill, "mill"},
     {GameEnd::Foul, "foul"},
     {GameEnd::Limit, "limit"},
     {GameEnd::Stopped, "stopped"},
+    {GameEnd::Forfeit, "forfeit"},
 }};
+
+constexpr std::array<Failure, FailureKinds> FailureKindsInOrder{Failure::Time, Failure::Crash,
+                                                                Failure::Protocol};
+
+// Names of the players in other programs by team number; set before a run, read only after.
+std::vector<std::pair<int, std::string>> playerNames;
 
 struct NamedFoul {
   Verdict foul;
@@ -54,6 +62,9 @@ int sideFromLine(const GameRecord& record) {
       return lastMover;
     case GameEnd::Foul:
       return 3 - lastMover;
+    case GameEnd::Forfeit:
+      // The side asked for the move after the last answer gave none.
+      return lastMover;
     default:
       return 0;
   }
@@ -65,6 +76,26 @@ void GameRecord::addAnswer(std::uint8_t from, std::uint8_t to) {
   if (moveCount < MoveLimit) {
     answers[static_cast<std::size_t>(moveCount++)] = {from, to};
   }
+}
+
+const std::array<Failure, FailureKinds>& failureKinds() {
+  return FailureKindsInOrder;
+}
+
+void namePlayers(std::vector<std::pair<int, std::string>> names) {
+  playerNames = std::move(names);
+}
+
+std::string_view teamName(int team) {
+  if (const RosterEntry* entry = builtInRoster().find(team)) {
+    return entry->name;
+  }
+  for (const auto& [named, name] : playerNames) {
+    if (named == team) {
+      return name;
+    }
+  }
+  return {};
 }
 
 int winningSide(const GameRecord& record) {
@@ -143,7 +174,7 @@ std::optional<GameRecord> parseRecordLine(std::string_view line) {
     return std::nullopt;
   }
   const auto team = [&](const char* key, std::uint64_t low) {
-    return naturalMember(*object, key, low, LastTeam);
+    return naturalMember(*object, key, low, LastRecordedTeam);
   };
   const auto match = naturalMember(*object, "match", 1, UINT64_MAX);
   const auto game = naturalMember(*object, "game", 1, GamesPerMatch);
@@ -203,6 +234,17 @@ std::optional<GameRecord> parseRecordLine(std::string_view line) {
       return std::nullopt;
     }
     record.stalled = static_cast<int>(*stalled);
+  }
+  if (record.end == GameEnd::Forfeit) {
+    const auto failure = object->find("failure");
+    if (failure == object->end() || !failure->is_string()) {
+      return std::nullopt;
+    }
+    const auto reason = external::failureFromName(failure->get_ref<const std::string&>());
+    if (!reason) {
+      return std::nullopt;
+    }
+    record.failure = *reason;
   }
   record.winnerSide = sideFromLine(record);
   const int side = record.winnerSide;

@@ -8,8 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "rules/board.h"
+#include "rules/player.h"
 #include "rules/referee.h"
 
 namespace mill::arena {
@@ -17,7 +20,14 @@ namespace mill::arena {
 // Games in a match: the host's match is two games with the sides exchanged.
 constexpr int GamesPerMatch = 2;
 
-enum class GameEnd : std::uint8_t { Mill, Foul, Limit, Stopped };
+// Players in other programs are teams 8, 9, ... in the order of their --player options.
+constexpr int FirstPlayerTeam = 8;
+constexpr int MaxPlayers = 16;
+constexpr int LastRecordedTeam = FirstPlayerTeam + MaxPlayers - 1;
+
+// Forfeit: a player in another program gave no answer (too slow, gone, or not speaking the
+// protocol) and lost; unlike a foul, nothing was judged.
+enum class GameEnd : std::uint8_t { Mill, Foul, Limit, Stopped, Forfeit };
 
 struct Answer {
   std::uint8_t from = 0;
@@ -43,6 +53,8 @@ struct GameRecord {
   Verdict foul = Verdict::Accepted;
   // For a stopped game, the team whose player did not return (0: stopped from outside).
   int stalled = 0;
+  // For a forfeit, why the loser gave no answer.
+  Failure failure = Failure::None;
 
   void addAnswer(std::uint8_t from, std::uint8_t to);
   friend bool operator==(const GameRecord&, const GameRecord&) = default;
@@ -57,6 +69,15 @@ std::optional<GameEnd> endFromName(std::string_view name);
 std::string_view foulName(Verdict foul);
 std::optional<Verdict> foulFromName(std::string_view name);
 constexpr int FoulKinds = 6;
+// The reasons of a forfeit, in the order summaries show them.
+constexpr int FailureKinds = 3;
+const std::array<Failure, FailureKinds>& failureKinds();
+
+// The names of the players in other programs by team number; set once, before a run.
+void namePlayers(std::vector<std::pair<int, std::string>> names);
+// The name outputs give a team: the roster's for a built-in player, the --player name for a
+// player in another program, "" for a team there is none of.
+std::string_view teamName(int team);
 // Every kind of foul, in the order of the referee's table of fouls.
 const std::array<Verdict, FoulKinds>& foulKinds();
 

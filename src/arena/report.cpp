@@ -7,6 +7,7 @@
 
 #include "arena/json.h"
 #include "arena/report_page.h"
+#include "external/external_player.h"
 #include "rules/board.h"
 #include "rules/board_display.h"
 
@@ -40,6 +41,9 @@ Json gameJson(const GameRecord& record) {
   }
   if (record.end == GameEnd::Stopped) {
     game["stalled"] = record.stalled;
+  }
+  if (record.end == GameEnd::Forfeit) {
+    game["failure"] = external::failureName(record.failure);
   }
   Json answers = Json::array();
   for (int k = 0; k < record.moveCount; ++k) {

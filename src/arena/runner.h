@@ -34,7 +34,8 @@ struct RunSettings {
   // A progress line on standard error, with this text behind it when set.
   bool progress = false;
   std::function<std::string()> progressNote;
-  // Who plays for each team: the built-in roster when nullptr.
+  // Who plays for each team: the built-in roster when nullptr. Each worker seats its own
+  // instances of players in other programs, and so runs its own player processes.
   const Roster* roster = nullptr;
 };
 

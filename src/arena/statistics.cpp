@@ -35,6 +35,10 @@ std::uint64_t TeamStats::foulLossTotal() const {
   return std::accumulate(foulLosses.begin(), foulLosses.end(), std::uint64_t{0});
 }
 
+std::uint64_t TeamStats::forfeitLossTotal() const {
+  return std::accumulate(forfeitLosses.begin(), forfeitLosses.end(), std::uint64_t{0});
+}
+
 double TeamStats::averageLength() const {
   return games == 0 ? 0.0 : static_cast<double>(moves) / static_cast<double>(games);
 }
@@ -49,6 +53,11 @@ const TeamStats& Statistics::team(int team) const {
   static const TeamStats None;
   const auto found = teamStats_.find(team);
   return found == teamStats_.end() ? None : found->second;
+}
+
+bool Statistics::anyForfeits() const {
+  return std::any_of(teamStats_.begin(), teamStats_.end(),
+                     [](const auto& entry) { return entry.second.forfeitWins > 0; });
 }
 
 std::uint64_t Statistics::halfPoints(int team, int opponent) const {
@@ -112,6 +121,15 @@ void Statistics::addGame(const GameRecord& record) {
       case GameEnd::Limit:
         ++stats.limitDraws;
         break;
+      case GameEnd::Forfeit:
+        if (winner == side) {
+          ++stats.forfeitWins;
+        } else {
+          const auto& kinds = failureKinds();
+          ++stats.forfeitLosses[static_cast<std::size_t>(
+              std::find(kinds.begin(), kinds.end(), record.failure) - kinds.begin())];
+        }
+        break;
       case GameEnd::Stopped: {
         ++stats.stoppedGames;
         // The side that was asked and never answered.
@@ -171,6 +189,10 @@ void Statistics::merge(const Statistics& other) {
     to.limitDraws += from.limitDraws;
     to.stoppedGames += from.stoppedGames;
     to.stalls += from.stalls;
+    to.forfeitWins += from.forfeitWins;
+    for (std::size_t k = 0; k < to.forfeitLosses.size(); ++k) {
+      to.forfeitLosses[k] += from.forfeitLosses[k];
+    }
     to.moves += from.moves;
   }
   for (const auto& [teams, points] : other.halfPoints_) {

@@ -53,11 +53,16 @@ struct TeamStats {
   // Games stopped because a player did not return; `stalls` of them were this team's own.
   std::uint64_t stoppedGames = 0;
   std::uint64_t stalls = 0;
+  // Games a player in another program lost without an answer: the opponent's, and its own
+  // by the reasons of failureKinds().
+  std::uint64_t forfeitWins = 0;
+  std::array<std::uint64_t, FailureKinds> forfeitLosses{};
   std::uint64_t moves = 0;
 
-  std::uint64_t wins() const { return millWins + foulWins; }
+  std::uint64_t wins() const { return millWins + foulWins + forfeitWins; }
   std::uint64_t foulLossTotal() const;
-  std::uint64_t losses() const { return millLosses + foulLossTotal(); }
+  std::uint64_t forfeitLossTotal() const;
+  std::uint64_t losses() const { return millLosses + foulLossTotal() + forfeitLossTotal(); }
   std::uint64_t draws() const { return limitDraws + stoppedGames; }
   double averageLength() const;
 };
@@ -75,6 +80,8 @@ class Statistics {
   void merge(const Statistics& other);
 
   std::uint64_t games() const { return games_; }
+  // Whether any game was lost without an answer.
+  bool anyForfeits() const;
   std::uint64_t matches() const { return matches_; }
   const std::vector<int>& teams() const { return teams_; }
   const TeamStats& team(int team) const;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "arena/json.h"
-#include "host/roster.h"
+#include "external/external_player.h"
 
 namespace mill::arena {
 
@@ -198,23 +198,48 @@ void pairingTable(std::string& text, const Summary& summary) {
 }
 
 void teamTable(std::string& text, const Summary& summary) {
+  // Forfeits get columns of their own only in runs that had any, so that a run of the
+  // built-in players reads as it always has.
+  const bool forfeits = summary.forfeits;
   Table teams;
   teams.column("  team", TeamWidth).leftColumn("name", NameWidth);
-  for (const char* heading :
-       {"games", "wins", "mill", "foul", "losses", "mill", "fouls", "draws", "limit", "stopped"}) {
-    teams.column(format("%8s", heading), CountWidth);
+  std::vector<std::string_view> headings{"games", "wins", "mill", "foul"};
+  if (forfeits) {
+    headings.push_back("forfeit");
+  }
+  headings.insert(headings.end(), {"losses", "mill", "fouls"});
+  if (forfeits) {
+    headings.push_back("forfeits");
+  }
+  headings.insert(headings.end(), {"draws", "limit", "stopped"});
+  for (const std::string_view heading : headings) {
+    // A blank before every heading, however long.
+    const std::size_t width = std::max(CountWidth, heading.size() + 1);
+    teams.column(format("%*s", static_cast<int>(width), std::string(heading).c_str()), width);
   }
   teams.column("  avg moves", 11);
   for (const TeamStats& stats : summary.teamStats) {
-    teams.row({std::to_string(stats.team), nameOf(summary, stats.team), number(stats.games),
-               number(stats.wins()), number(stats.millWins), number(stats.foulWins),
-               number(stats.losses()), number(stats.millLosses), number(stats.foulLossTotal()),
-               number(stats.draws()), number(stats.limitDraws), number(stats.stoppedGames),
-               format("%.1f", stats.averageLength())});
+    std::vector<std::string> cells{std::to_string(stats.team), nameOf(summary, stats.team),
+                                   number(stats.games),        number(stats.wins()),
+                                   number(stats.millWins),     number(stats.foulWins)};
+    if (forfeits) {
+      cells.push_back(number(stats.forfeitWins));
+    }
+    cells.insert(cells.end(), {number(stats.losses()), number(stats.millLosses),
+                               number(stats.foulLossTotal())});
+    if (forfeits) {
+      cells.push_back(number(stats.forfeitLossTotal()));
+    }
+    cells.insert(cells.end(), {number(stats.draws()), number(stats.limitDraws),
+                               number(stats.stoppedGames), format("%.1f", stats.averageLength())});
+    teams.row(std::move(cells));
   }
-  text +=
-      "\nTeams: wins by own mill and by the opponent's foul, losses by the opponent's mill "
-      "and by own fouls,\ndraws at the move limit and games stopped\n";
+  text += forfeits ? "\nTeams: wins by own mill, by the opponent's foul and by its forfeit, losses "
+                     "by the opponent's mill,\nby own fouls and by own forfeits, draws at the "
+                     "move limit and games stopped\n"
+                   : "\nTeams: wins by own mill and by the opponent's foul, losses by the "
+                     "opponent's mill and by own fouls,\ndraws at the move limit and games "
+                     "stopped\n";
   text += teams.text();
 
   constexpr std::size_t FoulWidth = 17;
@@ -224,15 +249,25 @@ void teamTable(std::string& text, const Summary& summary) {
     fouls.column(format("%17s", std::string(foulName(kind)).c_str()), FoulWidth);
   }
   fouls.column("   stuck", CountWidth);
+  if (forfeits) {
+    for (const Failure kind : failureKinds()) {
+      fouls.column(format("%9s", std::string(external::failureName(kind)).c_str()), CountWidth);
+    }
+  }
   for (const TeamStats& stats : summary.teamStats) {
     std::vector<std::string> cells{std::to_string(stats.team), nameOf(summary, stats.team)};
     for (const std::uint64_t count : stats.foulLosses) {
       cells.push_back(number(count));
     }
     cells.push_back(number(stats.stalls));
+    if (forfeits) {
+      for (const std::uint64_t count : stats.forfeitLosses) {
+        cells.push_back(number(count));
+      }
+    }
     fouls.row(std::move(cells));
   }
-  text += "\nOwn fouls by kind\n";
+  text += forfeits ? "\nOwn fouls by kind, and own forfeits by reason\n" : "\nOwn fouls by kind\n";
   text += fouls.text();
 }
 
@@ -414,9 +449,9 @@ Summary summarize(const Statistics& statistics, const RunFacts& facts) {
     summary.pairResults.push_back(pairedResult(pairing.pairScores));
   }
   summary.ratings = rate(statistics);
+  summary.forfeits = statistics.anyForfeits();
   for (const int team : summary.teams) {
-    const RosterEntry* entry = builtInRoster().find(team);
-    summary.names[team] = entry == nullptr ? "" : entry->name;
+    summary.names[team] = std::string(teamName(team));
   }
   return summary;
 }
@@ -491,6 +526,15 @@ std::string summaryJson(const Summary& summary) {
                      {"stoppedGames", stats.stoppedGames},
                      {"stalls", stats.stalls},
                      {"averageLength", stats.averageLength()}});
+    if (summary.forfeits) {
+      Json forfeits = Json::object();
+      for (std::size_t kind = 0; kind < failureKinds().size(); ++kind) {
+        forfeits[std::string(external::failureName(failureKinds()[kind]))] =
+            stats.forfeitLosses[kind];
+      }
+      teams.back()["forfeitWins"] = stats.forfeitWins;
+      teams.back()["forfeitLosses"] = forfeits;
+    }
   }
   Json& ratings = json["ratings"];
   ratings["regularised"] = summary.ratings.regularised;

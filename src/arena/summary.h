@@ -60,6 +60,10 @@ struct Summary {
   Ratings ratings;
   // The roster's name of every team in the tables.
   std::map<int, std::string> names;
+
+  // Some game was lost without an answer (only players in other programs do that): the
+  // team tables then count forfeits too.
+  bool forfeits = false;
 };
 
 Summary summarize(const Statistics& statistics, const RunFacts& facts);

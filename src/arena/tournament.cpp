@@ -29,6 +29,7 @@
 #include "arena/signature.h"
 #include "arena/statistics.h"
 #include "arena/summary.h"
+#include "external/external_player.h"
 #include "host/roster.h"
 
 namespace mill::arena {
@@ -61,6 +62,9 @@ void catchInterruptsWhileReading() {
 bool interruptedWhileReading() {
   return interruptsWhileReading.load(std::memory_order_relaxed) > 0;
 }
+
+// Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
+constexpr int StuckMargin = 5;
 
 int defaultThreads() {
   return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
@@ -145,7 +149,7 @@ std::optional<std::string> checkReplay(const std::string& path, const RecordFile
 
 RunPlan planFromOptions(const Options& options) {
   RunPlan plan;
-  plan.teams = options.teams.empty() ? computerTeams() : options.teams;
+  plan.teams = runTeams(options);
   plan.gauntlet = options.gauntlet;
   plan.matchesPerPairing = options.matches;
   plan.self = options.self;
@@ -324,16 +328,16 @@ std::variant<RecordFile, Failure> prepare(const Options& options, Outputs& outpu
   return std::move(resumed);
 }
 
-// "1 team1, 2 team2": teams by number and by the name the roster gives them.
+// "1 team1, 2 team2, 8 mine": teams by number and by name.
 std::string namedTeams(const std::vector<int>& teams) {
   std::string text;
   for (const int team : teams) {
-    const RosterEntry* entry = builtInRoster().find(team);
+    const std::string_view name = teamName(team);
     text += text.empty() ? "" : ", ";
     text += std::to_string(team);
-    if (entry != nullptr) {
+    if (!name.empty()) {
       text += ' ';
-      text += entry->name;
+      text += name;
     }
   }
   return text;
@@ -422,6 +426,42 @@ class Tests {
   std::size_t undecided_ = 0;
 };
 
+// The players of a run: the built-in ones and those in other programs, each of those
+// checked (it starts and tells its name) before any file is opened.
+class RunRoster {
+ public:
+  std::optional<Failure> build(const Options& options) {
+    roster_ = builtInRoster();
+    external::Limits limits;
+    limits.move = std::chrono::seconds(options.moveSeconds);
+    limits.startup = std::chrono::seconds(options.startupSeconds);
+    for (const PlayerOption& player : options.players) {
+      programs_.add(player.name, player.words, limits);
+    }
+    if (auto problem = programs_.check(options.playerLogs, PlayerLogBytes)) {
+      const PlayerOption& player = options.players[problem->index];
+      return Failure{ExitBadInput,
+                     "--player " + player.name + " ('" + player.command + "'): " + problem->message};
+    }
+    std::vector<std::pair<int, std::string>> names;
+    for (std::size_t index = 0; index < options.players.size(); ++index) {
+      const PlayerOption& player = options.players[index];
+      roster_.add(player.team, player.name, [this, index] { return programs_.make(index); });
+      names.emplace_back(player.team, player.name);
+    }
+    namePlayers(std::move(names));
+    return std::nullopt;
+  }
+
+  const Roster& roster() const { return roster_; }
+
+ private:
+  // A player's log of its standard error is kept to this size.
+  static constexpr std::size_t PlayerLogBytes = 16 << 20;
+  Roster roster_;
+  external::PlayerPrograms programs_;
+};
+
 int run(const Options& options, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const Failure& failure) {
     std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
@@ -431,6 +471,10 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   outputs.out = out;
   auto prepared = prepare(options, outputs);
   if (const auto* failure = std::get_if<Failure>(&prepared)) {
+    return fail(*failure);
+  }
+  RunRoster players;
+  if (auto failure = players.build(options)) {
     return fail(*failure);
   }
   RecordFile& start = std::get<RecordFile>(prepared);
@@ -484,7 +528,12 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   settings.firstMatch = start.firstMatch + start.matches;
   settings.lastMatch = start.lastPlanned();
   settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
-  settings.moveLimit = std::chrono::seconds(options.moveSeconds);
+  settings.roster = &players.roster();
+  // A player in another program may take its start-up time and its move time in one call,
+  // and is ended by its own limits first.
+  settings.moveLimit = std::chrono::seconds(
+      options.players.empty() ? options.moveSeconds
+                              : options.moveSeconds + options.startupSeconds + StuckMargin);
   settings.formatRecords = records.isOpen();
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;

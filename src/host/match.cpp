@@ -202,6 +202,11 @@ const GameResult& MatchHost::playGame() {
     result.ending = Ending::MoveLimit;
   }
   result.winningTeam = result.winningSide == 0 ? 0 : teamOfSide(result.winningSide);
+  for (int side = 1; side <= 2; ++side) {
+    if (Player* player = seats_[static_cast<std::size_t>(side)].player) {
+      player->gameEnded(result.winningSide);
+    }
+  }
   if (observer_ != nullptr) {
     observer_->gameEnded(result);
   }

@@ -51,4 +51,10 @@ inline int randomBelow(int n) {
   return static_cast<int>(product >> 32);
 }
 
+// The generator's state, left as it is: seedRandom with it repeats the draws from here on.
+// Players in other programs get it as their seed at the start of each game.
+inline std::uint64_t randomState() {
+  return random_generator::state;
+}
+
 }  // namespace mill

@@ -22,6 +22,8 @@ class Player {
 
   // Before move 1 of every game it plays, with the side (1 or 2) it plays in it.
   virtual void newGame(int /*side*/) {}
+  // When that game is over, with the side that won it (0 for none).
+  virtual void gameEnded(int /*winningSide*/) {}
   // Answers as a PlayerProc does, through `from` and `to`; or, without an answer, says why
   // (the host then ends the game as a loss of this side and judges nothing).
   virtual Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,

@@ -36,6 +36,10 @@ GameResult recordedResult(const arena::GameRecord& record) {
       result.ending = record.stalled != 0 ? Ending::PlayerStuck : Ending::Stopped;
       result.stuckSide = record.stalled == 0 ? 0 : sideOfMove(record.moveCount + 1);
       break;
+    case arena::GameEnd::Forfeit:
+      result.ending = Ending::Forfeit;
+      result.failure = record.failure;
+      break;
   }
   return result;
 }
@@ -64,6 +68,11 @@ std::string endingProblem(const arena::GameRecord& record, const GameState& judg
     case arena::GameEnd::Stopped:
       if (moves >= MoveLimit) {
         return "the record was stopped after the move limit";
+      }
+      return {};
+    case arena::GameEnd::Forfeit:
+      if (moves >= MoveLimit) {
+        return "the record ends in a forfeit after the move limit";
       }
       return {};
   }

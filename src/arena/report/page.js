@@ -332,7 +332,13 @@
     { label: "stopped", colour: "#f0a020", count: (entry) => entry.stoppedGames },
     { label: "lost to the opponent's mill", colour: "#c62828", count: (entry) => entry.millLosses },
     { label: "lost by own foul", colour: "#f48fb1", count: (entry) => total(entry.foulLosses) },
-  ];
+    // Only players in other programs forfeit, and only runs with a forfeit show these.
+    { label: "won by the opponent's forfeit", colour: "#4db6ac", forfeit: true,
+      count: (entry) => entry.forfeitWins || 0 },
+    { label: "lost by own forfeit", colour: "#7e57c2", forfeit: true,
+      count: (entry) => total(entry.forfeitLosses) },
+  ].filter((kind) => !kind.forfeit ||
+    (summary.teams || []).some((entry) => entry.forfeitWins !== undefined));
 
   function drawEndsChart() {
     const holder = document.getElementById("ends-chart");
@@ -381,10 +387,11 @@
   // about each team (an object's members as columns of their own).
   const KnownTeamColumns = [
     { key: "games", label: "games" },
-    { label: "wins", value: (entry) => entry.millWins + entry.foulWins },
+    { label: "wins", value: (entry) => entry.millWins + entry.foulWins + (entry.forfeitWins || 0) },
     { key: "millWins", label: "by mill" },
     { key: "foulWins", label: "by foul" },
-    { label: "losses", value: (entry) => entry.millLosses + total(entry.foulLosses) },
+    { label: "losses",
+      value: (entry) => entry.millLosses + total(entry.foulLosses) + total(entry.forfeitLosses) },
     { key: "millLosses", label: "to mills" },
     { label: "own fouls", value: (entry) => total(entry.foulLosses) },
     { label: "draws", value: (entry) => entry.limitDraws + entry.stoppedGames },
@@ -498,6 +505,9 @@
         return lastMover;
       case "foul":
         return 3 - lastMover;
+      case "forfeit":
+        // The side asked for the move after the last answer gave none.
+        return lastMover;
       default:
         return 0;
     }
@@ -517,6 +527,8 @@
         return "foul: " + game.foul;
       case "limit":
         return "move limit";
+      case "forfeit":
+        return "forfeit: " + game.failure;
       default:
         return game.end;
     }
@@ -533,6 +545,9 @@
         return sideTeam(side) + " wins: " + sideTeam(3 - side) + " fouled (" + game.foul + ")";
       case "limit":
         return "Drawn at the move limit";
+      case "forfeit":
+        return sideTeam(side) + " wins: " + sideTeam(3 - side) + " gave no answer (" +
+          game.failure + ")";
       default:
         return game.stalled ? "Stopped: " + teamName(game.stalled) + " did not answer move " +
           (moveCount(game) + 1) : "Stopped from outside";

@@ -1,0 +1,63 @@
+#include "external/command.h"
+
+namespace mill::external {
+
+std::optional<std::vector<std::string>> splitCommand(std::string_view command, std::string& error) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    const char c = command[i];
+    if (quote == '\'') {
+      if (c == '\'') {
+        quote = 0;
+      } else {
+        word += c;
+      }
+    } else if (quote == '"') {
+      if (c == '"') {
+        quote = 0;
+      } else if (c == '\\' && i + 1 < command.size() &&
+                 (command[i + 1] == '"' || command[i + 1] == '\\')) {
+        word += command[++i];
+      } else {
+        word += c;
+      }
+    } else if (c == ' ' || c == '\t') {
+      if (inWord) {
+        words.push_back(std::move(word));
+        word.clear();
+        inWord = false;
+      }
+    } else {
+      inWord = true;
+      if (c == '\'' || c == '"') {
+        quote = c;
+      } else if (c == '\\') {
+        if (i + 1 == command.size()) {
+          error = "the command ends in a backslash";
+          return std::nullopt;
+        }
+        word += command[++i];
+      } else {
+        word += c;
+      }
+    }
+  }
+  if (quote != 0) {
+    error = std::string("the command has an unclosed ") + (quote == '"' ? "double" : "single") +
+            " quote";
+    return std::nullopt;
+  }
+  if (inWord) {
+    words.push_back(std::move(word));
+  }
+  if (words.empty()) {
+    error = "the command is empty";
+    return std::nullopt;
+  }
+  return words;
+}
+
+}  // namespace mill::external

@@ -1,0 +1,19 @@
+// A player's command line as the user typed it, split into the words of the program and its
+// arguments. Nothing in it is ever handed to a shell.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mill::external {
+
+// Blanks (spaces and tabs) separate words. Inside single quotes every character is kept as
+// it is; inside double quotes too, except that \" and \\ stand for " and \; outside quotes
+// a backslash keeps the next character. Nothing else is special: no variables, no patterns,
+// no redirections, no pipes. nullopt, with `error` set, for an empty command or an open
+// quote.
+std::optional<std::vector<std::string>> splitCommand(std::string_view command, std::string& error);
+
+}  // namespace mill::external

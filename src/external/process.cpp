@@ -1,0 +1,383 @@
+#include "external/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace mill::external {
+
+namespace {
+
+// The most of a child's standard error read at once, and so between two looks at its output.
+constexpr std::size_t StderrChunk = 16384;
+// The most chunks of standard error taken at one look, so that a child that never stops
+// writing cannot hold the host there.
+constexpr int StderrChunksAtOnce = 64;
+// Most players answer in a few microseconds: the host looks for the answer this long before
+// it sleeps, which saves a wake-up per move.
+constexpr std::chrono::microseconds AnswerSpin(50);
+// How often a child that was asked to end is looked at during its grace time.
+constexpr auto ReapInterval = std::chrono::milliseconds(1);
+
+// Time left until `deadline`, for ppoll; nullptr waits without end.
+const timespec* timeLeft(Deadline deadline, timespec& left) {
+  if (deadline == NoDeadline) {
+    return nullptr;
+  }
+  const auto now = Clock::now();
+  const auto nanoseconds =
+      deadline > now ? std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count()
+                     : 0;
+  constexpr long long PerSecond = 1'000'000'000;
+  left.tv_sec = static_cast<time_t>(nanoseconds / PerSecond);
+  left.tv_nsec = static_cast<long>(nanoseconds % PerSecond);
+  return &left;
+}
+
+void closeDescriptor(int& fd) {
+  if (fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+// Reads what is there from a child's standard error into its log; false once it is closed.
+bool drainInto(int fd, PlayerLog* log) {
+  std::array<char, StderrChunk> chunk;
+  const ssize_t got = read(fd, chunk.data(), chunk.size());
+  if (got > 0) {
+    if (log != nullptr) {
+      log->write(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+    }
+    return true;
+  }
+  return got < 0 && (errno == EAGAIN || errno == EINTR);
+}
+
+// A write to a pipe whose reader has gone raises SIGPIPE in the writing thread, which would
+// end the whole host. It is blocked for the write, and one that the write raised is taken
+// back before the mask is restored.
+ssize_t writeWithoutSigpipe(int fd, const char* data, std::size_t size) {
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+  const ssize_t written = write(fd, data, size);
+  const int writeError = errno;
+  if (written < 0 && writeError == EPIPE && sigismember(&before, SIGPIPE) == 0) {
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = writeError;
+  return written;
+}
+
+}  // namespace
+
+std::unique_ptr<PlayerLog> PlayerLog::open(const std::string& path, std::size_t limitBytes,
+                                           std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "we");
+  if (file == nullptr) {
+    error = "cannot write the log '" + path + "': " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<PlayerLog>(new PlayerLog(path, file, limitBytes));
+}
+
+PlayerLog::PlayerLog(std::string path, std::FILE* file, std::size_t limitBytes)
+    : path_(std::move(path)), file_(file), left_(limitBytes) {}
+
+PlayerLog::~PlayerLog() {
+  std::fclose(file_);
+}
+
+void PlayerLog::write(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (full_) {
+    return;
+  }
+  const std::size_t kept = std::min(text.size(), left_);
+  std::fwrite(text.data(), 1, kept, file_);
+  left_ -= kept;
+  if (kept < text.size()) {
+    full_ = true;
+    std::fputs("\n[the log is full: further standard error of this player is not kept]\n", file_);
+  }
+  std::fflush(file_);
+}
+
+void PlayerLog::note(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  std::fputs("\n", file_);
+  std::fwrite(text.data(), 1, text.size(), file_);
+  if (!text.empty() && text.back() != '\n') {
+    std::fputs("\n", file_);
+  }
+  std::fflush(file_);
+}
+
+ReadStatus LineReader::read(std::string& line, Deadline deadline, int extraFd,
+                            PlayerLog* extraLog) {
+  while (true) {
+    const char* begin = buffer_.data() + start_;
+    const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', end_ - start_));
+    if (newline != nullptr) {
+      std::size_t length = static_cast<std::size_t>(newline - begin);
+      start_ += length + 1;
+      if (length > 0 && begin[length - 1] == '\r') {
+        --length;
+      }
+      if (length > MaxLineLength) {
+        return ReadStatus::TooLong;
+      }
+      line.assign(begin, length);
+      return ReadStatus::Line;
+    }
+    // A line end may still follow a line of exactly the limit and a carriage return.
+    if (end_ - start_ > MaxLineLength + 1) {
+      return ReadStatus::TooLong;
+    }
+    if (closed_) {
+      return ReadStatus::Closed;
+    }
+    // Checked here too, for a child that keeps its standard error always ready.
+    if (deadline != NoDeadline && Clock::now() >= deadline) {
+      return ReadStatus::TimedOut;
+    }
+    if (start_ > 0) {
+      std::memmove(buffer_.data(), begin, end_ - start_);
+      end_ -= start_;
+      start_ = 0;
+    }
+    std::array<pollfd, 2> waits{{{fd_, POLLIN, 0}, {extraFd, POLLIN, 0}}};
+    const nfds_t count = extraFd >= 0 ? 2 : 1;
+    int ready = 0;
+    // An answer that comes within the spin is taken without falling asleep and being woken.
+    const timespec now{0, 0};
+    for (const Deadline spinUntil = Clock::now() + spin_;
+         ready == 0 && Clock::now() < std::min(spinUntil, deadline);) {
+      ready = ppoll(waits.data(), count, &now, nullptr);
+      // Where cores are short, whoever is to answer may be waiting for this one.
+      if (ready == 0) {
+        sched_yield();
+      }
+    }
+    timespec left{};
+    if (ready == 0) {
+      ready = ppoll(waits.data(), count, timeLeft(deadline, left), nullptr);
+    }
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return ReadStatus::Closed;
+    }
+    if (ready == 0) {
+      return ReadStatus::TimedOut;
+    }
+    if (extraFd >= 0 && waits[1].revents != 0 && !drainInto(extraFd, extraLog)) {
+      // Its standard error is closed: nothing more to wait for there.
+      extraFd = -1;
+    }
+    if (waits[0].revents != 0) {
+      const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+      if (got > 0) {
+        end_ += static_cast<std::size_t>(got);
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        closed_ = true;
+      }
+    }
+  }
+}
+
+std::string exitText(int waitStatus) {
+  if (WIFEXITED(waitStatus)) {
+    return "exited with status " + std::to_string(WEXITSTATUS(waitStatus));
+  }
+  if (WIFSIGNALED(waitStatus)) {
+    const int signal = WTERMSIG(waitStatus);
+    const char* name = sigdescr_np(signal);
+    return "killed by signal " + std::to_string(signal) +
+           (name != nullptr ? " (" + std::string(name) + ")" : "");
+  }
+  return "ended";
+}
+
+bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log,
+                         std::string& error) {
+  stop(std::chrono::milliseconds(0));
+  // [0] is read, [1] written, both closed in every program we start.
+  int toChild[2];
+  int fromChild[2];
+  int errorsOfChild[2];
+  if (pipe2(toChild, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  if (pipe2(fromChild, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    close(toChild[0]);
+    close(toChild[1]);
+    return false;
+  }
+  if (pipe2(errorsOfChild, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) {
+      close(fd);
+    }
+    return false;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errorsOfChild[1], STDERR_FILENO);
+  // Descriptors other threads opened without close-on-exec do not reach the player either.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A group of its own: Ctrl-C at the terminal is the host's to handle, and the group is
+  // what is killed at the end, with anything the player started itself.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (const std::string& word : words) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(toChild[0]);
+  close(fromChild[1]);
+  close(errorsOfChild[1]);
+  if (failed != 0) {
+    error = "cannot run '" + words.front() + "': " + std::strerror(failed);
+    close(toChild[1]);
+    close(fromChild[0]);
+    close(errorsOfChild[0]);
+    return false;
+  }
+  pid_ = pid;
+  input_ = toChild[1];
+  output_ = fromChild[0];
+  errors_ = errorsOfChild[0];
+  for (const int fd : {input_, output_, errors_}) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  log_ = log;
+  reader_ = LineReader(output_, AnswerSpin);
+  return true;
+}
+
+bool ChildProcess::writeLine(std::string_view line, Deadline deadline) {
+  if (input_ < 0) {
+    return false;
+  }
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line);
+  text += '\n';
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = writeWithoutSigpipe(input_, text.data() + done, text.size() - done);
+    if (written >= 0) {
+      done += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EAGAIN) {
+      return false;
+    }
+    // The pipe is full: the child is not reading. Keep its standard error flowing meanwhile.
+    std::array<pollfd, 2> waits{{{input_, POLLOUT, 0}, {errors_, POLLIN, 0}}};
+    timespec left{};
+    const int ready = ppoll(waits.data(), errors_ >= 0 ? 2 : 1, timeLeft(deadline, left), nullptr);
+    if (ready == 0) {
+      return false;
+    }
+    if (ready > 0 && errors_ >= 0 && waits[1].revents != 0 && !drainInto(errors_, log_)) {
+      closeDescriptor(errors_);
+    }
+  }
+  return true;
+}
+
+ReadStatus ChildProcess::readLine(std::string& line, Deadline deadline) {
+  if (output_ < 0) {
+    return ReadStatus::Closed;
+  }
+  return reader_.read(line, deadline, errors_, log_);
+}
+
+void ChildProcess::drainStderr() {
+  for (int chunk = 0; chunk < StderrChunksAtOnce && errors_ >= 0; ++chunk) {
+    pollfd wait{errors_, POLLIN, 0};
+    if (poll(&wait, 1, 0) <= 0) {
+      return;
+    }
+    if (!drainInto(errors_, log_)) {
+      closeDescriptor(errors_);
+    }
+  }
+}
+
+std::string ChildProcess::stop(std::chrono::milliseconds grace) {
+  if (pid_ <= 0) {
+    return "";
+  }
+  closeDescriptor(input_);
+  const Deadline until = Clock::now() + grace;
+  siginfo_t info{};
+  while (true) {
+    drainStderr();
+    info.si_pid = 0;
+    const int looked = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if ((looked == 0 && info.si_pid == pid_) || (looked < 0 && errno != EINTR) ||
+        Clock::now() >= until) {
+      break;
+    }
+    std::this_thread::sleep_for(ReapInterval);
+  }
+  // The group outlives its first process only through what the player started itself; its
+  // number is not reused while that process is not yet reaped.
+  kill(-pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  drainStderr();
+  pid_ = -1;
+  closeDescriptor(output_);
+  closeDescriptor(errors_);
+  reader_ = LineReader(-1);
+  return exitText(status);
+}
+
+}  // namespace mill::external

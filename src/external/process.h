@@ -1,0 +1,114 @@
+// A program started as a child process and spoken to in lines of text: its standard input
+// and output are pipes to us, its standard error goes to a bounded log. Every wait has a
+// deadline, every line read has a length limit, and the child is always reaped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mill::external {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = Clock::time_point;
+// A deadline that never comes.
+constexpr Deadline NoDeadline = Deadline::max();
+
+// A line longer than this, without its line end, is not a line of the protocol.
+constexpr std::size_t MaxLineLength = 4096;
+
+// Where the standard error of one player's processes goes, however many there are and on
+// whichever threads they run. It keeps at most `limitBytes` and notes once that it stopped.
+class PlayerLog {
+ public:
+  // nullptr, with `error` set, when the file cannot be created.
+  static std::unique_ptr<PlayerLog> open(const std::string& path, std::size_t limitBytes,
+                                         std::string& error);
+  ~PlayerLog();
+  PlayerLog(const PlayerLog&) = delete;
+  PlayerLog& operator=(const PlayerLog&) = delete;
+
+  void write(std::string_view text);
+  // A note of the host's own (a fault, the lines exchanged before it), on a line of its own.
+  // It is kept even when the player's own output has used up the limit.
+  void note(std::string_view text);
+  const std::string& path() const { return path_; }
+
+ private:
+  PlayerLog(std::string path, std::FILE* file, std::size_t limitBytes);
+  std::mutex mutex_;
+  std::string path_;
+  std::FILE* file_;
+  std::size_t left_;
+  bool full_ = false;
+};
+
+enum class ReadStatus : std::uint8_t { Line, TimedOut, Closed, TooLong };
+
+// Lines from a file descriptor, within a deadline, each at most MaxLineLength long. The line
+// end is "\n" or "\r\n"; neither is part of the line.
+class LineReader {
+ public:
+  // A reader that expects quick answers keeps looking for them for `spin` before it sleeps.
+  explicit LineReader(int fd, std::chrono::microseconds spin = std::chrono::microseconds(0))
+      : fd_(fd), spin_(spin) {}
+  // `extraFd` is drained into `extraLog` (which may be nullptr) while waiting; -1 for none.
+  ReadStatus read(std::string& line, Deadline deadline, int extraFd = -1,
+                  PlayerLog* extraLog = nullptr);
+  // Whether more has arrived than the lines read so far.
+  bool hasUnread() const { return end_ > start_; }
+
+ private:
+  std::array<char, 2 * MaxLineLength> buffer_{};
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  int fd_;
+  std::chrono::microseconds spin_;
+  bool closed_ = false;
+};
+
+// How a child ended, for a message: "exited with status 3", "killed by signal 9".
+std::string exitText(int waitStatus);
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess() { stop(std::chrono::milliseconds(0)); }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts the program words[0] (looked up in PATH when it has no slash) with the words as
+  // its arguments, in a process group of its own and with no descriptor of ours but the
+  // three pipes. False, with `error` set, when it cannot be started.
+  bool start(const std::vector<std::string>& words, PlayerLog* log, std::string& error);
+  bool started() const { return pid_ > 0; }
+
+  // Sends `line` and a line end. False when the child no longer reads its input (it has
+  // closed it or ended), or when the pipe stayed full until the deadline.
+  bool writeLine(std::string_view line, Deadline deadline);
+  ReadStatus readLine(std::string& line, Deadline deadline);
+  bool hasUnreadOutput() const { return reader_.hasUnread(); }
+
+  // Closes the child's input, gives it until `grace` is over to end, then kills its whole
+  // process group; the child is reaped in every case. Returns how it ended ("" when it was
+  // not running).
+  std::string stop(std::chrono::milliseconds grace);
+
+ private:
+  void drainStderr();
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  int errors_ = -1;
+  PlayerLog* log_ = nullptr;
+  LineReader reader_{-1};
+};
+
+}  // namespace mill::external

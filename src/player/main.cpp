@@ -1,0 +1,147 @@
+// mill-player: one of the built-in computer players, served over the protocol on standard
+// input and output, so that other hosts can use it and so that the protocol is played by
+// real players. It runs the module initialisations as the game program does; each game
+// reseeds its generator from the host's seed for that game.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "external/process.h"
+#include "external/protocol.h"
+#include "frontends/scripted.h"
+#include "host/roster.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+
+namespace {
+
+using namespace mill;
+using namespace mill::external;
+
+constexpr int UsageError = 2;
+constexpr int ProtocolError = 1;
+// The host's clock moves on by this much per move, as if a key were pressed after each.
+constexpr int ClockStepHundredths = 50;
+// In a fast run the next request follows the answer within microseconds: it is looked for
+// this long before the player sleeps.
+constexpr std::chrono::microseconds RequestSpin(50);
+
+constexpr const char* Usage =
+    "Usage: mill-player --team N\n"
+    "\n"
+    "Plays the built-in computer player of team N (1 to 6) for a host that speaks the\n"
+    "players' protocol (docs/protocol.md) on standard input and output.\n";
+
+// No screen and no keys: only the clock matters to the players, and it follows the game.
+class PlayerFrontEnd : public ScriptedFrontEnd {
+ public:
+  void textWritten(std::string_view /*text*/, int /*attribute*/) override {}
+};
+
+bool writeLine(const std::string& line) {
+  std::string text = line + "\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "mill-player: %s\n", message.c_str());
+  return ProtocolError;
+}
+
+int serve(int team, PlayerProc player, PlayerFrontEnd& frontEnd) {
+  LineReader input(STDIN_FILENO, RequestSpin);
+  std::string line;
+  std::string error;
+  if (input.read(line, NoDeadline) != ReadStatus::Line) {
+    return fail("no handshake from the host");
+  }
+  const auto hello = parseRequest(line, PointStyle::Numbers, error);
+  if (!hello || hello->kind != Request::Kind::Hello) {
+    return fail("the host did not start with the handshake: " + error);
+  }
+  if (hello->version != ProtocolVersion) {
+    return fail("the host speaks version " + std::to_string(hello->version) +
+                " of the protocol; this player speaks version " + std::to_string(ProtocolVersion));
+  }
+  if (!writeLine(nameLine("Team " + std::to_string(team))) ||
+      !writeLine(authorLine("built-in player of team " + std::to_string(team))) ||
+      !writeLine(std::string(ReadyLine))) {
+    return fail("cannot write to the host");
+  }
+  std::uint64_t gameClock = 0;
+  while (true) {
+    const ReadStatus status = input.read(line, NoDeadline);
+    if (status == ReadStatus::Closed) {
+      return EXIT_SUCCESS;
+    }
+    if (status != ReadStatus::Line) {
+      return fail("the host wrote a line that is too long");
+    }
+    const auto request = parseRequest(line, PointStyle::Numbers, error);
+    if (!request) {
+      return fail(error);
+    }
+    switch (request->kind) {
+      case Request::Kind::Hello:
+        return fail("the host repeated the handshake");
+      case Request::Kind::Quit:
+        return EXIT_SUCCESS;
+      case Request::Kind::NewGame:
+        seedRandom(request->seed);
+        gameClock = request->seed;
+        break;
+      case Request::Kind::Move: {
+        frontEnd.setClock(
+            timeOfDayAfter(gameClock +
+                           static_cast<std::uint64_t>(request->moveNo - 1) * ClockStepHundredths),
+            0);
+        std::uint8_t from = request->from;
+        std::uint8_t to = request->to;
+        player(request->view, request->moveNo, from, to);
+        if (!writeLine(answerLine(from, to, PointStyle::Numbers))) {
+          return fail("cannot write to the host");
+        }
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::fputs(Usage, stdout);
+    return EXIT_SUCCESS;
+  }
+  int team = 0;
+  if (arguments.size() == 2 && arguments[0] == "--team" && arguments[1].size() == 1) {
+    team = arguments[1][0] - '0';
+  }
+  if (team < FirstTeam || team > LastTeam || team == KeyboardTeam ||
+      rosterPlayer(team) == nullptr) {
+    std::fprintf(stderr, "mill-player: --team wants a computer player's team, 1 to 6\n\n%s", Usage);
+    return UsageError;
+  }
+  PlayerFrontEnd frontEnd;
+  installFrontEnd(&frontEnd);
+  builtInRoster().initialiseModules();
+  return serve(team, rosterPlayer(team), frontEnd);
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The game program with players in other programs, in a tmux terminal: team 8 is Team 4
+# served by mill-player, team 9 the Python example; both keys are taken at the prompts and a
+# whole match is played between them.
+#
+#   external_mill_in_tmux.sh MILL MILL_PLAYER PYTHON_PLAYER
+#
+# Exits with 77 (skipped) when tmux is not installed.
+set -euo pipefail
+
+readonly Skipped=77
+readonly TimeoutSeconds=60
+if [ $# -ne 3 ]; then
+  echo "usage: $0 MILL MILL_PLAYER PYTHON_PLAYER" >&2
+  exit 2
+fi
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux is not installed: skipped"
+  exit "$Skipped"
+fi
+mill=$1 served=$2 python=$3
+work=$(mktemp -d)
+socket="mill-external-$$"
+tmux_() { tmux -u -f /dev/null -L "$socket" "$@"; }
+cleanup() {
+  tmux_ kill-server >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+screen() { tmux_ capture-pane -p -t play; }
+fail() {
+  echo "FAIL: $*" >&2
+  screen >&2 || true
+  exit 1
+}
+waitFor() {
+  local deadline=$((SECONDS + TimeoutSeconds))
+  until screen | grep -qF -- "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "never showed '$1'"
+    sleep 0.05
+  done
+}
+
+cat >"$work/pane.sh" <<PANE
+export TERM=screen-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
+"$mill" --terminal --player "8=$served --team 4" --player "9=python3 '$python'" \
+  --player-logs "$work"
+echo "[exit \$?]"
+exec sleep 3600
+PANE
+tmux_ new-session -d -s play -x 80 -y 25 "sh $work/pane.sh"
+waitFor "Prvy hrac:"
+tmux_ send-keys -t play 8
+waitFor "Prvy hrac:8"
+tmux_ send-keys -t play 9
+deadline=$((SECONDS + TimeoutSeconds))
+until screen | grep -qF "Este raz ? [A/N]"; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the match never ended"
+  tmux_ send-keys -t play Space Space Space Space Space Space Space Space
+  sleep 0.05
+done
+screen | grep -qF "Druhy hrac:9" || fail "team 9 was not taken at the second prompt"
+screen | grep -qE "Totalne vitazstvo druzstva c. [89]|Remiza . . ." || fail "no match result"
+tmux_ send-keys -t play n
+waitFor "[exit 0]"
+# Both players heard the end and are gone.
+if pgrep -f -- "^python3 $python" >/dev/null || pgrep -f -- "^$served --team 4" >/dev/null; then
+  fail "a player is still running"
+fi
+[ -f "$work/player8.log" ] && [ -f "$work/player9.log" ] || fail "no player logs"
+echo "ok"
