@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arena/openings.h"
 #include "arena/schedule.h"
 #include "arena/sprt.h"
 
@@ -38,6 +39,12 @@ struct Options {
   std::optional<Shard> shard;
   // Stop once the sequential test has its verdict on every pairing.
   std::optional<SprtSettings> sprt;
+  // The opening lines' file and their order, or the length of random lines; the lines
+  // themselves once the file has been read.
+  std::string openingsFile;
+  std::optional<OpeningOrder> openingsOrder;
+  int randomOpenings = 0;
+  Openings openings;
   bool bench = false;
   bool signature = false;
   bool help = false;
