@@ -197,9 +197,10 @@ const std::vector<OptionEntry>& optionTable() {
        },
        nullptr},
       {"--openings", "FILE",
-       "every match starts both its games with a line of FILE: moves as\n"
-       "the records write them or point names (d6 d5, a slide d6-d5),\n"
-       "one line a match, the lines in turn; # starts a comment",
+       "every match starts both its games with a line of FILE, the k-th\n"
+       "match of each pairing with the k-th line, cycling: moves as the\n"
+       "records write them or point names (d6 d5, a slide d6-d5); #\n"
+       "starts a comment",
        true, fileName("--openings", &Options::openingsFile), nullptr},
       {"--openings-order", "file|random",
        "play the lines in the file's order (default), or pick each\n"
