@@ -14,6 +14,7 @@
 #include "arena/tournament.h"
 #include "rules/board_display.h"
 #include "rules/referee.h"
+#include "support/arena_run.h"
 
 namespace mill::arena {
 namespace {
@@ -146,67 +147,18 @@ TEST(OpeningLines, EveryPairingPlaysThemInTheFilesOrderOrInOneDrawnFromTheSeed) 
   EXPECT_NE(picked, inTurn);
 }
 
-class ArenaOpenings : public testing::Test {
+class ArenaOpenings : public test::ArenaRun {
  protected:
-  void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("arena_openings_" + std::to_string(getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(directory_);
+  ArenaOpenings() : ArenaRun("arena_openings_") {}
+  void write(const std::string& name, const std::string& text) const {
+    ArenaRun::write(path(name), text);
   }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
   std::string quoted(const std::string& name) const {
     std::string text(1, '\'');
     text += path(name);
     text += '\'';
     return text;
   }
-
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-
-  static std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  static std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-      result.push_back(line);
-    }
-    return result;
-  }
-
-  int run(const std::vector<std::string>& arguments) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = runArena(arguments, out, err);
-    out_ = contents(out);
-    err_ = contents(err);
-    return status;
-  }
-
-  static std::string contents(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-      text.append(buffer, n);
-    }
-    std::fclose(file);
-    return text;
-  }
-
-  fs::path directory_;
-  std::string out_;
-  std::string err_;
 };
 
 // Teams 2 and 3 keep their books from game to game: a game that started from what the last
@@ -214,11 +166,7 @@ class ArenaOpenings : public testing::Test {
 const std::vector<std::string> BookRun{"--teams", "2,3", "--self", "--matches", "12", "--seed",
                                        "77"};
 
-std::vector<std::string> with(std::vector<std::string> arguments,
-                              const std::vector<std::string>& more) {
-  arguments.insert(arguments.end(), more.begin(), more.end());
-  return arguments;
-}
+using test::with;
 
 TEST_F(ArenaOpenings, BadOpeningsAreRefusedBeforeAnyGameNamingTheFileAndTheLine) {
   write("bad.txt", "# two lines\n\nd6 d5\nd6 d6\n");
