@@ -1,5 +1,3 @@
-#include "arena/openings.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "arena/openings.h"
 #include "arena/records.h"
 #include "arena/schedule.h"
 #include "arena/tournament.h"
@@ -49,7 +48,8 @@ TEST(OpeningLine, IsReadInPointNamesOrAsTheRecordsWriteIt) {
       // A placement keeps the byte a record has for its `to`.
       {"  [[10,5]]  # from a record", moves({{10, 5}})},
       {"1. a7 d7 2. g7\t# as the PGN writes it", moves({{1, 0}, {8, 0}, {7, 0}})},
-      {Placed + " c5-c4", [] {
+      {Placed + " c5-c4",
+       [] {
          auto line = std::get<Opening>(parseOpeningLine(Placed));
          line.push_back({17, 18});
          return line;
@@ -163,8 +163,8 @@ class ArenaOpenings : public test::ArenaRun {
 
 // Teams 2 and 3 keep their books from game to game: a game that started from what the last
 // game left would not be the same on another thread.
-const std::vector<std::string> BookRun{"--teams", "2,3", "--self", "--matches", "12", "--seed",
-                                       "77"};
+const std::vector<std::string> BookRun{"--teams", "2,3",    "--self", "--matches",
+                                       "12",      "--seed", "77"};
 
 using test::with;
 
@@ -211,7 +211,7 @@ void expectRefereeAgrees(const GameRecord& record, const std::string& line) {
     const Answer answer = record.answers[static_cast<std::size_t>(k)];
     const Verdict verdict = judgeMove(state, k % 2 == 0 ? 1 : 2, answer.from, answer.to);
     EXPECT_EQ(verdict, record.end == GameEnd::Foul && k + 1 == record.moveCount ? record.foul
-                                                                              : Verdict::Accepted)
+                                                                                : Verdict::Accepted)
         << line;
   }
   EXPECT_EQ(state.result.winningSide, record.winnerSide) << line;
@@ -221,7 +221,8 @@ void expectRefereeAgrees(const GameRecord& record, const std::string& line) {
 TEST_F(ArenaOpenings, EveryGameStartsWithItsLineAndBothGamesOfAMatchWithTheSame) {
   const std::vector<Opening> book{moves({{16, 0}, {24, 0}}), moves({{10, 0}, {23, 0}, {1, 0}}),
                                   moves({{1, 0}, {8, 0}, {7, 0}, {9, 0}})};
-  write("book.txt", "d6 d5\n# a comment between lines\n[[10,0],[23,0],[1,0]]\n\n1. a7 d7 2. g7 b6\n");
+  write("book.txt",
+        "d6 d5\n# a comment between lines\n[[10,0],[23,0],[1,0]]\n\n1. a7 d7 2. g7 b6\n");
   ASSERT_EQ(run(with(BookRun, {"--openings", path("book.txt"), "--records", path("r.jsonl"),
                                "--pgn", path("r.pgn")})),
             ExitDone)
@@ -248,8 +249,7 @@ TEST_F(ArenaOpenings, EveryGameStartsWithItsLineAndBothGamesOfAMatchWithTheSame)
   }
   EXPECT_EQ(lengths, (std::set<int>{2, 3, 4}));
   const std::string pgn = read(path("r.pgn"));
-  EXPECT_NE(pgn.find("\"]\n[OpeningMoves \"3\"]\n\n1. b4 e5 2. a7 "),
-            std::string::npos);
+  EXPECT_NE(pgn.find("\"]\n[OpeningMoves \"3\"]\n\n1. b4 e5 2. a7 "), std::string::npos);
   std::size_t tags = 0;
   for (std::size_t at = pgn.find("[OpeningMoves "); at != std::string::npos;
        at = pgn.find("[OpeningMoves ", at + 1)) {
@@ -290,8 +290,9 @@ TEST_F(ArenaOpenings, ARunIsTheSameWhateverTheThreadsResumedOrInShards) {
     write("book.txt", "d6 d5\nb4 e5 a7\nc5\n");
 
     for (const char* shard : {"1/2", "2/2"}) {
-      ASSERT_EQ(run(with(whole, {"--shard", shard, "--records", path(std::string("s") + shard[0])})),
-                ExitDone)
+      ASSERT_EQ(
+          run(with(whole, {"--shard", shard, "--records", path(std::string("s") + shard[0])})),
+          ExitDone)
           << err_;
     }
     ASSERT_EQ(run({"merge", path("s2"), path("s1"), "--records", path("merged.jsonl"), "--json",

@@ -202,7 +202,8 @@ TEST_F(Outputs, AFailedSummaryOnStandardOutputIsAnErrorAndTheFilesAreFinished) {
   EXPECT_FALSE(fs::exists(path("s.json.part")));
   const std::string records = read(path("r.jsonl"));
   EXPECT_EQ(std::count(records.begin(), records.end(), '\n'),
-            1 + static_cast<long>(totalMatches({computerTeams(), 0, 3, true, 7, {}, {}})) * GamesPerMatch);
+            1 + static_cast<long>(totalMatches({computerTeams(), 0, 3, true, 7, {}, {}})) *
+                    GamesPerMatch);
 }
 
 // Two runs of the same plan, seeds 7 and 8: their records, line by line.

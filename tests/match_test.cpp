@@ -323,11 +323,11 @@ TEST(PlayGame, FromAnOpeningIsTheGameWhosePlayersAnsweredItsMoves) {
   for (const std::size_t length : {1U, 4U, 19U}) {
     Opening opening;
     for (std::size_t k = 0; k < length; ++k) {
-      opening.push_back({static_cast<std::uint8_t>(moves[k].first),
-                         static_cast<std::uint8_t>(moves[k].second)});
+      opening.push_back(
+          {static_cast<std::uint8_t>(moves[k].first), static_cast<std::uint8_t>(moves[k].second)});
     }
-    const PlayedGame played = playOneGame({moves.begin() + static_cast<long>(length), moves.end()},
-                                          keys, opening);
+    const PlayedGame played =
+        playOneGame({moves.begin() + static_cast<long>(length), moves.end()}, keys, opening);
     EXPECT_EQ(judged(played), judged(whole)) << length;
     EXPECT_EQ(played.results, whole.results) << length;
     EXPECT_EQ(played.bars, whole.bars) << length;

@@ -95,8 +95,9 @@ std::variant<Opening, std::string> namedMoves(std::string_view text) {
     const auto moveNo = static_cast<std::int16_t>(moves.size() + 1);
     const std::size_t dash = word.find('-');
     const std::optional<Point> from = pointFromName(word.substr(0, dash));
-    const std::optional<Point> to =
-        dash == std::string_view::npos ? std::optional<Point>(0) : pointFromName(word.substr(dash + 1));
+    const std::optional<Point> to = dash == std::string_view::npos
+                                        ? std::optional<Point>(0)
+                                        : pointFromName(word.substr(dash + 1));
     std::string quoted = "'";
     quoted += word;
     quoted += '\'';
@@ -135,8 +136,8 @@ std::variant<Opening, std::string> recordedMoves(std::string_view text) {
 // Whether the referee accepts every move of the line without the game ending.
 std::optional<std::string> checkLine(const Opening& moves) {
   if (moves.size() >= static_cast<std::size_t>(MoveLimit)) {
-    return "a line of " + std::to_string(moves.size()) + " moves leaves the players no move (at most " +
-           std::to_string(MoveLimit - 1) + ")";
+    return "a line of " + std::to_string(moves.size()) +
+           " moves leaves the players no move (at most " + std::to_string(MoveLimit - 1) + ")";
   }
   const NoPainting noPainting;
   GameState game;
@@ -191,7 +192,8 @@ std::variant<Opening, std::string> parseOpeningLine(std::string_view text) {
   if (first == std::string_view::npos) {
     return Opening{};
   }
-  auto moves = text[first] == '[' ? recordedMoves(text) : namedMoves(text.substr(0, text.find('\r')));
+  auto moves =
+      text[first] == '[' ? recordedMoves(text) : namedMoves(text.substr(0, text.find('\r')));
   if (const auto* line = std::get_if<Opening>(&moves)) {
     if (auto problem = checkLine(*line)) {
       return *problem;

@@ -12,9 +12,9 @@ namespace mill::test {
 namespace fs = std::filesystem;
 
 void ArenaRun::SetUp() {
-  directory_ = fs::temp_directory_path() /
-               (prefix_ + std::to_string(getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+  directory_ =
+      fs::temp_directory_path() / (prefix_ + std::to_string(getpid()) + "_" +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(directory_);
   fs::create_directories(directory_);
 }
