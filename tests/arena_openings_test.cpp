@@ -306,6 +306,42 @@ TEST_F(ArenaOpenings, ARunIsTheSameWhateverTheThreadsResumedOrInShards) {
   EXPECT_NE(read(path("one.json")).find("\"openings\": {\"random\": 5}"), std::string::npos);
 }
 
+// Records read back (to resume or to merge) are checked game by game against the run's
+// openings, not only where a resume replays its first and last match.
+TEST_F(ArenaOpenings, RecordsWhoseOpeningIsNotTheRunsAreNotResumed) {
+  write("book.txt", "d6 d5\nb4 e5 a7\n");
+  ASSERT_EQ(run(with(BookRun, {"--openings", path("book.txt"), "--records", path("r.jsonl")})),
+            ExitDone)
+      << err_;
+  const std::vector<std::string> all = lines(read(path("r.jsonl")));
+  // Match 4, game 2: the second round's line, b4 e5 a7.
+  const std::string& game = all[8];
+  ASSERT_NE(game.find(R"("moves": [[10,0],[23,0],[1,0],)"), std::string::npos) << game;
+  ASSERT_NE(game.find(R"(, "opening": 3})"), std::string::npos) << game;
+  const auto replaced = [&](std::string_view what, std::string_view by) {
+    const std::size_t at = game.find(what);
+    std::string text(game, 0, at);
+    text.append(by);
+    text.append(game, at + what.size());
+    return text;
+  };
+  for (const std::string& changed :
+       {replaced("[10,0]", "[10,1]"), replaced(R"(, "opening": 3})", "}")}) {
+    std::string records;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      records += i == 8 ? changed : all[i];
+      records += '\n';
+    }
+    write("changed.jsonl", records);
+    EXPECT_EQ(run({"--resume", path("changed.jsonl")}), ExitBadInput) << changed;
+    std::string message = "mill-arena: ";
+    message += quoted("changed.jsonl");
+    message += " line 9: not game 2 of match 4 of this run; it cannot be resumed\n";
+    EXPECT_EQ(err_, message);
+    EXPECT_EQ(read(path("changed.jsonl")), records);
+  }
+}
+
 TEST(GameRecordOpening, IsKeptOnlyWhenThereWasOneAndNeverBeyondTheMoves) {
   const std::string base =
       R"({"match": 1, "game": 1, "first": 2, "second": 3, "moves": [[16,0],[24,0],[1,0]], )"
