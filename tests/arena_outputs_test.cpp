@@ -22,6 +22,7 @@
 #include "arena/schedule.h"
 #include "arena/tournament.h"
 #include "host/roster.h"
+#include "support/arena_run.h"
 
 extern char** environ;
 
@@ -33,35 +34,11 @@ namespace fs = std::filesystem;
 const std::vector<std::string> SmallRun{"--self", "--matches", "3", "--seed", "7", "--threads",
                                         "2"};
 
-std::vector<std::string> with(std::vector<std::string> arguments,
-                              const std::vector<std::string>& more) {
-  arguments.insert(arguments.end(), more.begin(), more.end());
-  return arguments;
-}
+using test::with;
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-class Outputs : public ::testing::Test {
+class Outputs : public test::ArenaRun {
  protected:
-  void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("arena_outputs_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
+  Outputs() : ArenaRun("arena_outputs_") {}
 
   // Every name in the folder, with what each holds (a link: where it points).
   std::map<std::string, std::string> snapshot() const {
@@ -73,27 +50,6 @@ class Outputs : public ::testing::Test {
                                               : "(not a file)";
     }
     return files;
-  }
-
-  // Runs the program in this process; what it printed goes to out_ and err_.
-  int run(const std::vector<std::string>& arguments) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = runArena(arguments, out, err);
-    out_ = contents(out);
-    err_ = contents(err);
-    return status;
-  }
-
-  static std::string contents(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-      text.append(buffer, n);
-    }
-    std::fclose(file);
-    return text;
   }
 
   // Starts the real program with SIGPIPE as a shell leaves it; `setup` arranges its
@@ -133,10 +89,6 @@ class Outputs : public ::testing::Test {
     EXPECT_EQ(waitpid(child, &status, 0), child);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
   }
-
-  fs::path directory_;
-  std::string out_;
-  std::string err_;
 };
 
 TEST_F(Outputs, ALinkIsFollowedAndAPipeIsWrittenInPlace) {
@@ -250,7 +202,8 @@ TEST_F(Outputs, AFailedSummaryOnStandardOutputIsAnErrorAndTheFilesAreFinished) {
   EXPECT_FALSE(fs::exists(path("s.json.part")));
   const std::string records = read(path("r.jsonl"));
   EXPECT_EQ(std::count(records.begin(), records.end(), '\n'),
-            1 + static_cast<long>(totalMatches({computerTeams(), 0, 3, true, 7, {}})) * GamesPerMatch);
+            1 + static_cast<long>(totalMatches({computerTeams(), 0, 3, true, 7, {}, {}})) *
+                    GamesPerMatch);
 }
 
 // Two runs of the same plan, seeds 7 and 8: their records, line by line.
@@ -260,7 +213,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> twoRuns(
   for (const auto& [seed, into] : {std::pair{"7", &lines.first}, std::pair{"8", &lines.second}}) {
     const std::string file = folder + "/seed" + seed + ".jsonl";
     EXPECT_EQ(run({"--self", "--matches", "3", "--seed", seed, "--records", file}), ExitDone);
-    std::stringstream in(read(file));
+    std::stringstream in(test::ArenaRun::read(file));
     for (std::string line; std::getline(in, line);) {
       into->push_back(line + "\n");
     }
@@ -313,7 +266,7 @@ TEST_F(Outputs, AResumeIsRefusedBeforeItTouchesAnything) {
 // Ctrl-C while a long records file is read back: the program stops as it does in play,
 // with a message, and changes nothing.
 TEST_F(Outputs, AnInterruptWhileTheRecordsAreReadBackChangesNothing) {
-  RunPlan plan{computerTeams(), 0, 1'000'000, true, 7, {}};
+  RunPlan plan{computerTeams(), 0, 1'000'000, true, 7, {}, {}};
   const std::vector<Pairing> all = pairings(plan);
   std::string records = runLine(plan);
   constexpr std::uint64_t Matches = 300'000;

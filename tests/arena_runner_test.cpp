@@ -26,6 +26,7 @@
 #include "platform/random.h"
 #include "rules/board_display.h"
 #include "rules/referee.h"
+#include "support/arena_run.h"
 
 extern char** environ;
 
@@ -34,68 +35,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Arena : public testing::Test {
+class Arena : public test::ArenaRun {
  protected:
-  void SetUp() override {
-    directory_ =
-        fs::temp_directory_path() / ("arena_test_" + std::to_string(getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
-
-  // Runs the program in this process; what it printed goes to out_ and err_.
-  int run(const std::vector<std::string>& arguments) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = runArena(arguments, out, err);
-    out_ = contents(out);
-    err_ = contents(err);
-    return status;
-  }
-
-  static std::string contents(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-      text.append(buffer, n);
-    }
-    std::fclose(file);
-    return text;
-  }
-
-  static std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  static std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-      result.push_back(line);
-    }
-    return result;
-  }
-
-  fs::path directory_;
-  std::string out_;
-  std::string err_;
+  Arena() : ArenaRun("arena_test_") {}
 };
 
 // Every computer player there is, with each against itself too, so that one team is enough.
 const std::vector<std::string> SmallRun{"--self", "--matches", "6", "--seed", "20240601"};
 
-std::vector<std::string> with(std::vector<std::string> arguments,
-                              const std::vector<std::string>& more) {
-  arguments.insert(arguments.end(), more.begin(), more.end());
-  return arguments;
-}
+using test::with;
 
 TEST_F(Arena, ASeedGivesTheSameRecordsWithOneThreadAndWithMany) {
   ASSERT_EQ(run(with(SmallRun, {"--threads", "1", "--records", path("one.jsonl"), "--pgn",

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -138,11 +141,18 @@ void TeamTwo(BoardView /*view*/, std::int16_t moveNo, std::uint8_t& from, std::u
   answerFor(2, moveNo, from, to);
 }
 
+// How often the list players' modules were put back as program start leaves them.
+thread_local int restarts = 0;
+
+void countRestart() {
+  ++restarts;
+}
+
 // A roster of the two list players, as teams 1 and 2.
 Roster listPlayers() {
   Roster roster;
-  roster.add(1, "one", TeamOne);
-  roster.add(2, "two", TeamTwo);
+  roster.add(1, "one", TeamOne, nullptr, countRestart);
+  roster.add(2, "two", TeamTwo, nullptr, countRestart);
   return roster;
 }
 
@@ -239,25 +249,32 @@ struct PlayedGame {
   std::vector<std::pair<int, std::int16_t>> calls;
   std::size_t keysLeft = 0;
   GameResult returned;
+  Framebuffer picture{};
+  int restarts = 0;
 };
 
+// The players answer `moves` from the move after the opening on.
 PlayedGame playOneGame(const std::vector<std::pair<int, int>>& moves,
-                       const std::function<void(ScriptedFrontEnd&)>& keys) {
+                       const std::function<void(ScriptedFrontEnd&)>& keys,
+                       const Opening& opening = {}) {
   PlayedGame played;
   StatusWatcher frontEnd;
   GameRecorder recorder;
   keys(frontEnd);
   runAsProgram(frontEnd, [&] {
     for (std::size_t i = 0; i < moves.size(); ++i) {
-      answersOfTeam[i % 2 == 0 ? 1 : 2].push_back(moves[i]);
+      answersOfTeam[(opening.size() + i) % 2 == 0 ? 1 : 2].push_back(moves[i]);
     }
     const Roster roster = listPlayers();
     MatchHost host(roster);
     host.observeGames(&recorder);
+    host.openGamesWith(opening);
     openGraphics();
     host.chooseTeams(1, 2);
     played.returned = host.playGame();
     played.calls = calls;
+    played.picture = framebuffer();
+    played.restarts = restarts;
   });
   played.moves = recorder.moves;
   played.results = recorder.results;
@@ -284,6 +301,53 @@ TEST(PlayGame, TheMoveLimitEndsAGameWithoutAWinnerAfterMove80) {
     EXPECT_EQ(played.bars.at(1), statusPicture("Hram . . ."));
     EXPECT_EQ(played.bars.back(), statusPicture("Remiza... Prekroceny max.pocet tahov !"));
   });
+}
+
+// A game from an opening is the game whose players answered the opening's moves: the same
+// answers judged and shown, the same key waits and result. Only, nobody is asked before the
+// move after the opening, and each list player's module is put back as program start
+// leaves it.
+TEST(PlayGame, FromAnOpeningIsTheGameWhosePlayersAnsweredItsMoves) {
+  const auto moves = gameMoves(24, true, 3);
+  const auto keys = [](ScriptedFrontEnd& f) { plainKeys(f, 26); };
+  const PlayedGame whole = playOneGame(moves, keys);
+  ASSERT_EQ(whole.moves.size(), moves.size());
+  EXPECT_EQ(whole.restarts, 0);
+  const auto judged = [](const PlayedGame& game) {
+    std::vector<std::tuple<int, int, int, Verdict>> all;
+    for (const GameRecorder::Move& move : game.moves) {
+      all.emplace_back(move.side, move.from, move.to, move.verdict);
+    }
+    return all;
+  };
+  for (const std::size_t length : {1U, 4U, 19U}) {
+    Opening opening;
+    for (std::size_t k = 0; k < length; ++k) {
+      opening.push_back(
+          {static_cast<std::uint8_t>(moves[k].first), static_cast<std::uint8_t>(moves[k].second)});
+    }
+    const PlayedGame played =
+        playOneGame({moves.begin() + static_cast<long>(length), moves.end()}, keys, opening);
+    EXPECT_EQ(judged(played), judged(whole)) << length;
+    EXPECT_EQ(played.results, whole.results) << length;
+    EXPECT_EQ(played.bars, whole.bars) << length;
+    EXPECT_EQ(played.picture, whole.picture) << length;
+    EXPECT_EQ(played.keysLeft, 0U) << length;
+    const std::vector<std::pair<int, std::int16_t>> asked(
+        whole.calls.begin() + static_cast<long>(length), whole.calls.end());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(played.calls, asked) << length;
+    EXPECT_EQ(played.calls.front(),
+              (std::pair<int, std::int16_t>{length % 2 == 0 ? 1 : 2,
+                                            static_cast<std::int16_t>(length + 1)}));
+    EXPECT_EQ(played.restarts, 2) << length;
+  }
+  EXPECT_THROW(
+      {
+        Roster roster = listPlayers();
+        MatchHost(roster).openGamesWith(Opening(MoveLimit));
+      },
+      std::invalid_argument);
 }
 
 TEST(PlayGame, AMillOnMove80Wins) {
@@ -537,6 +601,62 @@ TEST(Roster, APlayerObjectUnderKeyEightIsPromptedSeatedAndMadeOncePerSeat) {
   both.insert(both.end(), match.begin(), match.end());
   EXPECT_EQ(log.newGames, both);
   EXPECT_EQ(frontEnd.keysLeft(), 0U);
+}
+
+// A player object is told of the game before its opening, and first asked for the move after
+// it: with the position the opening left, seen from its side, and the opening's last answer
+// still in the answer bytes.
+TEST(PlayGame, APlayerObjectTakesOverWhereTheOpeningLeavesTheGame) {
+  struct Asked {
+    std::int16_t moveNo;
+    BoardView view;
+    std::uint8_t from;
+  };
+  struct Log {
+    std::vector<int> newGames;
+    std::vector<Asked> asked;
+  };
+  class Watching : public Player {
+   public:
+    explicit Watching(Log& log) : log_(log) {}
+    void newGame(int side) override { log_.newGames.push_back(side); }
+    Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
+                 std::uint8_t& /*to*/) override {
+      log_.asked.push_back({moveNo, view, from});
+      from = 0;
+      return Failure::None;
+    }
+
+   private:
+    Log& log_;
+  };
+  Log log;
+  Roster roster = listPlayers();
+  roster.add(3, "watching", [&] { return std::make_unique<Watching>(log); });
+  ScriptedFrontEnd frontEnd;
+  plainKeys(frontEnd, 8);
+  GameResult result;
+  runAsProgram(frontEnd, [&] {
+    MatchHost host(roster);
+    host.openGamesWith({{1, 0}, {9, 0}, {17, 0}});
+    openGraphics();
+    host.chooseTeams(1, 3);
+    result = host.playGame();
+  });
+  EXPECT_EQ(log.newGames, std::vector<int>{2});
+  ASSERT_EQ(log.asked.size(), 1U);
+  EXPECT_EQ(log.asked[0].moveNo, 4);
+  Board board;
+  board[1] = 1;
+  board[9] = 2;
+  board[17] = 1;
+  EXPECT_EQ(log.asked[0].view, exchangeSides(board));
+  EXPECT_EQ(log.asked[0].from, 17);
+  // Its answer 0 is a foul of side 2; the list player was never asked.
+  EXPECT_EQ(result, (GameResult{.ending = Ending::Foul,
+                                .winningSide = 1,
+                                .winningTeam = 1,
+                                .foul = Verdict::FromOutOfRange}));
 }
 
 TEST(PlayGame, APlayerWithoutAnAnswerLosesWithoutAFoulAndNothingIsJudged) {

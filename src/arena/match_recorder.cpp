@@ -44,6 +44,7 @@ void MatchRecorder::gameStarted() {
   started.game = gameIndex_;
   started.first = host_->teamOfSide(1);
   started.second = host_->teamOfSide(2);
+  started.openingMoves = host_->openingLength();
   heart_.match.store(match_, std::memory_order_relaxed);
   heart_.game.store(gameIndex_, std::memory_order_relaxed);
   heart_.judged.store(0, std::memory_order_relaxed);

@@ -234,6 +234,7 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   RunFacts facts;
   facts.seed = plan.seed;
   facts.plannedMatches = totalMatches(plan);
+  facts.openings = plan.openings;
   const Summary summary = summarize(statistics, facts);
   write(written[2], summaryJson(summary));
   for (Written& file : written) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <variant>
 
 #include "arena/outputs.h"
 #include "arena/records.h"
@@ -305,6 +306,33 @@ const std::vector<OptionEntry>& optionTable() {
          return std::nullopt;
        },
        nullptr},
+      {"--openings", "FILE",
+       "every match starts both its games with a line of FILE, the k-th\n"
+       "match of each pairing with the k-th line, cycling: moves as the\n"
+       "records write them or point names (d6 d5, a slide d6-d5); #\n"
+       "starts a comment",
+       true, fileName("--openings", &Options::openingsFile), nullptr},
+      {"--openings-order", "file|random",
+       "play the lines in the file's order (default), or pick each\n"
+       "match's line with the seed",
+       true,
+       [](const std::string& text, Options& options) -> std::optional<std::string> {
+         if (text != "file" && text != "random") {
+           return "--openings-order wants file or random, not '" + text + "'";
+         }
+         options.openingsOrder = text == "random" ? OpeningOrder::Random : OpeningOrder::File;
+         return std::nullopt;
+       },
+       nullptr},
+      {"--random-openings", "K",
+       "every match starts both its games with K random placements\n"
+       "(1 to 8) drawn from the seed",
+       true,
+       wholeNumber("--random-openings", 1, MaxRandomPlacements,
+                   [](Options& options, std::uint64_t value) {
+                     options.randomOpenings = static_cast<int>(value);
+                   }),
+       nullptr},
       {"--bench", nullptr,
        "measure games per second: one thread, all cores as threads\n"
        "and as processes, without and with records and PGN",
@@ -418,6 +446,12 @@ std::optional<std::string> checkCombination(const Options& options, const CLI::A
   }
   if (auto error = checkOutputs(options)) {
     return error;
+  }
+  if (!options.openingsFile.empty() && options.randomOpenings > 0) {
+    return "--openings and --random-openings both choose the openings; leave out one";
+  }
+  if (options.openingsOrder && options.openingsFile.empty()) {
+    return "--openings-order orders the lines of --openings FILE, which is missing";
   }
   const std::vector<int> teams = runTeams(options);
   if (options.sprt) {
@@ -535,7 +569,22 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
   } catch (const CLI::ParseError& error) {
     return parseProblem(error, *app);
   }
-  return checkCombination(options, *app);
+  if (auto error = checkCombination(options, *app)) {
+    return error;
+  }
+  if (!options.resume.empty() || options.bench) {
+    return std::nullopt;
+  }
+  options.openings.randomPlacements = options.randomOpenings;
+  options.openings.order = options.openingsOrder.value_or(OpeningOrder::File);
+  if (!options.openingsFile.empty()) {
+    auto lines = readOpeningsFile(options.openingsFile);
+    if (auto* problem = std::get_if<std::string>(&lines)) {
+      return *problem;
+    }
+    options.openings.lines = std::move(std::get<std::vector<Opening>>(lines));
+  }
+  return std::nullopt;
 }
 
 }  // namespace mill::arena

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arena/openings.h"
 #include "arena/schedule.h"
 #include "arena/sprt.h"
 
@@ -55,6 +56,12 @@ struct Options {
   int startupSeconds = DefaultStartupSeconds;
   // A directory for each player's log of its standard error, or "".
   std::string playerLogs;
+  // The opening lines' file and their order, or the length of random lines; the lines
+  // themselves once the file has been read.
+  std::string openingsFile;
+  std::optional<OpeningOrder> openingsOrder;
+  int randomOpenings = 0;
+  Openings openings;
   bool bench = false;
   bool signature = false;
   bool help = false;

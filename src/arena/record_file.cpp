@@ -27,6 +27,19 @@ std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
   return checkTeams(plan.teams, plan.gauntlet, plan.self);
 }
 
+// Whether the game's first moves are the opening, and its record says so.
+bool startsWith(const GameRecord& record, const Opening& opening) {
+  if (record.openingMoves != static_cast<int>(opening.size())) {
+    return false;
+  }
+  for (std::size_t k = 0; k < opening.size(); ++k) {
+    if (record.answers[k] != Answer{opening[k].from, opening[k].to}) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint64_t RecordFile::lastPlanned() const {
@@ -66,6 +79,8 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
   std::uintmax_t offset = 0;
   std::optional<GameRecord> firstGame;
   std::vector<Pairing> all;
+  // The opening the games of the match being read start with.
+  Opening opening;
   while (std::getline(in, line)) {
     if (stopRequested && stopRequested()) {
       return ReadFailure{true, "stopped while reading '" + path + "' back; no file was changed"};
@@ -104,10 +119,14 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
     const std::uint64_t match = file.firstMatch + file.matches;
     const int game = firstGame ? 2 : 1;
     const Pairing pairing = pairingOfMatch(all, match);
+    if (game == 1 && file.plan.openings.any()) {
+      opening = openingOfMatch(file.plan, all, match);
+    }
     const bool expected =
         record->match == match && record->game == game &&
         (game == 1 ? record->first == pairing.first && record->second == pairing.second
-                   : record->first == pairing.second && record->second == pairing.first);
+                   : record->first == pairing.second && record->second == pairing.first) &&
+        startsWith(*record, opening);
     if (!expected || match > file.lastPlanned()) {
       return damaged(lineNo, "not game " + std::to_string(game) + " of match " +
                                  std::to_string(match) + " of this run");

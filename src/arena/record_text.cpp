@@ -185,6 +185,10 @@ void appendRecordLine(std::string& line, const GameRecord& record) {
     text.put(external::failureName(record.failure));
     text.put('"');
   }
+  if (record.openingMoves > 0) {
+    text.put(", \"opening\": ");
+    text.number(static_cast<std::uint64_t>(record.openingMoves));
+  }
   text.put("}\n");
 }
 
@@ -211,7 +215,13 @@ void appendPgnGame(std::string& pgn, const GameRecord& record) {
   text.put(resultText(record));
   text.put("\"]\n[Termination \"");
   text.put(endName(record.end));
-  text.put("\"]\n\n");
+  text.put("\"]\n");
+  if (record.openingMoves > 0) {
+    text.put("[OpeningMoves \"");
+    text.number(static_cast<std::uint64_t>(record.openingMoves));
+    text.put("\"]\n");
+  }
+  text.put('\n');
   // The movetext always fits the buffer, which its line breaks are made in.
   text.flush();
   MoveText words(text);

@@ -246,6 +246,14 @@ std::optional<GameRecord> parseRecordLine(std::string_view line) {
     }
     record.failure = *reason;
   }
+  if (object->contains("opening")) {
+    const auto opening =
+        naturalMember(*object, "opening", 1, static_cast<std::uint64_t>(record.moveCount));
+    if (!opening) {
+      return std::nullopt;
+    }
+    record.openingMoves = static_cast<int>(*opening);
+  }
   record.winnerSide = sideFromLine(record);
   const int side = record.winnerSide;
   const int expectedWinner = side == 1 ? record.first : side == 2 ? record.second : 0;

@@ -55,6 +55,8 @@ struct GameRecord {
   int stalled = 0;
   // For a forfeit, why the loser gave no answer.
   Failure failure = Failure::None;
+  // The first answers that were the match's opening, not the players'.
+  int openingMoves = 0;
 
   void addAnswer(std::uint8_t from, std::uint8_t to);
   friend bool operator==(const GameRecord&, const GameRecord&) = default;
@@ -88,13 +90,15 @@ std::string pointText(int point);
 
 // The game as one line of JSON, newline included:
 // {"match": 12, "game": 1, "first": 3, "second": 5, "moves": [[12,0],...], "winner": 3,
-//  "end": "mill"} with "foul" or "stalled" after "end" when the game ended that way.
+//  "end": "mill"} with "foul" or "stalled" after "end" when the game ended that way, and
+//  "opening" last, the count of the first moves that were the opening, when there was one.
 std::string recordLine(const GameRecord& record);
 // Reads a line written by recordLine; nullopt when it is not one (a cut-off line too).
 std::optional<GameRecord> parseRecordLine(std::string_view line);
 
 // The game as a readable record: tags, the numbered move list with placements as "d6" and
-// slides as "d6-d5", the result and how the game ended, then an empty line.
+// slides as "d6-d5", the result and how the game ended, then an empty line. A game from an
+// opening has the count of its opening moves in an OpeningMoves tag.
 std::string pgnGame(const GameRecord& record);
 
 }  // namespace mill::arena

@@ -14,14 +14,14 @@ namespace {
 // Tells the clock's draw from the generator's, so that the two are not the same number.
 constexpr std::uint64_t ClockStream = 0x5DEECE66DULL;
 
-std::uint64_t mix(std::uint64_t value) {
+}  // namespace
+
+std::uint64_t mixBits(std::uint64_t value) {
   value += 0x9E3779B97F4A7C15ULL;
   value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
   value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
   return value ^ (value >> 31);
 }
-
-}  // namespace
 
 std::vector<Pairing> pairings(const RunPlan& plan) {
   std::vector<Pairing> all;
@@ -58,12 +58,19 @@ Pairing pairingOfMatch(const std::vector<Pairing>& all, std::uint64_t match) {
   return all[static_cast<std::size_t>((match - 1) % all.size())];
 }
 
+Opening openingOfMatch(const RunPlan& plan, const std::vector<Pairing>& all, std::uint64_t match) {
+  if (!plan.openings.any()) {
+    return {};
+  }
+  return openingOfRound(plan.openings, plan.seed, (match - 1) / all.size());
+}
+
 std::uint64_t gameSeed(std::uint64_t runSeed, std::uint64_t match, int game) {
-  return mix(mix(runSeed) ^ (match * GamesPerMatch + static_cast<std::uint64_t>(game)));
+  return mixBits(mixBits(runSeed) ^ (match * GamesPerMatch + static_cast<std::uint64_t>(game)));
 }
 
 TimeOfDay gameClock(std::uint64_t runSeed, std::uint64_t match, int game) {
-  return timeOfDayAfter(mix(gameSeed(runSeed, match, game) ^ ClockStream));
+  return timeOfDayAfter(mixBits(gameSeed(runSeed, match, game) ^ ClockStream));
 }
 
 std::pair<std::uint64_t, std::uint64_t> shardMatches(std::uint64_t total, const Shard& shard) {
@@ -107,6 +114,9 @@ std::string runLine(const RunPlan& plan, const std::optional<Shard>& shard) {
   if (plan.sprt) {
     line["sprt"] = sprtSettingsText(*plan.sprt);
   }
+  if (plan.openings.any()) {
+    line["openings"] = openingsJson(plan.openings);
+  }
   if (shard) {
     line["shard"] = {shard->index, shard->count};
   }
@@ -147,6 +157,14 @@ std::optional<RunPlan> parseRunLine(std::string_view line, std::optional<Shard>*
     if (!test->is_string() || !(plan.sprt = parseSprtSettings(test->get<std::string>(), error))) {
       return std::nullopt;
     }
+  }
+  const auto openings = object->find("openings");
+  if (openings != object->end()) {
+    std::optional<Openings> read = openingsFromJson(*openings);
+    if (!read) {
+      return std::nullopt;
+    }
+    plan.openings = std::move(*read);
   }
   const auto slice = object->find("shard");
   std::optional<Shard> readShard;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "arena/openings.h"
 #include "arena/sprt.h"
 #include "platform/clock.h"
 
@@ -22,6 +23,8 @@ struct RunPlan {
   std::uint64_t seed = 0;
   // Where the run may stop early: once the sequential test of every pairing has its verdict.
   std::optional<SprtSettings> sprt;
+  // The first moves of every match's games, when the run has openings.
+  Openings openings;
   friend bool operator==(const RunPlan&, const RunPlan&) = default;
 };
 
@@ -39,6 +42,13 @@ std::uint64_t totalMatches(const RunPlan& plan);
 // Matches are numbered from 1 and go through the pairings in turn, so that a run cut short
 // has played every pairing about equally often.
 Pairing pairingOfMatch(const std::vector<Pairing>& all, std::uint64_t match);
+
+// The opening both games of a match start with; empty for a run without openings. The
+// k-th match of every pairing has the same one.
+Opening openingOfMatch(const RunPlan& plan, const std::vector<Pairing>& all, std::uint64_t match);
+
+// The bits of `value` stirred, for draws from a run's seed that are to look unrelated.
+std::uint64_t mixBits(std::uint64_t value);
 
 // Seed of the generator and start of the virtual clock for one game, from the run's seed
 // and the game's place in the run only.

@@ -460,9 +460,13 @@ std::string summaryText(const Summary& summary) {
   const char* ending = summary.facts.interrupted      ? " (interrupted)"
                        : summary.facts.stoppedByTests ? " (stopped: the sequential test decided)"
                                                       : "";
-  std::string text = format("mill-arena: %llu of %llu matches, %llu games, seed %llu%s\n\n",
+  std::string text = format("mill-arena: %llu of %llu matches, %llu games, seed %llu%s\n",
                             wide(summary.matches), wide(summary.facts.plannedMatches),
                             wide(summary.games), wide(summary.facts.seed), ending);
+  if (summary.facts.openings.any()) {
+    text += openingsText(summary.facts.openings);
+  }
+  text += '\n';
   crosstable(text, summary);
   pairingTable(text, summary);
   pairTable(text, summary);
@@ -479,6 +483,9 @@ std::string summaryJson(const Summary& summary) {
   json["matches"] = summary.matches;
   json["games"] = summary.games;
   json["interrupted"] = summary.facts.interrupted;
+  if (summary.facts.openings.any()) {
+    json["openings"] = openingsSummaryJson(summary.facts.openings);
+  }
   if (!summary.facts.tests.empty()) {
     json["sprt"] = testsJson(summary);
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arena/openings.h"
 #include "arena/pentanomial.h"
 #include "arena/ratings.h"
 #include "arena/sprt.h"
@@ -23,6 +24,8 @@ struct RunFacts {
   // because every one of them had its verdict.
   std::vector<PairingTest> tests;
   bool stoppedByTests = false;
+  // The openings the matches started from, when the run had them.
+  Openings openings;
 };
 
 // Games of `team` against `opponent` and the half points it scored in them (a team against

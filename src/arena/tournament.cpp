@@ -155,6 +155,7 @@ RunPlan planFromOptions(const Options& options) {
   plan.self = options.self;
   plan.seed = options.seed.value_or(seedFromTimeOfDay());
   plan.sprt = options.sprt;
+  plan.openings = options.openings;
   return plan;
 }
 
@@ -587,6 +588,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   facts.interrupted = stopped || outputs.writeFailed;
   facts.stoppedByTests = stoppedByTests;
   facts.tests = tests.results();
+  facts.openings = start.plan.openings;
   outputs.writeSummary(summarize(start.statistics, facts), keptGames);
   for (const std::string& problem : outputs.problems) {
     std::fprintf(err, "mill-arena: %s\n", problem.c_str());

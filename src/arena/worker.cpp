@@ -97,6 +97,9 @@ void Worker::play(Batch& batch, std::uint64_t number) {
     MatchGames& games = batch.games[index];
     recorder_->startMatch(match, games);
     host_->chooseTeams(pairing.first, pairing.second);
+    if (settings_.plan.openings.any()) {
+      host_->openGamesWith(openingOfMatch(settings_.plan, settings_.pairings, match));
+    }
     host_->playMatch();
     if (settings_.formatRecords) {
       for (const GameRecord& record : games) {

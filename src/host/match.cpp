@@ -107,6 +107,7 @@ MatchHost::Seat MatchHost::seat(int team, int instance) {
   Seat seated;
   seated.team = team;
   seated.procedure = entry->procedure;
+  seated.restart = entry->restart;
   if (seated.procedure != nullptr) {
     return seated;
   }
@@ -126,13 +127,27 @@ void MatchHost::chooseTeams(int firstTeam, int secondTeam) {
   seats_[2] = seat(secondTeam, firstTeam == secondTeam ? 1 : 0);
 }
 
+void MatchHost::openGamesWith(Opening opening) {
+  if (opening.size() >= static_cast<std::size_t>(MoveLimit)) {
+    throw std::invalid_argument("an opening of " + std::to_string(opening.size()) +
+                                " moves leaves the players no move");
+  }
+  opening_ = std::move(opening);
+  openingLength_ = static_cast<std::int16_t>(opening_.size());
+}
+
 int MatchHost::teamOfSide(int side) const {
   return seats_.at(static_cast<std::size_t>(side)).team;
 }
 
 void MatchHost::askAndJudge(int side, const BoardView& view) {
   const Seat& seated = seats_[static_cast<std::size_t>(side)];
-  if (seated.procedure != nullptr) {
+  if (game_.moveNo <= openingLength_) {
+    // A move of the opening: the side's answer is given, not asked.
+    const OpeningMove& move = opening_[static_cast<std::size_t>(game_.moveNo - 1)];
+    game_.from = move.from;
+    game_.to = move.to;
+  } else if (seated.procedure != nullptr) {
     // The built-in players' path: one call through a pointer.
     seated.procedure(view, game_.moveNo, game_.from, game_.to);
   } else if (const Failure failure = seated.player->move(view, game_.moveNo, game_.from, game_.to);
@@ -178,8 +193,12 @@ const GameResult& MatchHost::playGame() {
     observer_->gameStarted();
   }
   for (int side = 1; side <= 2; ++side) {
-    if (Player* player = seats_[static_cast<std::size_t>(side)].player) {
-      player->newGame(side);
+    const Seat& seated = seats_[static_cast<std::size_t>(side)];
+    if (openingLength_ > 0 && seated.restart != nullptr) {
+      seated.restart();
+    }
+    if (seated.player != nullptr) {
+      seated.player->newGame(side);
     }
   }
   showStatus(PlayingStatus);

@@ -34,6 +34,16 @@ class GameObserver {
   virtual void gameEnded(const GameResult& /*result*/) {}
 };
 
+// One answer as the referee is handed it: the point placed on or slid from, and the point
+// slid to (in a placement, whatever byte the side left there).
+struct OpeningMove {
+  std::uint8_t from = 0;
+  std::uint8_t to = 0;
+  friend bool operator==(const OpeningMove&, const OpeningMove&) = default;
+};
+// The first moves of a game, given instead of asked of the players.
+using Opening = std::vector<OpeningMove>;
+
 // The host of one program: one at a time per thread, as the platform's state is the
 // thread's. Players that are objects are made when first seated and kept until the host
 // goes; a team seated on both sides gets an instance for each.
@@ -59,6 +69,14 @@ class MatchHost {
   // whoever brought the thread back out of that player.
   const GameResult& stopStuckGame();
 
+  // Every following game starts with these moves, as the answers of the sides to moves 1,
+  // 2, ...: judged, shown and observed like any answer, none asked of a player. The players
+  // take over at the move after it, from the position it left, each built-in module put
+  // back as program start leaves it (it never saw the moves it resets itself from). At
+  // most MoveLimit - 1 moves (else std::invalid_argument); empty, as at first, for none.
+  void openGamesWith(Opening opening);
+  int openingLength() const { return openingLength_; }
+
   int teamOfSide(int side) const;
   const GameState& game() const { return game_; }
   // The observer of this host's games, or nullptr for none.
@@ -70,6 +88,8 @@ class MatchHost {
     // One of the two: a built-in procedure, or a player object made for this host.
     PlayerProc procedure = nullptr;
     Player* player = nullptr;
+    // The built-in module's restart, for a game from an opening.
+    void (*restart)() = nullptr;
   };
   struct Made {
     int team = 0;
@@ -86,6 +106,8 @@ class MatchHost {
   std::array<Seat, 3> seats_{};
   GameObserver* observer_ = nullptr;
   std::vector<Made> made_;
+  Opening opening_;
+  std::int16_t openingLength_ = 0;
 };
 
 // The whole program after the front end is installed: the roster's module initialisations

@@ -14,12 +14,14 @@
 
 namespace mill {
 
-void Roster::add(int team, std::string name, PlayerProc procedure, void (*initialise)()) {
+void Roster::add(int team, std::string name, PlayerProc procedure, void (*initialise)(),
+                 void (*restart)()) {
   RosterEntry entry;
   entry.team = team;
   entry.name = std::move(name);
   entry.procedure = procedure;
   entry.initialise = initialise;
+  entry.restart = restart;
   insert(std::move(entry));
 }
 
@@ -81,8 +83,9 @@ const Roster& builtInRoster() {
     // Team 2's module silences the speaker and routes console text through the character
     // output; the random player's seeds the shared generator. Team order runs them so.
     built.add(1, "team1", Team1Player);
-    built.add(2, "team2", Team2Player, Team2PlayerInit);
-    built.add(3, "team3", Team3Player);
+    // Teams 2 and 3 keep their books between games and reset them from the move number.
+    built.add(2, "team2", Team2Player, Team2PlayerInit, Team2PlayerRestart);
+    built.add(3, "team3", Team3Player, nullptr, Team3PlayerRestart);
     built.add(4, "team4", Team4Player);
     built.add(5, "team5", Team5Player);
     built.add(6, "random", RandomPlayer, RandomPlayerInit);

@@ -34,13 +34,18 @@ struct RosterEntry {
   PlayerFactory factory;
   // Run once at program start, or nullptr.
   void (*initialise)() = nullptr;
+  // Puts the module's variables back as program start leaves them, or nullptr for a player
+  // that keeps nothing between games. For a game that starts from an opening: the player
+  // then never sees the first moves, from which it resets its variables itself.
+  void (*restart)() = nullptr;
 };
 
 class Roster {
  public:
   // Adds a built-in player, or a player that is an object. The team number must be at
   // least 1 and the team and the name new to this roster (else std::invalid_argument).
-  void add(int team, std::string name, PlayerProc procedure, void (*initialise)() = nullptr);
+  void add(int team, std::string name, PlayerProc procedure, void (*initialise)() = nullptr,
+           void (*restart)() = nullptr);
   void add(int team, std::string name, PlayerFactory factory);
 
   // The entry of a team or of a name, or nullptr.

@@ -244,6 +244,10 @@ void Team2PlayerInit() {
   routeThroughCharacterOutput();
 }
 
+void Team2PlayerRestart() {
+  team2::restartOpening();
+}
+
 void Team2Player(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to) {
   team2::loadWorkingBoard(view);
   if (moveNo == 1) {

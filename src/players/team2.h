@@ -14,6 +14,10 @@ namespace mill {
 // text through the system's character output.
 void Team2PlayerInit();
 
+// The opening book as at program start: finished, and not mirrored. For a host that starts
+// a game past moves 1 and 2, from which this player otherwise sets the book itself.
+void Team2PlayerRestart();
+
 void Team2Player(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to);
 
 namespace team2 {

@@ -230,6 +230,10 @@ void finishOpening() {
   book.state = OpeningFinished;
 }
 
+void restartOpening() {
+  book = BookState{};
+}
+
 bool openingMirror() {
   return book.mirror;
 }

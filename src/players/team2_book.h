@@ -21,6 +21,8 @@ std::int16_t openingState();
 void startOpening();
 // The book gives no more answers in this game.
 void finishOpening();
+// The book as the program starts with it: finished, and openingMirror not set.
+void restartOpening();
 
 // Whether the book follows a branch through its symmetry; set when a symmetric branch is
 // entered and kept until the next one.

@@ -137,12 +137,16 @@ Point swapRings(Point p) {
   return p;
 }
 
+void Team3PlayerRestart() {
+  bookState = 0;
+  mirrorOn = false;
+  swapOn = false;
+  mirrorPending = false;
+}
+
 void Team3Player(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& /*to*/) {
   if (moveNo == 1) {
-    bookState = 0;
-    mirrorOn = false;
-    swapOn = false;
-    mirrorPending = false;
+    Team3PlayerRestart();
   }
   if (moveNo % 2 == 0) {
     nearOrRandomPlacement(view, from);

@@ -16,6 +16,10 @@ Point mirrorPoint(Point p);
 // above 24 included, comes back unchanged.
 Point swapRings(Point p);
 
+// The book and its frame as at program start, as move 1 of a game sets them. For a host that
+// starts a game past move 1, which this player never sees then.
+void Team3PlayerRestart();
+
 // Writes only `from`; `to` keeps whatever the other side left in it.
 void Team3Player(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to);
 
