@@ -42,7 +42,7 @@ waitFor() {
 }
 
 cat >"$work/pane.sh" <<PANE
-export TERM=screen-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
+export TERM=screen-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 MILL_EXTERNAL_MARK=$socket
 "$mill" --terminal --player "8=$served --team 4" --player "9=python3 '$python'" \
   --player-logs "$work"
 echo "[exit \$?]"
@@ -63,8 +63,22 @@ screen | grep -qF "Druhy hrac:9" || fail "team 9 was not taken at the second pro
 screen | grep -qE "Totalne vitazstvo druzstva c. [89]|Remiza . . ." || fail "no match result"
 tmux_ send-keys -t play n
 waitFor "[exit 0]"
-# Both players heard the end and are gone.
-if pgrep -f -- "^python3 $python" >/dev/null || pgrep -f -- "^$served --team 4" >/dev/null; then
+# Both players heard the end and are gone. They are told from other tests' copies of the same
+# programs by the mark in their environment, which only this test's processes carry.
+playerStillRunning() {
+  local environ pid command
+  for environ in /proc/[0-9]*/environ; do
+    tr '\0' '\n' <"$environ" 2>/dev/null | grep -qx "MILL_EXTERNAL_MARK=$socket" || continue
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    command=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
+    case "$command" in
+      *"$python"* | *"$served"*) return 0 ;;
+    esac
+  done
+  return 1
+}
+if playerStillRunning; then
   fail "a player is still running"
 fi
 [ -f "$work/player8.log" ] && [ -f "$work/player9.log" ] || fail "no player logs"
