@@ -68,10 +68,10 @@ waitFor "[exit 0]"
 playerStillRunning() {
   local environ pid command
   for environ in /proc/[0-9]*/environ; do
-    tr '\0' '\n' <"$environ" 2>/dev/null | grep -qx "MILL_EXTERNAL_MARK=$socket" || continue
+    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qx "MILL_EXTERNAL_MARK=$socket" || continue
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    command=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
+    command=$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null) || continue
     case "$command" in
       *"$python"* | *"$served"*) return 0 ;;
     esac
