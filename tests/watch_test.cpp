@@ -114,6 +114,17 @@ TEST(RecordedGamesTest, SaysWhyAFileOrAGameCannotBeShown) {
     EXPECT_NE(problem.find("holds no game records"), std::string::npos) << problem;
   }
 
+  // A device that never ends is read up to a limit, not until memory runs out.
+  EXPECT_FALSE(RecordedGames::open("/dev/zero", problem, std::uint64_t{1} << 20));
+  EXPECT_NE(problem.find("'/dev/zero' is not a file and brings more than 1 MiB"), std::string::npos)
+      << problem;
+  // A line far longer than any record is not read whole, though its JSON is a record.
+  const TemporaryFile padded(fixtureLine(2) + std::string(RecordedGames::MostRecordBytes, ' '));
+  auto paddedGame = openFile(padded.path()).game(1);
+  ASSERT_TRUE(std::holds_alternative<std::string>(paddedGame));
+  EXPECT_NE(std::get<std::string>(paddedGame).find("its line is longer than 1 MiB"),
+            std::string::npos);
+
   // A line that is no record, and a last line cut off in the middle of writing.
   const std::string cut = fixtureLine(2).substr(0, 40);
   const TemporaryFile damaged(fixtureLine(1) + "\n" + fixtureLine(2) + "\nnot json\n" + cut);
@@ -374,6 +385,60 @@ TEST(ReplayViewerTest, SaysWhyAGameCannotBeShownAndPassesOverIt) {
 
   RecordedGames records = openFile(file.path());
   EXPECT_THROW(ReplayViewer(records, 2, builtInRoster()), std::invalid_argument);
+}
+
+// A long run of lines that are not records: each key passes over a bounded number of them and
+// says where it stopped, the next key goes on from there, and the end of the file is found.
+TEST(ReplayViewerTest, PassesOverALongRunOfBadLinesAKeyAtATime) {
+  const std::size_t bad = 2 * ReplayViewer::MostPassedOver + 10;
+  std::string text = fixtureLine(2) + "\n";
+  for (std::size_t k = 0; k < bad; ++k) {
+    text += "not a record\n";
+  }
+  const TemporaryFile file(text + fixtureLine(5) + "\n" + "not a record\n");
+  const std::size_t last = bad + 2;
+  struct Step {
+    std::vector<int> keys;
+    std::size_t game;
+    std::string notice;
+    bool finished;
+  };
+  const std::string cannot = ", which cannot be shown (game ";
+  const std::vector<Step> steps{
+      {{PageDown}, 1, "passed over games 2 to 1001" + cannot + "2 (line 2 of", false},
+      {{PageDown}, 1, "passed over games 1002 to 2001" + cannot + "1002 ", false},
+      {{PageDown}, last, "passed over games 2002 to 2011" + cannot + "2002 ", false},
+      {{PageUp}, last, "passed over games 1012 to 2011" + cannot + "2011 ", false},
+      // A key in between leaves the search where it stopped.
+      {{Right, PageUp}, last, "passed over games 12 to 1011" + cannot + "1011 ", false},
+      {{PageUp}, 1, "passed over games 2 to 11" + cannot + "11 ", false},
+      {{'2', '0', '1', '2', KeyEnter, End, ' '}, last, "passed over game 2013 (line 2013 of", true},
+      {{Left}, last, "", false},
+  };
+  ScriptedFrontEnd frontEnd;
+  for (const Step& step : steps) {
+    for (const int key : step.keys) {
+      if (key >= 1000) {
+        frontEnd.addKeys({KeyExtended, key - 1000});
+      } else {
+        frontEnd.addKeys({key});
+      }
+    }
+  }
+  test::runAsProgram(frontEnd, [&] {
+    RecordedGames records = openFile(file.path());
+    ReplayViewer viewer(records, 1, builtInRoster());
+    viewer.show();
+    for (const Step& step : steps) {
+      for (std::size_t k = 0; k < step.keys.size(); ++k) {
+        ASSERT_TRUE(viewer.press(readKey()));
+      }
+      SCOPED_TRACE(viewer.notice());
+      EXPECT_EQ(viewer.gameNumber(), step.game);
+      EXPECT_EQ(viewer.notice().substr(0, step.notice.size()), step.notice);
+      EXPECT_EQ(viewer.finished(), step.finished);
+    }
+  });
 }
 
 TEST(ReplayViewerTest, ValuesComeInWithoutMovingTheReplay) {

@@ -115,7 +115,8 @@ int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
   const auto program = [&] {
     viewer->run([&] {
       mill::describeReplay(*viewer, panel);
-      if (pacer) {
+      // At the end of the file the replay waits for the person.
+      if (pacer && !viewer->finished()) {
         pacer->pressNext(1);
       }
     });

@@ -21,7 +21,8 @@ bool describesRun(std::string_view line) {
 
 }  // namespace
 
-std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::string& problem) {
+std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::string& problem,
+                                                 std::uint64_t mostKept) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     problem = "cannot open '" + path + "': " + std::strerror(errno);
@@ -56,6 +57,12 @@ std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::s
     file.in_.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     const auto got = static_cast<std::size_t>(file.in_.gcount());
     if (file.kept_) {
+      if (file.kept_->size() + got > mostKept) {
+        problem = "'" + path + "' is not a file and brings more than " +
+                  std::to_string(mostKept >> 20) +
+                  " MiB of records; save them to a file and replay that";
+        return std::nullopt;
+      }
       file.kept_->append(chunk.data(), got);
     }
     for (std::size_t k = 0; k < got; ++k) {
@@ -96,6 +103,10 @@ std::variant<arena::GameRecord, std::string> RecordedGames::game(std::size_t num
   const Line& line = lines_[number - 1];
   const std::string onLine =
       where + " (line " + std::to_string(line.lineNo) + " of '" + path_ + "')";
+  if (line.length > MostRecordBytes) {
+    return onLine + " is not a game record: its line is longer than " +
+           std::to_string(MostRecordBytes >> 20) + " MiB";
+  }
   std::string text;
   if (kept_) {
     text = kept_->substr(line.offset, line.length);

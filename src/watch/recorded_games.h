@@ -1,7 +1,7 @@
 // A file of game records as mill-arena writes them: one line of JSON per game, after the
 // line that describes the run. Games are numbered from 1 in the order of the file and read
 // only when they are wanted, so that a file of millions of games opens at once. A pipe (the
-// games picked out by another program) is read whole and kept.
+// games picked out by another program) is read whole and kept, up to a limit.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,17 @@ namespace mill {
 
 class RecordedGames {
  public:
+  // The most a pipe or a device may bring (some million games): what it brings is kept in
+  // memory.
+  static constexpr std::uint64_t MostKeptBytes = std::uint64_t{1} << 28;
+  // The longest line read as a game: a record is a few hundred bytes, and a line read whole
+  // and parsed takes many times its length in memory.
+  static constexpr std::uint64_t MostRecordBytes = std::uint64_t{1} << 20;
+
   // Opens the file and finds its games; nullopt with the reason in `problem` when it cannot
-  // be read or holds no game at all.
-  static std::optional<RecordedGames> open(const std::string& path, std::string& problem);
+  // be read, holds no game at all, or is a pipe that brings more than `mostKept` bytes.
+  static std::optional<RecordedGames> open(const std::string& path, std::string& problem,
+                                           std::uint64_t mostKept = MostKeptBytes);
 
   const std::string& path() const { return path_; }
   std::size_t games() const { return lines_.size(); }

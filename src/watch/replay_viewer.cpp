@@ -41,6 +41,8 @@ std::optional<std::string> ReplayViewer::open(std::size_t number) {
   notes_.end(replay_->result());
   gameNumber_ = number;
   played_ = 0;
+  searchedTo_ = 0;
+  lastShown_ = false;
   return std::nullopt;
 }
 
@@ -121,19 +123,52 @@ void ReplayViewer::pressExtended(int scanCode) {
 }
 
 void ReplayViewer::moveToGame(int step) {
-  std::string skipped;
-  for (std::size_t number = gameNumber_ + static_cast<std::size_t>(step);
-       number >= 1 && number <= file_.games(); number += static_cast<std::size_t>(step)) {
-    if (const auto problem = open(number)) {
-      // An unreadable game is passed over, and said so.
-      skipped = *problem;
+  std::size_t number = searchStep_ == step && searchedTo_ != 0 ? searchedTo_ : gameNumber_;
+  searchedTo_ = 0;
+  searchStep_ = 0;
+  std::size_t passed = 0;
+  std::size_t firstPassed = 0;
+  std::size_t lastPassed = 0;
+  std::string firstProblem;
+  // The games passed over, from the first that cannot be shown to the last.
+  const auto passedOver = [&] {
+    if (passed == 1) {
+      return "passed over " + firstProblem;
+    }
+    return "passed over games " + std::to_string(std::min(firstPassed, lastPassed)) + " to " +
+           std::to_string(std::max(firstPassed, lastPassed)) + ", which cannot be shown (" +
+           firstProblem + ")";
+  };
+  while (step > 0 ? number < file_.games() : number > 1) {
+    number += static_cast<std::size_t>(step);
+    if (auto problem = open(number)) {
+      lastPassed = number;
+      if (passed++ == 0) {
+        firstPassed = number;
+        firstProblem = std::move(*problem);
+      }
+      if (passed == MostPassedOver) {
+        searchedTo_ = number;
+        searchStep_ = step;
+        notice_ = passedOver() + "; " + (step > 0 ? "PageDown" : "PageUp") + " looks further";
+        return;
+      }
       continue;
     }
-    notice_ = skipped.empty() ? std::string() : "passed over " + skipped;
+    notice_ = passed == 0 ? std::string() : passedOver();
     return;
   }
-  notice_ = skipped.empty() ? (step > 0 ? "this is the last game" : "this is the first game")
-                            : "passed over " + skipped;
+  if (step > 0) {
+    lastShown_ = true;
+  }
+  const std::string end = step > 0 ? "this is the last game" : "this is the first game";
+  notice_ = passed == 0 && number == gameNumber_ ? end
+            : passed == 0                        ? end + " that can be shown"
+                                                 : passedOver() + "; " + end + " that can be shown";
+}
+
+bool ReplayViewer::finished() const {
+  return played_ == replay_->moves() && (gameNumber_ == file_.games() || lastShown_);
 }
 
 void ReplayViewer::jumpToTyped() {

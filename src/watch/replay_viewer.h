@@ -4,7 +4,9 @@
 //   Right, Space      one move on (Space at a game's end: the next game)
 //   Left              one move back
 //   Home, End         the start and the end of the game
-//   PageUp, PageDown  the previous and the next game
+//   PageUp, PageDown  the previous and the next game (games that cannot be shown are passed
+//                     over, a bounded number of them each time, so that a key never
+//                     takes long)
 //   digits, Enter     the game of that number (Backspace takes a digit back)
 //   Esc               leave (first the digits typed, when there are any)
 #pragma once
@@ -48,6 +50,12 @@ class ReplayViewer {
   const std::string& typed() const { return typed_; }
   // What went wrong with the last key, for the person to read; empty when nothing did.
   const std::string& notice() const { return notice_; }
+  // Whether the last move of the last game that can be shown is on the board: a key that
+  // goes on has nowhere to go.
+  bool finished() const;
+
+  // The most games that cannot be shown passed over by one key.
+  static constexpr std::size_t MostPassedOver = 1000;
 
   // Draws the current position.
   void show() const;
@@ -69,6 +77,12 @@ class ReplayViewer {
   int played_ = 0;
   std::string typed_;
   std::string notice_;
+  // Where the last search for a game that can be shown stopped after MostPassedOver games,
+  // and in which direction, for the next key to go on from there; 0 when none stopped.
+  std::size_t searchedTo_ = 0;
+  int searchStep_ = 0;
+  // No game after the current one can be shown.
+  bool lastShown_ = false;
 };
 
 }  // namespace mill
