@@ -2,6 +2,9 @@
 // people watching.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <variant>
@@ -292,6 +295,27 @@ TEST(ValuesTest, TheTablesSpeakForTheSideThatWinsNotForTheSideToMove) {
   }
   EXPECT_GT(wins, 0);
   EXPECT_GT(losses, 0);
+}
+
+TEST(ValuesTest, DamagedTablesNameTheProgramThatMakesThem) {
+  const std::filesystem::path cache = testing::TempDir() + "app_test_cache";
+  std::filesystem::create_directories(cache / "mill");
+  for (const char* name : {"placing-9-80.tbl", "sliding-9-80.tbl"}) {
+    std::ofstream(cache / "mill" / name) << "not a table";
+  }
+  const char* saved = std::getenv("XDG_CACHE_HOME");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  std::string problem;
+  const ValueLookup values = tableValues(problem);
+  if (saved != nullptr) {
+    setenv("XDG_CACHE_HOME", before.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
+  }
+  std::filesystem::remove_all(cache);
+  EXPECT_FALSE(values);
+  EXPECT_NE(problem.find("(the tables are made by mill-solve)"), std::string::npos) << problem;
 }
 
 }  // namespace

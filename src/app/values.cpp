@@ -34,7 +34,8 @@ ValueLookup tableValues(std::string& problem) {
     }
     return solutionValues(solver::loadTables(folder, game));
   } catch (const solver::TableError& error) {
-    problem = error.what();
+    // The game program has no options for the tables: the advice is mill-solve's.
+    problem = std::string(error.what()) + " (the tables are made by mill-solve)";
   } catch (const std::exception& error) {
     problem = error.what();
   }
