@@ -405,14 +405,26 @@ TEST(ReplayViewerTest, PassesOverALongRunOfBadLinesAKeyAtATime) {
   };
   const std::string cannot = ", which cannot be shown (game ";
   const std::vector<Step> steps{
-      {{PageDown}, 1, "passed over games 2 to 1001" + cannot + "2 (line 2 of", false},
-      {{PageDown}, 1, "passed over games 1002 to 2001" + cannot + "1002 ", false},
+      {{PageDown},
+       1,
+       "games 2 to 1001 cannot be shown; PageDown looks further (game 2 (line 2",
+       false},
+      {{PageDown},
+       1,
+       "games 1002 to 2001 cannot be shown; PageDown looks further (game 1002 ",
+       false},
       {{PageDown}, last, "passed over games 2002 to 2011" + cannot + "2002 ", false},
-      {{PageUp}, last, "passed over games 1012 to 2011" + cannot + "2011 ", false},
+      {{PageUp},
+       last,
+       "games 1012 to 2011 cannot be shown; PageUp looks further (game 2011 ",
+       false},
       // A key in between leaves the search where it stopped.
-      {{Right, PageUp}, last, "passed over games 12 to 1011" + cannot + "1011 ", false},
+      {{Right, PageUp}, last, "games 12 to 1011 cannot be shown; PageUp", false},
       {{PageUp}, 1, "passed over games 2 to 11" + cannot + "11 ", false},
-      {{'2', '0', '1', '2', KeyEnter, End, ' '}, last, "passed over game 2013 (line 2013 of", true},
+      {{'2', '0', '1', '2', KeyEnter, End, ' '},
+       last,
+       "this is the last game that can be shown; game 2013 (line 2013 of",
+       true},
       {{Left}, last, "", false},
   };
   ScriptedFrontEnd frontEnd;

@@ -130,14 +130,11 @@ void ReplayViewer::moveToGame(int step) {
   std::size_t firstPassed = 0;
   std::size_t lastPassed = 0;
   std::string firstProblem;
-  // The games passed over, from the first that cannot be shown to the last.
-  const auto passedOver = [&] {
-    if (passed == 1) {
-      return "passed over " + firstProblem;
-    }
-    return "passed over games " + std::to_string(std::min(firstPassed, lastPassed)) + " to " +
-           std::to_string(std::max(firstPassed, lastPassed)) + ", which cannot be shown (" +
-           firstProblem + ")";
+  // The games passed over, from the first that cannot be shown to the last: "games 2 to 9"
+  // (the texts lead with what the person can do, for a caption cut off at the right).
+  const auto range = [&] {
+    return "games " + std::to_string(std::min(firstPassed, lastPassed)) + " to " +
+           std::to_string(std::max(firstPassed, lastPassed));
   };
   while (step > 0 ? number < file_.games() : number > 1) {
     number += static_cast<std::size_t>(step);
@@ -150,21 +147,30 @@ void ReplayViewer::moveToGame(int step) {
       if (passed == MostPassedOver) {
         searchedTo_ = number;
         searchStep_ = step;
-        notice_ = passedOver() + "; " + (step > 0 ? "PageDown" : "PageUp") + " looks further";
+        notice_ = range() + " cannot be shown; " + (step > 0 ? "PageDown" : "PageUp") +
+                  " looks further (" + firstProblem + ")";
         return;
       }
       continue;
     }
-    notice_ = passed == 0 ? std::string() : passedOver();
+    notice_ = passed == 0 ? std::string()
+              : passed == 1
+                  ? "passed over " + firstProblem
+                  : "passed over " + range() + ", which cannot be shown (" + firstProblem + ")";
     return;
   }
   if (step > 0) {
     lastShown_ = true;
   }
-  const std::string end = step > 0 ? "this is the last game" : "this is the first game";
-  notice_ = passed == 0 && number == gameNumber_ ? end
-            : passed == 0                        ? end + " that can be shown"
-                                                 : passedOver() + "; " + end + " that can be shown";
+  notice_ = step > 0 ? "this is the last game" : "this is the first game";
+  if (passed > 0 || number != gameNumber_) {
+    notice_ += " that can be shown";
+  }
+  if (passed == 1) {
+    notice_ += "; " + firstProblem;
+  } else if (passed > 1) {
+    notice_ += "; " + range() + " cannot be shown (" + firstProblem + ")";
+  }
 }
 
 bool ReplayViewer::finished() const {
