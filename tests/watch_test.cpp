@@ -385,6 +385,24 @@ TEST(ReplayViewerTest, SaysWhyAGameCannotBeShownAndPassesOverIt) {
 
   RecordedGames records = openFile(file.path());
   EXPECT_THROW(ReplayViewer(records, 2, builtInRoster()), std::invalid_argument);
+
+  // Without a game asked for, the replay starts at the first one that can be shown.
+  const TemporaryFile damagedStart("not a record\n\nnot either\n" + fixtureLine(3) + "\n");
+  RecordedGames damaged = openFile(damagedStart.path());
+  const ReplayViewer viewer(damaged, std::nullopt, builtInRoster());
+  EXPECT_EQ(viewer.gameNumber(), 3U);
+  EXPECT_EQ(viewer.notice().substr(0, 67),
+            "passed over games 1 to 2, which cannot be shown (game 1 (line 1 of ");
+  const TemporaryFile noGame("not a record\nnot either\n");
+  RecordedGames none = openFile(noGame.path());
+  try {
+    ReplayViewer(none, std::nullopt, builtInRoster());
+    ADD_FAILURE() << "a file without a game that can be shown is replayed";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_NE(std::string(refused.what()).find("no game of '" + noGame.path() + "' can be shown"),
+              std::string::npos)
+        << refused.what();
+  }
 }
 
 // A long run of lines that are not records: each key passes over a bounded number of them and

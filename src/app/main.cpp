@@ -97,7 +97,7 @@ int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
   }
   std::optional<mill::ReplayViewer> viewer;
   try {
-    viewer.emplace(*file, options.game.value_or(1), roster);
+    viewer.emplace(*file, options.game, roster);
   } catch (const std::invalid_argument& bad) {
     std::fprintf(stderr, "mill: %s\n", bad.what());
     return UsageError;

@@ -15,11 +15,39 @@ constexpr int KeySpace = ' ';
 
 }  // namespace
 
-ReplayViewer::ReplayViewer(RecordedGames& file, std::size_t firstGame, const Roster& roster)
+ReplayViewer::ReplayViewer(RecordedGames& file, std::optional<std::size_t> firstGame,
+                           const Roster& roster)
     : file_(file), roster_(roster) {
-  if (const auto problem = open(firstGame)) {
-    throw std::invalid_argument(*problem);
+  if (firstGame) {
+    if (const auto problem = open(*firstGame)) {
+      throw std::invalid_argument(*problem);
+    }
+    return;
   }
+  // A file whose first lines are damaged is shown from its first game that can be.
+  std::string firstProblem;
+  for (std::size_t number = 1; number <= file_.games() && number <= MostPassedOver; ++number) {
+    auto problem = open(number);
+    if (!problem) {
+      notice_ = number == 1   ? std::string()
+                : number == 2 ? "passed over " + firstProblem
+                              : "passed over games 1 to " + std::to_string(number - 1) +
+                                    ", which cannot be shown (" + firstProblem + ")";
+      return;
+    }
+    if (number == 1) {
+      firstProblem = std::move(*problem);
+    }
+  }
+  if (file_.games() == 1) {
+    throw std::invalid_argument(firstProblem);
+  }
+  const std::size_t tried = std::min(file_.games(), MostPassedOver);
+  throw std::invalid_argument((tried == file_.games()
+                                   ? "no game of '" + file_.path() + "' can be shown"
+                                   : "none of games 1 to " + std::to_string(tried) + " of '" +
+                                         file_.path() + "' can be shown; choose one with --game") +
+                              " (" + firstProblem + ")");
 }
 
 std::optional<std::string> ReplayViewer::open(std::size_t number) {

@@ -25,9 +25,10 @@ namespace mill {
 
 class ReplayViewer {
  public:
-  // Opens game `firstGame` of the file; std::invalid_argument with the reason when it
-  // cannot be shown.
-  ReplayViewer(RecordedGames& file, std::size_t firstGame, const Roster& roster);
+  // Opens game `firstGame` of the file, or without one the first game that can be shown
+  // (among the first MostPassedOver); std::invalid_argument with the reason when it cannot
+  // be shown.
+  ReplayViewer(RecordedGames& file, std::optional<std::size_t> firstGame, const Roster& roster);
 
   // Values the positions of every game from here on with `values`, the current one too.
   void useValues(ValueLookup values);
