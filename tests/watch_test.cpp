@@ -83,6 +83,13 @@ TEST(RecordedGamesTest, NumbersTheGamesAfterTheRunLine) {
   // Read again after a later one: each game is read from its own place.
   EXPECT_EQ(gameOf(file, 2).match, 7U);
 
+  // Two records files put one after the other: the second run's line is no game.
+  const TemporaryFile joined(fixtureLine(1) + "\n" + fixtureLine(2) + "\n" + fixtureLine(1) + "\n" +
+                             fixtureLine(3) + "\n");
+  RecordedGames joinedFile = openFile(joined.path());
+  ASSERT_EQ(joinedFile.games(), 2U);
+  EXPECT_EQ(gameOf(joinedFile, 2).match, 7U);
+
   // Games picked out of a file by hand: no run line, blank lines between them.
   const TemporaryFile picked(fixtureLine(3) + "\n\n" + fixtureLine(2) + "\n");
   RecordedGames pickedFile = openFile(picked.path());

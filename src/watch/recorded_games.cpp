@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::size_t ChunkBytes = 1 << 20;
 
+// How the arena starts the line of a run, which also begins each run of records files put
+// one after another.
+constexpr std::string_view RunLineStart = "{\"arena\"";
+
 // The run's own line: an object that says which program wrote the file.
 bool describesRun(std::string_view line) {
   const std::optional<arena::Json> value = arena::parseJson(line);
@@ -34,7 +38,10 @@ std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::s
     file.kept_.emplace();
   }
   std::vector<char> chunk(ChunkBytes);
-  std::string firstLine;
+  // The line read so far while it may be a run's line: the first line, or one that starts
+  // as the arena starts it.
+  std::string head;
+  bool collecting = true;
   std::uint64_t lineStart = 0;
   std::uint64_t offset = 0;
   std::uint32_t lineNo = 0;
@@ -42,9 +49,11 @@ std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::s
   const auto endLine = [&](std::uint64_t end) {
     ++lineNo;
     const std::uint64_t length = end - lineStart;
-    if (lineNo == 1 && !lineBlank && describesRun(firstLine)) {
+    if (!lineBlank && (lineNo == 1 || head.starts_with(RunLineStart)) && describesRun(head)) {
       lineBlank = true;
     }
+    head.clear();
+    collecting = true;
     if (!lineBlank) {
       file.lines_.push_back(
           {lineStart, static_cast<std::uint32_t>(std::min<std::uint64_t>(length, UINT32_MAX)),
@@ -65,17 +74,26 @@ std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::s
       }
       file.kept_->append(chunk.data(), got);
     }
-    for (std::size_t k = 0; k < got; ++k) {
-      const char c = chunk[k];
-      if (c == '\n') {
-        endLine(offset + k);
-        continue;
-      }
-      if (lineNo == 0 && firstLine.size() < ChunkBytes) {
-        firstLine += c;
-      }
-      if (c != ' ' && c != '\t' && c != '\r') {
+    // A line at a time: the newline found by memchr, the rest looked at only as far as it
+    // matters (whether the line is blank, whether it may be a run's line).
+    for (std::size_t k = 0; k < got;) {
+      const char* start = chunk.data() + k;
+      const auto* newline = static_cast<const char*>(std::memchr(start, '\n', got - k));
+      const std::size_t length =
+          newline != nullptr ? static_cast<std::size_t>(newline - start) : got - k;
+      const std::string_view piece(start, length);
+      if (lineBlank && piece.find_first_not_of(" \t\r") != std::string_view::npos) {
         lineBlank = false;
+      }
+      for (std::size_t j = 0; collecting && j < piece.size(); ++j) {
+        head += piece[j];
+        collecting = head.size() < ChunkBytes &&
+                     (lineNo == 0 || head.size() != RunLineStart.size() || head == RunLineStart);
+      }
+      k += length;
+      if (newline != nullptr) {
+        endLine(offset + k);
+        ++k;
       }
     }
     offset += got;
