@@ -499,6 +499,29 @@ TEST(ReplayViewerTest, ValuesComeInWithoutMovingTheReplay) {
   });
 }
 
+TEST(ReplayViewerTest, TheRunsOpeningMovesAreNoPlayersBlunders) {
+  std::string line = fixtureLine(2);
+  line.insert(line.rfind('}'), ", \"opening\": 3");
+  const TemporaryFile file(line + "\n");
+  RecordedGames records = openFile(file.path());
+  ReplayViewer viewer(records, 1, builtInRoster());
+  // Every move throws away the mover's win.
+  viewer.useValues([](const Board&, std::int16_t moveNo) {
+    return PositionValue{sideOfMove(moveNo), 5};
+  });
+  std::vector<bool> openings;
+  std::vector<bool> blunders;
+  for (const NotedMove& move : viewer.notes().moves()) {
+    openings.push_back(move.opening);
+    blunders.push_back(move.blunder);
+  }
+  ASSERT_GE(openings.size(), 5U);
+  EXPECT_EQ(std::vector<bool>(openings.begin(), openings.begin() + 5),
+            (std::vector<bool>{true, true, true, false, false}));
+  EXPECT_EQ(std::vector<bool>(blunders.begin(), blunders.begin() + 5),
+            (std::vector<bool>{false, false, false, true, true}));
+}
+
 TEST(ReplayViewerTest, BackAndForthShowsWhatGoingForwardShows) {
   // Game 3: 80 moves, slides from move 19 on.
   std::vector<Framebuffer> forward;

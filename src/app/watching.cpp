@@ -62,6 +62,9 @@ std::string moveLine(const GameNotes& notes, std::size_t index, bool current) {
   if (move.verdict != Verdict::Accepted) {
     line += " foul";
   }
+  if (move.opening) {
+    line += " opening";
+  }
   if (move.blunder) {
     line += " ?";
   }

@@ -74,6 +74,13 @@ void GameNotes::add(std::uint8_t from, std::uint8_t to, Verdict verdict, const B
   }
 }
 
+void GameNotes::markOpening(int moves) {
+  for (int k = 0; k < moves && k < static_cast<int>(moves_.size()); ++k) {
+    moves_[static_cast<std::size_t>(k)].opening = true;
+    moves_[static_cast<std::size_t>(k)].blunder = false;
+  }
+}
+
 void GameNotes::end(const GameResult& result) {
   const std::string winner =
       result.winningSide == 0 ? std::string() : name(result.winningSide) + " won";

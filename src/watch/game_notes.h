@@ -38,6 +38,8 @@ struct NotedMove {
   // A move after which the side that made it no longer gets what it had before it: a lost
   // win or draw.
   bool blunder = false;
+  // A move of the opening the run started the game with, which no player chose.
+  bool opening = false;
 };
 
 class GameNotes {
@@ -48,6 +50,9 @@ class GameNotes {
 
   // The next move as the referee judged it, and the board after it.
   void add(std::uint8_t from, std::uint8_t to, Verdict verdict, const Board& after);
+  // The game's first `moves` moves were the run's opening: none of them is a player's
+  // blunder.
+  void markOpening(int moves);
   // How the game ended.
   void end(const GameResult& result);
 

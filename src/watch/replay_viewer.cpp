@@ -66,6 +66,7 @@ std::optional<std::string> ReplayViewer::open(std::size_t number) {
     const arena::Answer answer = record.answers[static_cast<std::size_t>(moveNo - 1)];
     notes_.add(answer.from, answer.to, replay_->verdict(moveNo), replay_->boardAfter(moveNo));
   }
+  notes_.markOpening(record.openingMoves);
   notes_.end(replay_->result());
   gameNumber_ = number;
   played_ = 0;
