@@ -199,6 +199,16 @@ TEST_F(Arena, MergedShardsAreTheWholeRun) {
       << read(path("shard1.jsonl"))
              .replace(0, std::string("{\"arena\": \"mill\", \"seed\": 2").size(),
                       "{\"arena\": \"mill\", \"seed\": 3");
+  // A shard handed over through a pipe, as `<(ssh host cat shard2.jsonl)` would: it reads
+  // only once.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  fcntl(pipeEnds[1], F_SETPIPE_SZ, 1 << 20);
+  const std::string second = read(path("shard2.jsonl"));
+  ASSERT_EQ(::write(pipeEnds[1], second.data(), second.size()),
+            static_cast<ssize_t>(second.size()));
+  close(pipeEnds[1]);
+  const std::string piped = "/proc/self/fd/" + std::to_string(pipeEnds[0]);
   struct Case {
     std::vector<std::string> files;
     const char* message;
@@ -206,7 +216,9 @@ TEST_F(Arena, MergedShardsAreTheWholeRun) {
   const Case refused[] = {
       {{"shard1.jsonl", "shard3.jsonl"}, "are not all here: "},
       {{"shard1.jsonl", "short.jsonl", "shard3.jsonl"}, "(shard 2/3) holds 0 of its"},
-      {{"shard1.jsonl", "shard2.jsonl", "shard2.jsonl", "shard3.jsonl"}, "both hold match"},
+      {{"shard1.jsonl", "shard2.jsonl", "./shard2.jsonl", "shard3.jsonl"}, "is named twice"},
+      {{"whole.jsonl", "shard2.jsonl"}, "both hold match"},
+      {{"shard1.jsonl", piped, "shard3.jsonl"}, "is not a file"},
       {{"other.jsonl", "shard2.jsonl", "shard3.jsonl"}, "belongs to another run"},
       {{"shard1.jsonl", "whole.pgn"}, "not the line that describes a run"},
       {{}, "merge wants the records files"},
@@ -222,6 +234,7 @@ TEST_F(Arena, MergedShardsAreTheWholeRun) {
     EXPECT_FALSE(fs::exists(path("refused.jsonl"))) << c.message;
     EXPECT_FALSE(fs::exists(path("refused.jsonl.part"))) << c.message;
   }
+  close(pipeEnds[0]);
   EXPECT_EQ(run({"merge", path("shard1.jsonl"), "--json", path("shard1.jsonl")}), ExitBadInput);
   EXPECT_NE(err_.find("is to be merged and written over"), std::string::npos) << err_;
 

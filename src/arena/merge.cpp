@@ -1,5 +1,7 @@
 #include "arena/merge.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -94,6 +96,18 @@ std::string range(std::uint64_t first, std::uint64_t last) {
 
 using Shards = std::vector<std::pair<std::string, RecordFile>>;
 
+// Each records file is read twice, once to check the run and once to write it out, so it
+// must be a file that reads the same again: not a pipe, whose bytes are gone once read.
+std::optional<std::string> inputProblem(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return "'" + path +
+           "' is not a file; merge reads each records file twice (to check the run, then to "
+           "write it), so save it to a file first";
+  }
+  return std::nullopt;
+}
+
 // Whether the files are the records of one run with every match exactly once; they come
 // back in match order.
 std::optional<std::string> checkShards(Shards& files) {
@@ -116,6 +130,9 @@ std::optional<std::string> checkShards(Shards& files) {
       continue;
     }
     if (file.firstMatch < next) {
+      if (sameFile(*previous, path)) {
+        return "'" + path + "' is named twice";
+      }
       return "'" + *previous + "' and '" + path + "' both hold match " +
              std::to_string(file.firstMatch);
     }
@@ -183,6 +200,9 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   }
   Shards files;
   for (const std::string& path : options.inputs) {
+    if (auto problem = inputProblem(path)) {
+      return fail(ExitBadInput, *problem);
+    }
     auto read = readRecordFile(path, MergeProblem);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
       return fail(ExitBadInput, failure->message);
@@ -225,11 +245,21 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   write(written[0], runLine(plan));
   Statistics statistics(tableOrder(plan));
   for (const auto& [path, file] : files) {
-    readRecordFile(path, MergeProblem, [&](const GameRecord& first, const GameRecord& second) {
-      statistics.addMatch(first, second);
-      write(written[0], recordLine(first) + recordLine(second));
-      write(written[1], pgnGame(first) + pgnGame(second));
-    });
+    auto again =
+        readRecordFile(path, MergeProblem, [&](const GameRecord& first, const GameRecord& second) {
+          statistics.addMatch(first, second);
+          write(written[0], recordLine(first) + recordLine(second));
+          write(written[1], pgnGame(first) + pgnGame(second));
+        });
+    // A file written to or replaced meanwhile, as a shard still being played would be.
+    const auto* reread = std::get_if<RecordFile>(&again);
+    if (reread == nullptr || reread->matches != file.matches ||
+        reread->keptBytes != file.keptBytes) {
+      for (Written& output : written) {
+        output.output.discard();
+      }
+      return fail(ExitWriteFailed, "'" + path + "' changed while it was merged; merge again");
+    }
   }
   RunFacts facts;
   facts.seed = plan.seed;
