@@ -242,6 +242,44 @@ TEST_F(Arena, MergedShardsAreTheWholeRun) {
   EXPECT_EQ(read(path("short.jsonl")), cut);
 }
 
+// The records of a run with a sequential test, merged on their own, give the run's summary
+// with its tests: when a verdict stopped the run early, and when it went to --matches.
+TEST_F(Arena, MergedRecordsOfATestedRunKeepTheTests) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {{"--teams", "1,5", "--matches", "100000", "--sprt", "elo0=0,elo1=5"}, true},
+      {{"--gauntlet", "1", "--teams", "3,6", "--matches", "30", "--sprt",
+        "elo0=-5,elo1=5,model=logistic"},
+       false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(run(with(c.arguments, {"--seed", "11", "--records", path("run.jsonl"), "--json",
+                                     path("run.json")})),
+              ExitDone)
+        << err_;
+    const std::string summary = out_.substr(out_.find('\n') + 1);
+    EXPECT_EQ(summary.find("(stopped: the sequential test decided)") != std::string::npos,
+              c.stopped)
+        << summary;
+    ASSERT_EQ(run({"merge", path("run.jsonl"), "--json", path("merged.json")}), ExitDone) << err_;
+    EXPECT_EQ(out_, summary);
+    EXPECT_EQ(read(path("merged.json")), read(path("run.json")));
+  }
+  // Cut before the verdict, the run is not whole.
+  const std::vector<std::string> all = lines(read(path("run.jsonl")));
+  {
+    std::ofstream cut(path("cut.jsonl"), std::ios::binary);
+    for (std::size_t i = 0; i < 11; ++i) {
+      cut << all[i] << '\n';
+    }
+  }
+  EXPECT_EQ(run({"merge", path("cut.jsonl")}), ExitBadInput);
+  EXPECT_NE(err_.find("6 to 60 missing"), std::string::npos) << err_;
+}
+
 // Replays every recorded game through the referee alone and checks that it ends where,
 // how and for whom the record says.
 TEST_F(Arena, RecordsAgreeWithAReplayThroughTheReferee) {

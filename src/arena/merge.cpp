@@ -108,8 +108,19 @@ std::optional<std::string> inputProblem(const std::string& path) {
   return std::nullopt;
 }
 
-// Whether the files are the records of one run with every match exactly once; they come
-// back in match order.
+// The run's sequential tests, from the file that holds its first matches: a run with
+// tests is never split, and it ends early once every test has its verdict.
+const RunTests& runTests(const Shards& files) {
+  for (const auto& [path, file] : files) {
+    if (file.firstMatch == 1 && file.matches > 0) {
+      return file.tests;
+    }
+  }
+  return files.front().second.tests;
+}
+
+// Whether the files are the records of one run with every match exactly once, or up to the
+// match where its tests had their verdicts; they come back in match order.
 std::optional<std::string> checkShards(Shards& files) {
   const RunPlan& plan = files.front().second.plan;
   for (const auto& [path, file] : files) {
@@ -142,7 +153,7 @@ std::optional<std::string> checkShards(Shards& files) {
     next = file.firstMatch + file.matches;
     previous = &path;
   }
-  if (next <= total) {
+  if (next <= total && !runTests(files).decided()) {
     missing.push_back(range(next, total));
   }
   if (missing.empty()) {
@@ -265,6 +276,8 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   facts.seed = plan.seed;
   facts.plannedMatches = totalMatches(plan);
   facts.openings = plan.openings;
+  facts.tests = runTests(files).results();
+  facts.stoppedByTests = runTests(files).decided() && statistics.matches() < facts.plannedMatches;
   const Summary summary = summarize(statistics, facts);
   write(written[2], summaryJson(summary));
   for (Written& file : written) {

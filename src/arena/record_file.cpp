@@ -105,8 +105,12 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
       if (file.shard && file.shard->count > total) {
         return damaged(lineNo, "more shards than the run has matches");
       }
+      if (file.shard && file.plan.sprt) {
+        return damaged(lineNo, "a run with a sequential test is not played in shards");
+      }
       file.firstMatch = file.shard ? shardMatches(total, *file.shard).first : 1;
       file.statistics = Statistics(tableOrder(file.plan));
+      file.tests = RunTests(file.plan);
       file.keptBytes = offset;
       all = pairings(file.plan);
       described = true;
@@ -140,6 +144,7 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
       perMatch(*firstGame, *record);
     }
     file.last = {*firstGame, *record};
+    file.tests.add(file.last);
     if (file.matches == 0) {
       file.first = file.last;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arena/records.h"
+#include "arena/run_tests.h"
 #include "arena/schedule.h"
 #include "arena/statistics.h"
 
@@ -33,6 +34,9 @@ struct RecordFile {
   Match last;
   // What the whole matches add up to.
   Statistics statistics;
+  // The run's sequential tests over the whole matches, when it has tests (such a run is
+  // never split, so its records start at its first match).
+  RunTests tests;
 
   // The last match of the run, or of its shard.
   std::uint64_t lastPlanned() const;

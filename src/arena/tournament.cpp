@@ -23,6 +23,7 @@
 #include "arena/outputs.h"
 #include "arena/record_file.h"
 #include "arena/report.h"
+#include "arena/run_tests.h"
 #include "arena/runner.h"
 #include "arena/schedule.h"
 #include "arena/signals.h"
@@ -367,66 +368,6 @@ std::string headerLine(const RecordFile& start, int threads) {
   return header;
 }
 
-// The sequential tests of a run, one per pairing, as the matches come in.
-class Tests {
- public:
-  explicit Tests(const RunPlan& plan) {
-    if (plan.sprt) {
-      for (const Pairing& pairing : pairings(plan)) {
-        tests_.push_back({pairing.first, pairing.second, Sprt(*plan.sprt), 0});
-      }
-    }
-    undecided_ = tests_.size();
-  }
-
-  bool any() const { return !tests_.empty(); }
-  // Every test has its verdict.
-  bool decided() const { return any() && undecided_ == 0; }
-
-  void add(const Match& games) {
-    for (PairingTest& test : tests_) {
-      if (test.first == games[0].first && test.second == games[0].second &&
-          test.decidedAfter == 0) {
-        test.sprt.addPair(firstSideHalfPoints(games[0], games[1]));
-        if (test.sprt.verdict() != SprtVerdict::Undecided) {
-          test.decidedAfter = test.sprt.matches();
-          --undecided_;
-        }
-      }
-    }
-  }
-
-  // For the progress line: the bounds, then each test's LLR or, once it has one, its
-  // verdict.
-  std::string progress() const {
-    char text[64];
-    const SprtBounds& bounds = tests_.front().sprt.bounds();
-    std::snprintf(text, sizeof text, "LLR (%+.2f..%+.2f)", bounds.lower, bounds.upper);
-    std::string note = text;
-    for (const PairingTest& test : tests_) {
-      if (tests_.size() > 1) {
-        note += ' ';
-        note += namedTeams({test.second});
-        note += ':';
-      }
-      if (test.decidedAfter != 0) {
-        note += ' ';
-        note += verdictName(test.sprt.verdict());
-      } else {
-        std::snprintf(text, sizeof text, " %+.2f", test.sprt.llr());
-        note += text;
-      }
-    }
-    return note;
-  }
-
-  const std::vector<PairingTest>& results() const { return tests_; }
-
- private:
-  std::vector<PairingTest> tests_;
-  std::size_t undecided_ = 0;
-};
-
 // The players of a run: the built-in ones and those in other programs, each of those
 // checked (it starts and tells its name) before any file is opened.
 class RunRoster {
@@ -494,7 +435,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
 
   bool interrupted = false;
   // A resumed run's tests start from the matches played before.
-  Tests tests(start.plan);
+  RunTests tests(start.plan);
   if (!options.resume.empty() && (pgn.isOpen() || outputs.html.output.isOpen() || tests.any())) {
     // The PGN and the report's games of the matches played before.
     auto read = readRecordFile(
