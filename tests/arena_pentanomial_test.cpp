@@ -48,6 +48,9 @@ TEST(PairedResult, DegenerateSamplesGiveInfinitiesNotNumbersThatMislead) {
     const std::string label = "counts " + std::to_string(c.counts[0]) + " " +
                               std::to_string(c.counts[2]) + " " + std::to_string(c.counts[4]);
     EXPECT_EQ(result.elo, c.elo) << label;
+    // A level score is no Elo at all, not -0, which prints as a negative figure.
+    EXPECT_EQ(std::signbit(result.elo), std::signbit(c.elo)) << label;
+    EXPECT_EQ(std::signbit(result.eloLow), std::signbit(c.elo)) << label;
     EXPECT_EQ(result.normalizedElo, c.normalized) << label;
     EXPECT_EQ(result.superiority, c.superiority) << label;
     EXPECT_FALSE(std::isnan(result.eloLow) || std::isnan(result.normalizedHigh)) << label;

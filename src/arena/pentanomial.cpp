@@ -31,7 +31,8 @@ double eloOfClampedScore(double score) {
 }  // namespace
 
 double eloOfScore(double score) {
-  return -EloScale * std::log10(1 / score - 1);
+  // Adding 0 makes the -0 of a level score +0, which does not print as "-0.0".
+  return -EloScale * std::log10(1 / score - 1) + 0.0;
 }
 
 double scoreOfElo(double elo) {
