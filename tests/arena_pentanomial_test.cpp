@@ -134,6 +134,13 @@ TEST(Sprt, DegenerateSamplesLeanTheRightWay) {
       EXPECT_EQ((llr > 0) - (llr < 0), c.sign) << label << ": " << llr;
     }
   }
+  // At the widest hypotheses allowed, wins still lean to the stronger one and losses away.
+  for (const EloModel model : {EloModel::Normalized, EloModel::Logistic}) {
+    EXPECT_GT(pairLlr({0, 0, 0, 0, 100}, settings(0, MaxSprtElo, model)), 0);
+    EXPECT_LT(pairLlr({100, 0, 0, 0, 0}, settings(0, MaxSprtElo, model)), 0);
+    EXPECT_GT(pairLlr({0, 0, 0, 0, 100}, settings(-MaxSprtElo, 0, model)), 0);
+    EXPECT_LT(pairLlr({100, 0, 0, 0, 0}, settings(-MaxSprtElo, 0, model)), 0);
+  }
   // Identical teams, every match level: in time the test says they are equal.
   EXPECT_LT(pairLlr({0, 0, 10000, 0, 0}, settings(0, 5, EloModel::Normalized)),
             sprtBounds(0.05, 0.05).lower);
@@ -171,7 +178,7 @@ TEST(SprtSettings, ReadTheOptionsValue) {
   EXPECT_EQ(sprtSettingsText(*full), "elo0=-1,elo1=5.5,alpha=0.01,beta=0.1,model=logistic");
   EXPECT_EQ(parseSprtSettings(sprtSettingsText(*full), error), full);
 
-  const auto plain = parseSprtSettings("elo0=0,elo1=5", error);
+  const auto plain = parseSprtSettings("elo0=0,elo1=+5", error);
   ASSERT_TRUE(plain) << error;
   EXPECT_EQ(sprtSettingsText(*plain), "elo0=0,elo1=5,alpha=0.05,beta=0.05,model=normalized");
 
@@ -190,6 +197,11 @@ TEST(SprtSettings, ReadTheOptionsValue) {
       {"elo0=0,elo1=5,model=bayes", "model must be normalized or logistic, not \"bayes\""},
       {"elo0=0,elo1=5x", "elo1 must be a number, not \"5x\""},
       {"elo0=nan,elo1=5", "elo0 must be a number"},
+      {"elo0=0x10,elo1=20", "elo0 must be a number"},
+      {"elo0= 0,elo1=5", "elo0 must be a number"},
+      {"elo0=+-1,elo1=5", "elo0 must be a number"},
+      {"elo0=0,elo1=1e6,model=logistic", "must lie between -500 and 500"},
+      {"elo0=-501,elo1=0", "must lie between -500 and 500"},
   };
   for (const Case& c : refused) {
     error.clear();

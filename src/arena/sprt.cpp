@@ -1,6 +1,7 @@
 #include "arena/sprt.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -322,11 +323,19 @@ std::vector<double> closestWithElo(const std::vector<double>& observed,
   return closestBySearch(observed, shares, t);
 }
 
+// A decimal number as people write it, "5", "-1.5", "+2" or "1e-3": no spaces, no
+// hexadecimal, no infinity.
 std::optional<double> number(std::string_view text) {
-  const std::string copy(text);
-  char* end = nullptr;
-  const double value = std::strtod(copy.c_str(), &end);
-  if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value)) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) {
+      return std::nullopt;
+    }
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
     return std::nullopt;
   }
   return value;
@@ -409,6 +418,11 @@ std::optional<SprtSettings> parseSprtSettings(std::string_view text, std::string
   }
   if (!(settings.elo0 < settings.elo1)) {
     error = "elo0 must be below elo1";
+    return std::nullopt;
+  }
+  if (std::abs(settings.elo0) > MaxSprtElo || std::abs(settings.elo1) > MaxSprtElo) {
+    error = "elo0 and elo1 must lie between -" + shortest(MaxSprtElo) + " and " +
+            shortest(MaxSprtElo);
     return std::nullopt;
   }
   const auto rate = [](double value) { return value > 0 && value < 1; };

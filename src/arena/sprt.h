@@ -21,6 +21,11 @@ namespace mill::arena {
 
 enum class EloModel : std::uint8_t { Normalized, Logistic };
 
+// Hypotheses further apart than this from an even match are refused: the closest
+// distributions that far out are no longer found reliably (and all but certain losses or
+// wins would be taken for the opposite), and no test of two players needs them.
+constexpr double MaxSprtElo = 500;
+
 struct SprtSettings {
   double elo0 = 0;
   double elo1 = 0;
