@@ -17,8 +17,7 @@ RunTests::RunTests(const RunPlan& plan) {
 
 void RunTests::add(const std::array<GameRecord, GamesPerMatch>& games) {
   for (PairingTest& test : tests_) {
-    if (test.first == games[0].first && test.second == games[0].second &&
-        test.decidedAfter == 0) {
+    if (test.first == games[0].first && test.second == games[0].second && test.decidedAfter == 0) {
       test.sprt.addPair(firstSideHalfPoints(games[0], games[1]));
       if (test.sprt.verdict() != SprtVerdict::Undecided) {
         test.decidedAfter = test.sprt.matches();

@@ -421,8 +421,8 @@ std::optional<SprtSettings> parseSprtSettings(std::string_view text, std::string
     return std::nullopt;
   }
   if (std::abs(settings.elo0) > MaxSprtElo || std::abs(settings.elo1) > MaxSprtElo) {
-    error = "elo0 and elo1 must lie between -" + shortest(MaxSprtElo) + " and " +
-            shortest(MaxSprtElo);
+    error =
+        "elo0 and elo1 must lie between -" + shortest(MaxSprtElo) + " and " + shortest(MaxSprtElo);
     return std::nullopt;
   }
   const auto rate = [](double value) { return value > 0 && value < 1; };
