@@ -408,6 +408,7 @@ TEST(Runner, AnInterruptPlaysNoNewMatchesAndReportsAnUnbrokenRunOfThem) {
   };
   Statistics statistics(settings.plan.teams);
   const RunEnd end = playMatches(settings, sink, statistics);
+  clearInterrupts();
   EXPECT_TRUE(end.interrupted);
   EXPECT_EQ(end.lastMatch, sink.games.size());
   EXPECT_GE(end.lastMatch, 5U);
@@ -498,8 +499,9 @@ TEST(Runner, AHungPlayerEndsTheRunBeforeItsMatchNamingTheGame) {
   EXPECT_GE(hungPlayers.load(), 2);
 }
 
-// A full disk: the records hold whole matches only, the summary counts exactly those, with
-// one thread or many, and the summary's JSON leaves nothing behind.
+// A full disk: the records and the PGN hold whole matches only, and the summary, the
+// sequential tests and the report count exactly those, with one thread or many; the
+// summary's JSON on the full disk leaves nothing behind.
 TEST_F(Arena, AFullDiskStopsTheRunAtTheLastMatchWrittenWhole) {
   const std::string full = path("full");
   fs::create_directories(full);
@@ -508,24 +510,58 @@ TEST_F(Arena, AFullDiskStopsTheRunAtTheLastMatchWrittenWhole) {
   }
   for (const std::string threads : {"1", "7"}) {
     const std::string records = full + "/rec" + threads + ".jsonl";
+    const std::string pgn = full + "/games" + threads + ".pgn";
     const int status = run(with(SmallRun, {"--matches", "2000", "--threads", threads, "--records",
-                                           records, "--json", full + "/sum.json"}));
+                                           records, "--pgn", pgn, "--json", full + "/sum.json"}));
     EXPECT_EQ(status, ExitWriteFailed) << threads;
-    EXPECT_NE(err_.find("writing '" + records + "' failed: No space left on device"),
-              std::string::npos)
-        << err_;
+    EXPECT_NE(err_.find("' failed: No space left on device"), std::string::npos) << err_;
     const std::string text = read(records);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "no cut line";
     const std::vector<std::string> all = lines(text);
     EXPECT_EQ(all.size() % GamesPerMatch, 1U) << "the run line and whole matches";
-    const std::string played = ": " + std::to_string((all.size() - 1) / GamesPerMatch) + " of ";
-    EXPECT_NE(out_.find(played), std::string::npos) << threads << "\n" << out_;
+    const std::size_t matches = (all.size() - 1) / GamesPerMatch;
+    const std::string games = read(pgn);
+    std::size_t pgnGames = 0;
+    for (std::size_t at = 0; (at = games.find("[Event ", at)) != std::string::npos; ++at) {
+      ++pgnGames;
+    }
+    EXPECT_EQ(pgnGames, matches * GamesPerMatch) << threads;
+    EXPECT_TRUE(games.empty() || games.ends_with("\n\n")) << "no cut game";
+    EXPECT_NE(out_.find(": " + std::to_string(matches) + " of "), std::string::npos)
+        << threads << "\n" << out_;
     EXPECT_FALSE(fs::exists(full + "/sum.json.part"));
-    EXPECT_FALSE(fs::exists(full + "/sum.json"));
+    if (fs::exists(full + "/sum.json")) {
+      // The files cut back may leave room for it: then it is whole.
+      const std::optional<Json> summary = parseJson(read(full + "/sum.json"));
+      ASSERT_TRUE(summary);
+      EXPECT_EQ((*summary)["matches"], matches);
+    }
     fs::remove(records);
+    fs::remove(pgn);
+    fs::remove(full + "/sum.json");
   }
+
+  // With a test of two teams about as strong as each other, and the report, whose files
+  // have room.
+  const std::string records = full + "/tested.jsonl";
+  EXPECT_EQ(run({"--teams", "1,2", "--matches", "100000", "--seed", "5", "--threads", "7",
+                 "--records", records, "--pgn", full + "/tested.pgn", "--sprt",
+                 "elo0=0,elo1=5", "--json", path("tested.json"), "--html", path("tested.html")}),
+            ExitWriteFailed)
+      << err_;
+  const std::uint64_t matches = (lines(read(records)).size() - 1) / GamesPerMatch;
   umount(full.c_str());
+  const std::optional<Json> summary = parseJson(read(path("tested.json")));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ((*summary)["matches"], matches);
+  const Json& test = (*summary)["sprt"]["pairings"][0];
+  EXPECT_EQ(test["verdict"], "none");
+  EXPECT_EQ(test["matches"], matches) << "the test took exactly the matches written";
+  const std::string page = read(path("tested.html"));
+  EXPECT_NE(page.find("\"seen\":" + std::to_string(matches * GamesPerMatch) + ","),
+            std::string::npos)
+      << "the report's games are those of the matches written";
 }
 
 TEST(Signature, IsTheOneKeptInTheRepository) {

@@ -1,7 +1,9 @@
 // The records and PGN files of a run, written a batch at a time: each batch's text for a
-// file goes out in one write. When a write fails (a full disk), the files are cut back to
-// the last match that reached both whole, so that they hold exactly the matches the run
-// counts, and a resumed run goes on from there.
+// file goes out in one write. Into regular files the workers write their own batches, in
+// parallel, each at the offsets it was given in match order; anything else (a pipe, a
+// terminal) takes the batches one after another from the calling thread. When a write fails
+// (a full disk), the files are cut back to the last match that reached both whole, so that
+// they hold exactly the matches the run counts, and a resumed run goes on from there.
 #pragma once
 
 #include <functional>
@@ -22,10 +24,18 @@ class BatchFiles : public BatchSink {
   };
 
   // `admit` is asked about each match in match order before it is written: false ends the
-  // run before that match.
-  BatchFiles(File records, File pgn, std::function<bool(const MatchGames&)> admit = {});
+  // run before that match. `kept` is told of each match that reached the files whole, in
+  // match order.
+  BatchFiles(File records, File pgn, std::function<bool(const MatchGames&)> admit = {},
+             std::function<void(const MatchGames&)> kept = {});
 
   int take(const Batch& batch, int matches) override;
+
+  bool writesInPlace() const override { return inPlace_; }
+  void place(Batch& batch, int matches) override;
+  void write(Batch& batch) override;
+  int commit(const Batch& batch) override;
+  void finish() override;
 
   // What went wrong, once a write failed.
   const std::optional<std::string>& failure() const { return failure_; }
@@ -35,8 +45,14 @@ class BatchFiles : public BatchSink {
     File file;
     // Where the next match goes, when the file can be cut back (-1 otherwise).
     long long offset = -1;
+    // Written in place: where the next placed batch goes, and the file's flags to give back
+    // once the run is over.
+    long long placedEnd = -1;
+    int flags = -1;
   };
 
+  int admitted(const Batch& batch, int matches) const;
+  void keep(const Batch& batch, int matches) const;
   // Writes the text of the batch's first `matches` matches; returns the matches that got
   // there whole.
   int write(Output& output, const std::string& text, const std::size_t* ends, int matches);
@@ -45,6 +61,8 @@ class BatchFiles : public BatchSink {
   Output records_;
   Output pgn_;
   std::function<bool(const MatchGames&)> admit_;
+  std::function<void(const MatchGames&)> kept_;
+  bool inPlace_ = false;
   std::optional<std::string> failure_;
 };
 

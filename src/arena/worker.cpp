@@ -1,6 +1,7 @@
 #include "arena/worker.h"
 
 #include "arena/record_text.h"
+#include "arena/runner.h"
 #include "frontends/scripted.h"
 #include "host/match.h"
 #include "platform/graphics.h"
@@ -88,6 +89,7 @@ void Worker::play(Batch& batch, std::uint64_t number) {
   batch.pgn.clear();
   batch.played.store(0, std::memory_order_relaxed);
   batch.taken.store(Batch::Pending, std::memory_order_relaxed);
+  batch.writeState.store(Batch::Unplaced, std::memory_order_relaxed);
   current_.store(&batch, std::memory_order_release);
   heart_.busy.store(true, std::memory_order_relaxed);
   for (int i = 0; i < batch.matches; ++i) {
@@ -140,8 +142,20 @@ bool Worker::settle() {
   }
   const bool finished = ring_.finished();
   for (std::size_t slot = 0; slot < BatchesPerWorker; ++slot) {
-    if (out_[slot] &&
-        (finished || batches_[slot]->taken.load(std::memory_order_acquire) != Batch::Pending)) {
+    if (!out_[slot]) {
+      continue;
+    }
+    Batch& batch = *batches_[slot];
+    int placed = Batch::Placed;
+    // Once the run is over nothing more is taken, and so nothing more written.
+    if (settings_.writer != nullptr && !finished &&
+        batch.writeState.load(std::memory_order_relaxed) == Batch::Placed &&
+        batch.writeState.compare_exchange_strong(placed, Batch::Writing,
+                                                 std::memory_order_acquire)) {
+      settings_.writer->write(batch);
+      batch.writeState.store(Batch::Written, std::memory_order_release);
+    }
+    if (finished || batch.taken.load(std::memory_order_acquire) != Batch::Pending) {
       count(slot, statistics_);
       out_[slot] = false;
     }
