@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,18 @@ TEST_F(Arena, ASeedGivesTheSameRecordsWithOneThreadAndWithMany) {
   EXPECT_EQ(read(path("one.json")), read(path("many.json")));
   EXPECT_EQ(oneSummary, manySummary);
   EXPECT_FALSE(fs::exists(path("one.json.part")));
+
+  // Into a pipe, which is written in turn rather than in place, the same bytes.
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] { piped = read(path("pipe")); });
+  EXPECT_EQ(run(with(SmallRun, {"--threads", "7", "--records", path("pipe"), "--pgn",
+                                path("piped.pgn")})),
+            ExitDone)
+      << err_;
+  reader.join();
+  EXPECT_EQ(piped, records);
+  EXPECT_EQ(read(path("piped.pgn")), read(path("one.pgn")));
 
   ASSERT_EQ(run(with({"--self", "--matches", "6", "--seed", "20240602"},
                      {"--records", path("other.jsonl")})),
@@ -289,20 +302,26 @@ TEST_F(Arena, AResumedRunEndsAsTheWholeRunDoes) {
             ExitDone);
   const std::string whole = read(path("whole.jsonl"));
   const std::vector<std::string> all = lines(whole);
-  ASSERT_GE(all.size(), 6U);
-  // Cut after the first game of match 2, in the middle of the next line, as a killed run
-  // might leave it: match 2 is played again.
-  const std::string cut = all[0] + "\n" + all[1] + "\n" + all[2] + "\n" + all[3] + "\n" +
-                          all[4].substr(0, all[4].size() / 2);
-  std::ofstream(path("cut.jsonl"), std::ios::binary) << cut;
-  ASSERT_EQ(run({"--resume", path("cut.jsonl"), "--threads", "3", "--json", path("cut.json"),
-                 "--html", path("cut.html")}),
-            ExitDone)
-      << err_;
-  EXPECT_NE(out_.find("resuming at match 2"), std::string::npos) << out_;
-  EXPECT_EQ(read(path("cut.jsonl")), whole);
-  EXPECT_EQ(read(path("cut.json")), read(path("whole.json")));
-  EXPECT_TRUE(read(path("cut.html")) == read(path("whole.html"))) << "the report has every game";
+  ASSERT_GE(all.size(), 8U);
+  const std::string firstMatch = all[0] + "\n" + all[1] + "\n" + all[2] + "\n" + all[3] + "\n";
+  // As a killed run might leave it: match 2 is played again.
+  const std::vector<std::pair<std::string, std::string>> kills{
+      {"cut in the middle of a line", firstMatch + all[4].substr(0, all[4].size() / 2)},
+      {"match 2 never written, match 3 written",
+       firstMatch + std::string(all[4].size() + all[5].size() + 2, '\0') + all[6] + "\n" +
+           all[7] + "\n"}};
+  for (const auto& [kill, text] : kills) {
+    std::ofstream(path("cut.jsonl"), std::ios::binary) << text;
+    ASSERT_EQ(run({"--resume", path("cut.jsonl"), "--threads", "3", "--json", path("cut.json"),
+                   "--html", path("cut.html")}),
+              ExitDone)
+        << kill << ": " << err_;
+    EXPECT_NE(out_.find("resuming at match 2"), std::string::npos) << kill << ": " << out_;
+    EXPECT_EQ(read(path("cut.jsonl")), whole) << kill;
+    EXPECT_EQ(read(path("cut.json")), read(path("whole.json"))) << kill;
+    EXPECT_TRUE(read(path("cut.html")) == read(path("whole.html")))
+        << kill << ": the report has every game";
+  }
 
   ASSERT_EQ(run({"--resume", path("cut.jsonl")}), ExitDone) << "a finished run stays as it is";
   EXPECT_EQ(read(path("cut.jsonl")), whole);
