@@ -52,7 +52,9 @@ struct Batch {
   int placed = 0;
   long long recordsAt = 0;
   long long pgnAt = 0;
-  // Once Written: the matches that reached every file whole, and why not all did.
+  // The files it has been written to (a bit for each), and then the matches that reached
+  // every file whole, and why not all did.
+  int filesDone = 0;
   int written = 0;
   std::string writeFailure;
   // Told when the batch is taken: the worker that played it.

@@ -55,7 +55,7 @@ int wholeMatches(const std::size_t* ends, int matches, std::size_t bytes) {
 
 BatchFiles::BatchFiles(File records, File pgn, std::function<bool(const MatchGames&)> admit,
                        std::function<void(const MatchGames&)> kept)
-    : records_{std::move(records)}, pgn_{std::move(pgn)}, admit_(std::move(admit)),
+    : records_(std::move(records)), pgn_(std::move(pgn)), admit_(std::move(admit)),
       kept_(std::move(kept)) {
   records_.offset = endOffset(records_.file.descriptor);
   pgn_.offset = endOffset(pgn_.file.descriptor);
@@ -120,6 +120,9 @@ int BatchFiles::take(const Batch& batch, int matches) {
 
 void BatchFiles::place(Batch& batch, int matches) {
   batch.placed = failure_ ? 0 : admitted(batch, matches);
+  batch.filesDone = 0;
+  batch.written = batch.placed;
+  batch.writeFailure.clear();
   if (batch.placed == 0) {
     return;
   }
@@ -134,29 +137,42 @@ void BatchFiles::place(Batch& batch, int matches) {
   }
 }
 
-void BatchFiles::write(Batch& batch) {
-  batch.written = batch.placed;
-  batch.writeFailure.clear();
-  const struct {
-    const Output& output;
+bool BatchFiles::write(Batch& batch, bool wait) {
+  struct Part {
+    Output& output;
     const std::string& text;
     const std::size_t* ends;
     long long at;
-  } files[] = {{records_, batch.records, batch.recordEnds.data(), batch.recordsAt},
-               {pgn_, batch.pgn, batch.pgnEnds.data(), batch.pgnAt}};
-  for (const auto& file : files) {
-    if (file.output.file.descriptor < 0 || batch.written == 0) {
+    int bit;
+  };
+  const Part parts[] = {{records_, batch.records, batch.recordEnds.data(), batch.recordsAt, 1},
+                        {pgn_, batch.pgn, batch.pgnEnds.data(), batch.pgnAt, 2}};
+  bool all = true;
+  for (const Part& part : parts) {
+    if (part.output.file.descriptor < 0 || (batch.filesDone & part.bit) != 0) {
+      continue;
+    }
+    std::unique_lock lock(part.output.writing, std::defer_lock);
+    if (wait) {
+      lock.lock();
+    } else if (!lock.try_lock()) {
+      all = false;
       continue;
     }
     int error = 0;
-    const std::size_t size = file.ends[batch.written - 1];
+    const std::size_t size = part.ends[batch.placed - 1];
     const std::size_t done =
-        writeAll(file.output.file.descriptor, file.text.data(), size, file.at, error);
+        writeAll(part.output.file.descriptor, part.text.data(), size, part.at, error);
+    lock.unlock();
     if (done < size) {
-      batch.written = wholeMatches(file.ends, batch.written, done);
-      batch.writeFailure = writeFailure(file.output.file.path, error);
+      batch.written = std::min(batch.written, wholeMatches(part.ends, batch.placed, done));
+      if (batch.writeFailure.empty()) {
+        batch.writeFailure = writeFailure(part.output.file.path, error);
+      }
     }
+    batch.filesDone |= part.bit;
   }
+  return all;
 }
 
 int BatchFiles::commit(const Batch& batch) {

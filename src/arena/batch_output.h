@@ -7,8 +7,10 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "arena/runner.h"
 
@@ -33,7 +35,7 @@ class BatchFiles : public BatchSink {
 
   bool writesInPlace() const override { return inPlace_; }
   void place(Batch& batch, int matches) override;
-  void write(Batch& batch) override;
+  bool write(Batch& batch, bool wait) override;
   int commit(const Batch& batch) override;
   void finish() override;
 
@@ -42,6 +44,7 @@ class BatchFiles : public BatchSink {
 
  private:
   struct Output {
+    explicit Output(File fileIn) : file(std::move(fileIn)) {}
     File file;
     // Where the next match goes, when the file can be cut back (-1 otherwise).
     long long offset = -1;
@@ -49,6 +52,9 @@ class BatchFiles : public BatchSink {
     // once the run is over.
     long long placedEnd = -1;
     int flags = -1;
+    // Held by the thread writing to the file: the system takes one write to a file at a
+    // time, and a thread that would wait for it does better to go on playing.
+    std::mutex writing;
   };
 
   int admitted(const Batch& batch, int matches) const;

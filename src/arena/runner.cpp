@@ -147,7 +147,7 @@ class Collector {
       if (state == Batch::Placed && hung_ &&
           batch.writeState.compare_exchange_strong(state, Batch::Writing,
                                                    std::memory_order_acquire)) {
-        sink_.write(batch);
+        sink_.write(batch, true);
         batch.writeState.store(Batch::Written, std::memory_order_release);
         state = Batch::Written;
       }

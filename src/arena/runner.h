@@ -56,9 +56,10 @@ class BatchSink {
   // On the calling thread, in match order: admits the first `matches` matches of the batch
   // or fewer (fewer ends the run), and sets the batch's place and `placed`.
   virtual void place(Batch& /*batch*/, int /*matches*/) {}
-  // On any one thread, once per placed batch: writes it and sets `written` (and
-  // `writeFailure` when not all of it got there).
-  virtual void write(Batch& /*batch*/) {}
+  // On one thread at a time for a batch: writes what of the batch it can without waiting for
+  // another thread's write to the same file (all of it when `wait`). Once all is done it sets
+  // `written` (and `writeFailure` when not all of it got there) and returns true.
+  virtual bool write(Batch& /*batch*/, bool /*wait*/) { return true; }
   // On the calling thread, in match order, once the batch is written: returns how many of
   // its matches the sink keeps; fewer than placed ends the run.
   virtual int commit(const Batch& batch) { return batch.written; }

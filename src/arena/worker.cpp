@@ -123,7 +123,8 @@ void Worker::play(Batch& batch, std::uint64_t number) {
 bool Worker::waitFree(std::size_t slot) {
   while (true) {
     const std::uint32_t seen = wakeup_.epoch();
-    if (!settle()) {
+    // Before it sleeps, it writes what it must even when that means waiting for the files.
+    if (!settle(out_[slot])) {
       return false;
     }
     if (!out_[slot]) {
@@ -135,7 +136,7 @@ bool Worker::waitFree(std::size_t slot) {
   }
 }
 
-bool Worker::settle() {
+bool Worker::settle(bool waitForFiles) {
   int idle = Idle;
   if (!countState_.compare_exchange_strong(idle, Counting, std::memory_order_acquire)) {
     return false;
@@ -147,13 +148,14 @@ bool Worker::settle() {
     }
     Batch& batch = *batches_[slot];
     int placed = Batch::Placed;
-    // Once the run is over nothing more is taken, and so nothing more written.
+    // Once the run is over nothing more is taken, and so nothing more written. What cannot
+    // be written now (another thread writes the same file) is left for the next look.
     if (settings_.writer != nullptr && !finished &&
         batch.writeState.load(std::memory_order_relaxed) == Batch::Placed &&
         batch.writeState.compare_exchange_strong(placed, Batch::Writing,
                                                  std::memory_order_acquire)) {
-      settings_.writer->write(batch);
-      batch.writeState.store(Batch::Written, std::memory_order_release);
+      const bool done = settings_.writer->write(batch, waitForFiles);
+      batch.writeState.store(done ? Batch::Written : Batch::Placed, std::memory_order_release);
     }
     if (finished || batch.taken.load(std::memory_order_acquire) != Batch::Pending) {
       count(slot, statistics_);

@@ -68,9 +68,10 @@ class Worker {
   void play(Batch& batch, std::uint64_t number);
   // Waits until batch `slot` is free: taken (and counted) or never to be taken.
   bool waitFree(std::size_t slot);
-  // Writes the batches placed so far, counts the matches of every batch taken so far and
+  // Writes the batches placed so far (waiting for the files if need be, or leaving what
+  // another thread's write holds up), counts the matches of every batch taken so far and
   // frees those batches. False once the worker was abandoned.
-  bool settle();
+  bool settle(bool waitForFiles);
   void count(std::size_t slot, Statistics& into);
 
   const WorkerSettings& settings_;
