@@ -6,6 +6,8 @@
 #
 # Usage: bench/scaling.sh MILL_ARENA[:MILL_ARENA...] [COUNTS [REPEATS [MATCHES_PER_THREAD]]]
 #   COUNTS: thread counts, comma separated (default "1,2,8,12,15")
+# The files go to a folder under $TMPDIR: TMPDIR=/dev/shm measures the program rather than
+# the disk (records and PGN at all cores want more than a disk may take).
 set -euo pipefail
 IFS=: read -r -a programs <<<"$1"
 IFS=, read -r -a counts <<<"${2:-1,2,8,12,15}"

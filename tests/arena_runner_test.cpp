@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,18 @@ TEST_F(Arena, ASeedGivesTheSameRecordsWithOneThreadAndWithMany) {
   EXPECT_EQ(read(path("one.json")), read(path("many.json")));
   EXPECT_EQ(oneSummary, manySummary);
   EXPECT_FALSE(fs::exists(path("one.json.part")));
+
+  // Into a pipe, which is written in turn rather than in place, the same bytes.
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] { piped = read(path("pipe")); });
+  EXPECT_EQ(run(with(SmallRun, {"--threads", "7", "--records", path("pipe"), "--pgn",
+                                path("piped.pgn")})),
+            ExitDone)
+      << err_;
+  reader.join();
+  EXPECT_EQ(piped, records);
+  EXPECT_EQ(read(path("piped.pgn")), read(path("one.pgn")));
 
   ASSERT_EQ(run(with({"--self", "--matches", "6", "--seed", "20240602"},
                      {"--records", path("other.jsonl")})),
@@ -340,20 +353,26 @@ TEST_F(Arena, AResumedRunEndsAsTheWholeRunDoes) {
             ExitDone);
   const std::string whole = read(path("whole.jsonl"));
   const std::vector<std::string> all = lines(whole);
-  ASSERT_GE(all.size(), 6U);
-  // Cut after the first game of match 2, in the middle of the next line, as a killed run
-  // might leave it: match 2 is played again.
-  const std::string cut = all[0] + "\n" + all[1] + "\n" + all[2] + "\n" + all[3] + "\n" +
-                          all[4].substr(0, all[4].size() / 2);
-  std::ofstream(path("cut.jsonl"), std::ios::binary) << cut;
-  ASSERT_EQ(run({"--resume", path("cut.jsonl"), "--threads", "3", "--json", path("cut.json"),
-                 "--html", path("cut.html")}),
-            ExitDone)
-      << err_;
-  EXPECT_NE(out_.find("resuming at match 2"), std::string::npos) << out_;
-  EXPECT_EQ(read(path("cut.jsonl")), whole);
-  EXPECT_EQ(read(path("cut.json")), read(path("whole.json")));
-  EXPECT_TRUE(read(path("cut.html")) == read(path("whole.html"))) << "the report has every game";
+  ASSERT_GE(all.size(), 8U);
+  const std::string firstMatch = all[0] + "\n" + all[1] + "\n" + all[2] + "\n" + all[3] + "\n";
+  // As a killed run might leave it: match 2 is played again.
+  const std::vector<std::pair<std::string, std::string>> kills{
+      {"cut in the middle of a line", firstMatch + all[4].substr(0, all[4].size() / 2)},
+      {"match 2 never written, match 3 written",
+       firstMatch + std::string(all[4].size() + all[5].size() + 2, '\0') + all[6] + "\n" +
+           all[7] + "\n"}};
+  for (const auto& [kill, text] : kills) {
+    std::ofstream(path("cut.jsonl"), std::ios::binary) << text;
+    ASSERT_EQ(run({"--resume", path("cut.jsonl"), "--threads", "3", "--json", path("cut.json"),
+                   "--html", path("cut.html")}),
+              ExitDone)
+        << kill << ": " << err_;
+    EXPECT_NE(out_.find("resuming at match 2"), std::string::npos) << kill << ": " << out_;
+    EXPECT_EQ(read(path("cut.jsonl")), whole) << kill;
+    EXPECT_EQ(read(path("cut.json")), read(path("whole.json"))) << kill;
+    EXPECT_TRUE(read(path("cut.html")) == read(path("whole.html")))
+        << kill << ": the report has every game";
+  }
 
   ASSERT_EQ(run({"--resume", path("cut.jsonl")}), ExitDone) << "a finished run stays as it is";
   EXPECT_EQ(read(path("cut.jsonl")), whole);
@@ -459,6 +478,7 @@ TEST(Runner, AnInterruptPlaysNoNewMatchesAndReportsAnUnbrokenRunOfThem) {
   };
   Statistics statistics(settings.plan.teams);
   const RunEnd end = playMatches(settings, sink, statistics);
+  clearInterrupts();
   EXPECT_TRUE(end.interrupted);
   EXPECT_EQ(end.lastMatch, sink.games.size());
   EXPECT_GE(end.lastMatch, 5U);
@@ -549,8 +569,9 @@ TEST(Runner, AHungPlayerEndsTheRunBeforeItsMatchNamingTheGame) {
   EXPECT_GE(hungPlayers.load(), 2);
 }
 
-// A full disk: the records hold whole matches only, the summary counts exactly those, with
-// one thread or many, and the summary's JSON leaves nothing behind.
+// A full disk: the records and the PGN hold whole matches only, and the summary, the
+// sequential tests and the report count exactly those, with one thread or many; the
+// summary's JSON on the full disk leaves nothing behind.
 TEST_F(Arena, AFullDiskStopsTheRunAtTheLastMatchWrittenWhole) {
   const std::string full = path("full");
   fs::create_directories(full);
@@ -559,24 +580,58 @@ TEST_F(Arena, AFullDiskStopsTheRunAtTheLastMatchWrittenWhole) {
   }
   for (const std::string threads : {"1", "7"}) {
     const std::string records = full + "/rec" + threads + ".jsonl";
+    const std::string pgn = full + "/games" + threads + ".pgn";
     const int status = run(with(SmallRun, {"--matches", "2000", "--threads", threads, "--records",
-                                           records, "--json", full + "/sum.json"}));
+                                           records, "--pgn", pgn, "--json", full + "/sum.json"}));
     EXPECT_EQ(status, ExitWriteFailed) << threads;
-    EXPECT_NE(err_.find("writing '" + records + "' failed: No space left on device"),
-              std::string::npos)
-        << err_;
+    EXPECT_NE(err_.find("' failed: No space left on device"), std::string::npos) << err_;
     const std::string text = read(records);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "no cut line";
     const std::vector<std::string> all = lines(text);
     EXPECT_EQ(all.size() % GamesPerMatch, 1U) << "the run line and whole matches";
-    const std::string played = ": " + std::to_string((all.size() - 1) / GamesPerMatch) + " of ";
-    EXPECT_NE(out_.find(played), std::string::npos) << threads << "\n" << out_;
+    const std::size_t matches = (all.size() - 1) / GamesPerMatch;
+    const std::string games = read(pgn);
+    std::size_t pgnGames = 0;
+    for (std::size_t at = 0; (at = games.find("[Event ", at)) != std::string::npos; ++at) {
+      ++pgnGames;
+    }
+    EXPECT_EQ(pgnGames, matches * GamesPerMatch) << threads;
+    EXPECT_TRUE(games.empty() || games.ends_with("\n\n")) << "no cut game";
+    EXPECT_NE(out_.find(": " + std::to_string(matches) + " of "), std::string::npos)
+        << threads << "\n" << out_;
     EXPECT_FALSE(fs::exists(full + "/sum.json.part"));
-    EXPECT_FALSE(fs::exists(full + "/sum.json"));
+    if (fs::exists(full + "/sum.json")) {
+      // The files cut back may leave room for it: then it is whole.
+      const std::optional<Json> summary = parseJson(read(full + "/sum.json"));
+      ASSERT_TRUE(summary);
+      EXPECT_EQ((*summary)["matches"], matches);
+    }
     fs::remove(records);
+    fs::remove(pgn);
+    fs::remove(full + "/sum.json");
   }
+
+  // With a test of two teams about as strong as each other, and the report, whose files
+  // have room.
+  const std::string records = full + "/tested.jsonl";
+  EXPECT_EQ(run({"--teams", "1,2", "--matches", "100000", "--seed", "5", "--threads", "7",
+                 "--records", records, "--pgn", full + "/tested.pgn", "--sprt",
+                 "elo0=0,elo1=5", "--json", path("tested.json"), "--html", path("tested.html")}),
+            ExitWriteFailed)
+      << err_;
+  const std::uint64_t matches = (lines(read(records)).size() - 1) / GamesPerMatch;
   umount(full.c_str());
+  const std::optional<Json> summary = parseJson(read(path("tested.json")));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ((*summary)["matches"], matches);
+  const Json& test = (*summary)["sprt"]["pairings"][0];
+  EXPECT_EQ(test["verdict"], "none");
+  EXPECT_EQ(test["matches"], matches) << "the test took exactly the matches written";
+  const std::string page = read(path("tested.html"));
+  EXPECT_NE(page.find("\"seen\":" + std::to_string(matches * GamesPerMatch) + ","),
+            std::string::npos)
+      << "the report's games are those of the matches written";
 }
 
 TEST(Signature, IsTheOneKeptInTheRepository) {

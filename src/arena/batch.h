@@ -40,6 +40,23 @@ struct Batch {
   // Set by the collecting thread (release): how many of its first matches reached every
   // output whole; Pending until it has looked at the batch.
   std::atomic<int> taken{Pending};
+
+  // How the batch reaches the files when the workers write their own batches: the
+  // collecting thread places it (how many of its matches go out, and where its text starts
+  // in each file), then one thread writes it and says how many matches got there whole.
+  enum WriteState : int { Unplaced, Placed, Writing, Written };
+  std::atomic<int> writeState{Unplaced};
+  // The matches offered to the sink (all played, or those before a hung game) and those it
+  // admitted.
+  int offered = 0;
+  int placed = 0;
+  long long recordsAt = 0;
+  long long pgnAt = 0;
+  // The files it has been written to (a bit for each), and then the matches that reached
+  // every file whole, and why not all did.
+  int filesDone = 0;
+  int written = 0;
+  std::string writeFailure;
   // Told when the batch is taken: the worker that played it.
   Wakeup* owner = nullptr;
 };

@@ -88,8 +88,10 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
     ++lineNo;
     const bool whole = !in.eof();
     offset += line.size() + (whole ? 1 : 0);
-    if (!whole) {
-      // Cut off in the middle of writing.
+    // Cut off in the middle of writing; or, from the first byte never written (a run writes
+    // its batches side by side, so one killed may leave a gap before later batches), the
+    // file holds nothing that counts.
+    if (!whole || line.find('\0') != std::string::npos) {
       break;
     }
     if (lineNo == 1) {

@@ -1,6 +1,7 @@
 #include "arena/runner.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -45,23 +46,30 @@ class Collector {
         progress_(settings.progress, (lastMatch - settings.firstMatch + 1) * GamesPerMatch,
                   settings.progressNote),
         firstMatch_(settings.firstMatch),
-        batchEnd_(engine.ring.batchCount()) {
+        batchEnd_(engine.ring.batchCount()),
+        inPlace_(sink.writesInPlace()) {
     end_.lastMatch = settings.firstMatch - 1;
   }
 
   RunEnd run() {
     WorkRing& ring = engine_.ring;
-    while (next_ < batchEnd_ && !stopped_) {
+    while (!stopped_ && (!placed_.empty() || (!placingStopped_ && next_ < batchEnd_))) {
       const std::uint32_t seen = ring.published.epoch();
-      if (Batch* batch = ring.takeIfPublished(next_)) {
-        take(*batch, batch->matches);
-        ++next_;
-      } else if (hung_ && hungBatch_->number == next_) {
-        // Every match before the hung one is taken, and the run ends there.
-        const int played = hungBatch_->played.load(std::memory_order_acquire);
-        take(*hungBatch_, played);
-        stopped_ = true;
-      } else {
+      bool moved = commitWritten();
+      if (!stopped_ && !placingStopped_ && next_ < batchEnd_) {
+        if (Batch* batch = ring.takeIfPublished(next_)) {
+          place(*batch, batch->matches);
+          ++next_;
+          moved = true;
+        } else if (hung_ && hungBatch_->number == next_) {
+          // Every match before the hung one is taken, and the run ends there.
+          place(*hungBatch_, hungBatch_->played.load(std::memory_order_acquire));
+          placingStopped_ = true;
+          moved = true;
+        }
+        moved = commitWritten() || moved;
+      }
+      if (!moved) {
         ring.published.wait(seen, WorkRing::CollectInterval);
       }
       look(Clock::now());
@@ -103,12 +111,62 @@ class Collector {
     return all;
   }
 
-  void take(Batch& batch, int matches) {
-    const int kept = matches > 0 ? sink_.take(batch, matches) : 0;
+  // Hands the batch's first `matches` matches to the sink, in match order.
+  void place(Batch& batch, int matches) {
+    batch.offered = matches;
+    if (!inPlace_) {
+      batch.placed = matches > 0 ? sink_.take(batch, matches) : 0;
+      batch.written = batch.placed;
+      batch.writeState.store(Batch::Written, std::memory_order_relaxed);
+    } else {
+      batch.placed = 0;
+      if (matches > 0) {
+        sink_.place(batch, matches);
+      }
+      if (batch.placed == 0) {
+        batch.written = 0;
+        batch.writeState.store(Batch::Written, std::memory_order_relaxed);
+      } else {
+        batch.writeState.store(Batch::Placed, std::memory_order_release);
+        batch.owner->notify();
+      }
+    }
+    if (batch.placed < matches) {
+      placingStopped_ = true;
+    }
+    placed_.push_back(&batch);
+  }
+
+  // Takes the placed batches whose writing is over, in match order; true when it took any.
+  bool commitWritten() {
+    bool any = false;
+    while (!placed_.empty() && !stopped_) {
+      Batch& batch = *placed_.front();
+      int state = batch.writeState.load(std::memory_order_acquire);
+      // A worker that hangs writes nothing more: what the run still takes is written here.
+      if (state == Batch::Placed && hung_ &&
+          batch.writeState.compare_exchange_strong(state, Batch::Writing,
+                                                   std::memory_order_acquire)) {
+        sink_.write(batch, true);
+        batch.writeState.store(Batch::Written, std::memory_order_release);
+        state = Batch::Written;
+      }
+      if (state != Batch::Written) {
+        break;
+      }
+      placed_.pop_front();
+      commit(batch);
+      any = true;
+    }
+    return any;
+  }
+
+  void commit(Batch& batch) {
+    const int kept = inPlace_ ? sink_.commit(batch) : batch.written;
     batch.taken.store(kept, std::memory_order_release);
     batch.owner->notify();
     end_.lastMatch += static_cast<std::uint64_t>(kept);
-    if (kept < matches) {
+    if (kept < batch.offered) {
       end_.sinkRefused = true;
       stopped_ = true;
     }
@@ -154,6 +212,11 @@ class Collector {
   std::uint64_t firstMatch_;
   std::uint64_t next_ = 0;
   std::uint64_t batchEnd_;
+  const bool inPlace_;
+  // Placed and not yet taken, in match order.
+  std::deque<Batch*> placed_;
+  // No more batches are placed: the sink refused a match, or a player hung.
+  bool placingStopped_ = false;
   RunEnd end_;
   bool stopped_ = false;
   int interruptsSeen_ = 0;
@@ -180,7 +243,6 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink) {
 }
 
 RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& statistics) {
-  clearInterrupts();
   const auto start = Clock::now();
   WorkerSettings work;
   work.plan = settings.plan;
@@ -191,9 +253,11 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
   work.formatRecords = settings.formatRecords;
   work.formatPgn = settings.formatPgn;
   work.roster = settings.roster != nullptr ? settings.roster : &builtInRoster();
+  work.writer = sink.writesInPlace() ? &sink : nullptr;
   RunEnd end;
   end.lastMatch = settings.firstMatch - 1;
   if (settings.firstMatch > work.lastMatch) {
+    sink.finish();
     return end;
   }
   const std::uint64_t lastMatch = work.lastMatch;
@@ -219,6 +283,9 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
       worker.addStatistics(statistics);
     }
   }
+  // No thread writes any more: the joined ones are gone, the abandoned ones never count
+  // (and so never write) again.
+  sink.finish();
   end.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return end;
 }

@@ -49,6 +49,23 @@ class BatchSink {
   // The first `matches` matches of `batch` (at least one), which come right after the
   // matches taken before. Returns how many of them it kept whole; fewer ends the run.
   virtual int take(const Batch& batch, int matches) = 0;
+
+  // A sink may instead have the workers write their own batches, in parallel, each at the
+  // place in the files it gets in match order. Then, instead of take:
+  virtual bool writesInPlace() const { return false; }
+  // On the calling thread, in match order: admits the first `matches` matches of the batch
+  // or fewer (fewer ends the run), and sets the batch's place and `placed`.
+  virtual void place(Batch& /*batch*/, int /*matches*/) {}
+  // On one thread at a time for a batch: writes what of the batch it can without waiting for
+  // another thread's write to the same file (all of it when `wait`). Once all is done it sets
+  // `written` (and `writeFailure` when not all of it got there) and returns true.
+  virtual bool write(Batch& /*batch*/, bool /*wait*/) { return true; }
+  // On the calling thread, in match order, once the batch is written: returns how many of
+  // its matches the sink keeps; fewer than placed ends the run.
+  virtual int commit(const Batch& batch) { return batch.written; }
+
+  // After the run, once no thread writes any more.
+  virtual void finish() {}
 };
 
 // Hands each match to `each`, in match order; `each` returning false ends the run after

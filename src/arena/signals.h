@@ -9,7 +9,7 @@ namespace mill::arena {
 void requestInterrupt();
 // Requests since the last clearInterrupts.
 int interruptRequests();
-// When a run starts.
+// Before anything a request may stop: reading an earlier run back, then the run.
 void clearInterrupts();
 // Routes Ctrl-C and termination requests to requestInterrupt.
 void installInterruptHandlers();

@@ -1,10 +1,7 @@
 #include "arena/tournament.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -42,26 +39,9 @@ struct Failure {
   std::string message;
 };
 
-// Requests to stop that arrive while an earlier run's records are read back, before the
-// runner takes the signals over.
-std::atomic<int> interruptsWhileReading{0};
-
-void onSignalWhileReading(int /*signal*/) {
-  interruptsWhileReading.fetch_add(1, std::memory_order_relaxed);
-}
-
-void catchInterruptsWhileReading() {
-  interruptsWhileReading.store(0);
-  struct sigaction action {};
-  action.sa_handler = onSignalWhileReading;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaction(signal, &action, nullptr);
-  }
-}
-
+// Ctrl-C while an earlier run's records are read back: the run does not go on.
 bool interruptedWhileReading() {
-  return interruptsWhileReading.load(std::memory_order_relaxed) > 0;
+  return interruptRequests() > 0;
 }
 
 // Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
@@ -312,7 +292,7 @@ std::variant<RecordFile, Failure> prepare(const Options& options, Outputs& outpu
     }
     return fresh;
   }
-  catchInterruptsWhileReading();
+  installInterruptHandlers();
   auto read = readRecordFile(options.resume, ResumeProblem, {}, interruptedWhileReading);
   if (auto* failure = std::get_if<ReadFailure>(&read)) {
     return Failure{failure->interrupted ? ExitInterrupted : ExitBadInput, failure->message};
@@ -409,6 +389,9 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
     return failure.status;
   };
+  // Requests to stop count from here: those while the records of an earlier run are read
+  // back keep the run from going on.
+  clearInterrupts();
   Outputs outputs;
   outputs.out = out;
   auto prepared = prepare(options, outputs);
@@ -490,20 +473,30 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
       outputs.noteFailure(records.isOpen() && !records.flush() ? records : pgn);
     } else {
       installInterruptHandlers();
+      // The tests decide which matches go out, as they are handed to the files; those that
+      // reached the files whole, and only those, go into the tests and the report.
+      Tests admitted = tests;
       BatchFiles files({records.isOpen() ? records.descriptor() : -1, records.name()},
                        {pgn.isOpen() ? pgn.descriptor() : -1, pgn.name()},
                        [&](const MatchGames& games) {
-                         if (tests.decided()) {
+                         if (admitted.decided()) {
                            stoppedByTests = true;
                            return false;
                          }
+                         if (admitted.any()) {
+                           admitted.add(games);
+                         }
+                         return true;
+                       },
+                       [&](const MatchGames& games) {
                          keepForReport(games[0], games[1]);
                          if (tests.any()) {
                            tests.add(games);
                          }
-                         return true;
                        });
       end = playMatches(settings, files, start.statistics);
+      // A verdict reached only with matches that never got to the files is none.
+      stoppedByTests = stoppedByTests && tests.decided();
       if (files.failure()) {
         outputs.writeFailed = true;
         outputs.problems.push_back(*files.failure());

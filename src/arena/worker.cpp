@@ -1,6 +1,7 @@
 #include "arena/worker.h"
 
 #include "arena/record_text.h"
+#include "arena/runner.h"
 #include "frontends/scripted.h"
 #include "host/match.h"
 #include "platform/graphics.h"
@@ -88,6 +89,7 @@ void Worker::play(Batch& batch, std::uint64_t number) {
   batch.pgn.clear();
   batch.played.store(0, std::memory_order_relaxed);
   batch.taken.store(Batch::Pending, std::memory_order_relaxed);
+  batch.writeState.store(Batch::Unplaced, std::memory_order_relaxed);
   current_.store(&batch, std::memory_order_release);
   heart_.busy.store(true, std::memory_order_relaxed);
   for (int i = 0; i < batch.matches; ++i) {
@@ -121,7 +123,8 @@ void Worker::play(Batch& batch, std::uint64_t number) {
 bool Worker::waitFree(std::size_t slot) {
   while (true) {
     const std::uint32_t seen = wakeup_.epoch();
-    if (!settle()) {
+    // Before it sleeps, it writes what it must even when that means waiting for the files.
+    if (!settle(out_[slot])) {
       return false;
     }
     if (!out_[slot]) {
@@ -133,15 +136,28 @@ bool Worker::waitFree(std::size_t slot) {
   }
 }
 
-bool Worker::settle() {
+bool Worker::settle(bool waitForFiles) {
   int idle = Idle;
   if (!countState_.compare_exchange_strong(idle, Counting, std::memory_order_acquire)) {
     return false;
   }
   const bool finished = ring_.finished();
   for (std::size_t slot = 0; slot < BatchesPerWorker; ++slot) {
-    if (out_[slot] &&
-        (finished || batches_[slot]->taken.load(std::memory_order_acquire) != Batch::Pending)) {
+    if (!out_[slot]) {
+      continue;
+    }
+    Batch& batch = *batches_[slot];
+    int placed = Batch::Placed;
+    // Once the run is over nothing more is taken, and so nothing more written. What cannot
+    // be written now (another thread writes the same file) is left for the next look.
+    if (settings_.writer != nullptr && !finished &&
+        batch.writeState.load(std::memory_order_relaxed) == Batch::Placed &&
+        batch.writeState.compare_exchange_strong(placed, Batch::Writing,
+                                                 std::memory_order_acquire)) {
+      const bool done = settings_.writer->write(batch, waitForFiles);
+      batch.writeState.store(done ? Batch::Written : Batch::Placed, std::memory_order_release);
+    }
+    if (finished || batch.taken.load(std::memory_order_acquire) != Batch::Pending) {
       count(slot, statistics_);
       out_[slot] = false;
     }

@@ -20,6 +20,8 @@
 
 namespace mill::arena {
 
+class BatchSink;
+
 struct WorkerSettings {
   RunPlan plan;
   std::vector<Pairing> pairings;
@@ -29,6 +31,8 @@ struct WorkerSettings {
   bool formatPgn = false;
   // Who plays for each team.
   const Roster* roster = nullptr;
+  // The sink, when the workers write their own batches once placed.
+  BatchSink* writer = nullptr;
 };
 
 class Worker {
@@ -64,9 +68,10 @@ class Worker {
   void play(Batch& batch, std::uint64_t number);
   // Waits until batch `slot` is free: taken (and counted) or never to be taken.
   bool waitFree(std::size_t slot);
-  // Counts the matches of every batch taken so far and frees those batches. False once the
-  // worker was abandoned.
-  bool settle();
+  // Writes the batches placed so far (waiting for the files if need be, or leaving what
+  // another thread's write holds up), counts the matches of every batch taken so far and
+  // frees those batches. False once the worker was abandoned.
+  bool settle(bool waitForFiles);
   void count(std::size_t slot, Statistics& into);
 
   const WorkerSettings& settings_;
