@@ -475,7 +475,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
       installInterruptHandlers();
       // The tests decide which matches go out, as they are handed to the files; those that
       // reached the files whole, and only those, go into the tests and the report.
-      Tests admitted = tests;
+      RunTests admitted = tests;
       BatchFiles files({records.isOpen() ? records.descriptor() : -1, records.name()},
                        {pgn.isOpen() ? pgn.descriptor() : -1, pgn.name()},
                        [&](const MatchGames& games) {
