@@ -151,7 +151,7 @@ TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
 }
 
 TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
-  const std::string path = ::testing::TempDir() + "/flood.log";
+  const std::string path = ::testing::TempDir() + "/flood." + std::to_string(getpid()) + ".log";
   constexpr std::size_t Limit = 65536;
   std::string error;
   const std::unique_ptr<PlayerLog> log = PlayerLog::open(path, Limit, error);
@@ -377,7 +377,8 @@ TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
        "mill: --player 9 ('" + PlayerProgram + " --team 7'): crash fault: ",
        "(exited with status 2)"},
   };
-  const std::string output = ::testing::TempDir() + "/mill_output.txt";
+  const std::string output =
+      ::testing::TempDir() + "/mill_output." + std::to_string(getpid()) + ".txt";
   for (const Case& c : cases) {
     const std::string command =
         std::string(MILL_GAME_PROGRAM) + " --terminal " + c.arguments + " >" + output + " 2>&1";
@@ -393,7 +394,8 @@ TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
 // mill-arena with players in other programs, run in this process.
 class ArenaRun {
  public:
-  explicit ArenaRun(const std::string& name) : directory_(::testing::TempDir() + "/" + name) {
+  explicit ArenaRun(const std::string& name)
+      : directory_(::testing::TempDir() + "/" + name + "." + std::to_string(getpid())) {
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
   }
