@@ -1,13 +1,15 @@
 // Games per second of the arena's default round robin, on one thread and on every core,
 // without and with records and PGN formatted (not written: mill-arena --bench writes them
 // to files, and compares threads with processes). The counter "games" is per second of
-// wall time. Run from a Release build.
+// wall time. Run from a Release build. The judged round robin (--analyse) needs the tables
+// of the full game where mill-solve puts them; loading them is not counted.
 #include <benchmark/benchmark.h>
 
 #include <thread>
 
 #include "arena/bench.h"
 #include "arena/runner.h"
+#include "solver/table_file.h"
 
 namespace {
 
@@ -23,7 +25,18 @@ class Counter : public mill::arena::BatchSink {
   }
 };
 
-void playRoundRobin(benchmark::State& state, bool withRecords) {
+// The tables of the full game, loaded once; nullptr when mill-solve has not made them.
+const mill::solver::Solution* gameTables() {
+  static const std::unique_ptr<mill::solver::Solution> tables = [] {
+    const auto dir = mill::solver::defaultTablesFolder();
+    return mill::solver::tablesPresent(dir, mill::solver::Variant{})
+               ? mill::solver::loadTables(dir, mill::solver::Variant{})
+               : nullptr;
+  }();
+  return tables.get();
+}
+
+void playRoundRobin(benchmark::State& state, bool withRecords, bool judged = false) {
   const int threads = static_cast<int>(state.range(0));
   const std::size_t pairingCount = mill::arena::pairings(mill::arena::benchPlan(1)).size();
   const std::uint64_t matches =
@@ -34,6 +47,13 @@ void playRoundRobin(benchmark::State& state, bool withRecords) {
   settings.threads = threads;
   settings.formatRecords = withRecords;
   settings.formatPgn = withRecords;
+  if (judged) {
+    settings.analysis = gameTables();
+    if (settings.analysis == nullptr) {
+      state.SkipWithError("no tables of the full game (mill-solve makes them)");
+      return;
+    }
+  }
   std::uint64_t games = 0;
   Counter counter;
   for (auto _ : state) {
@@ -64,8 +84,13 @@ void RoundRobinWithRecords(benchmark::State& state) {
   playRoundRobin(state, true);
 }
 
+void RoundRobinJudged(benchmark::State& state) {
+  playRoundRobin(state, false, true);
+}
+
 BENCHMARK(RoundRobin)->Apply(threadCounts);
 BENCHMARK(RoundRobinWithRecords)->Apply(threadCounts);
+BENCHMARK(RoundRobinJudged)->Apply(threadCounts);
 
 }  // namespace
 

@@ -52,6 +52,15 @@ TEST(Options, ReadsValuesAfterTheOptionOrBehindAnEqualsSign) {
   ASSERT_TRUE(tested.sprt);
   EXPECT_EQ(tested.sprt->elo1, 5);
   EXPECT_EQ(tested.sprt->model, EloModel::Logistic);
+
+  Options judged;
+  ASSERT_FALSE(
+      parse({"--teams", "1,perfect", "--gauntlet=perfect", "--analyse", "--solve", "--tables", "t"},
+            judged));
+  EXPECT_EQ(judged.teams, (std::vector<int>{1, PerfectTeam}));
+  EXPECT_EQ(judged.gauntlet, PerfectTeam);
+  EXPECT_TRUE(judged.analyse && judged.solve);
+  EXPECT_EQ(judged.tables, "t");
 }
 
 TEST(Options, RefuseWhatMakesNoSenseWithOneClearMessage) {
@@ -77,6 +86,9 @@ TEST(Options, RefuseWhatMakesNoSenseWithOneClearMessage) {
       {{"--teams", team + ","}, "--teams wants team numbers"},
       {{"--teams", team}, "a round robin needs two teams"},
       {{"--gauntlet", "7"}, "team 7 is the keyboard player"},
+      {{"--teams", "1,perfekt"}, "team numbers from 1 to 7 or perfect"},
+      {{"--tables="}, "--tables wants a folder"},
+      {{"--analyse=yes"}, "--analyse takes no value"},
       {{"--gauntlet", team, "--teams", team}, "needs another team to meet"},
       {{"--self=yes"}, "--self takes no value"},
       {{"--records", ""}, "--records wants a file name"},

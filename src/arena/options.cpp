@@ -57,11 +57,15 @@ std::optional<std::string> teamNumber(std::string_view option, std::string_view 
       return std::nullopt;
     }
   }
+  if (text == PerfectName) {
+    team = PerfectTeam;
+    return std::nullopt;
+  }
   const std::optional<std::uint64_t> number = parseNumber(text);
   if (!number || *number < FirstTeam || *number > LastTeam) {
     return badNumber(option, text,
-                     options.players.empty() ? "team numbers from 1 to 7"
-                                             : "team numbers from 1 to 7 or names of --player");
+                     options.players.empty() ? "team numbers from 1 to 7 or perfect"
+                                             : "team numbers from 1 to 7, perfect or names of --player");
   }
   team = static_cast<int>(*number);
   if (team == KeyboardTeam) {
@@ -118,7 +122,7 @@ std::optional<std::string> readPlayer(std::string_view value, Options& options) 
            "(at most " +
            std::to_string(MaxPlayerName) + "), not '" + std::string(value) + "'";
   }
-  if (builtInRoster().find(name) != nullptr) {
+  if (builtInRoster().find(name) != nullptr || name == PerfectName) {
     return "--player " + std::string(name) + ": that is the name of a built-in player";
   }
   for (const PlayerOption& player : options.players) {
@@ -203,7 +207,10 @@ ValueReader fileName(const char* name, std::string Options::*file) {
 // Every option there is, in the order the help lists them: a new option is one more entry.
 const std::vector<OptionEntry>& optionTable() {
   static const std::vector<OptionEntry> Table{
-      {"--teams", "1,2,...", "the teams that take part (default: every computer player)", true,
+      {"--teams", "1,2,...",
+       "the teams that take part (default: every computer player);\n"
+       "perfect is the player that plays from the tables",
+       true,
        [](const std::string& text, Options& options) { return parseTeams(text, options); },
        nullptr},
       {"--gauntlet", "T", "team T meets each other team, instead of a round robin", true,
@@ -332,6 +339,21 @@ const std::vector<OptionEntry>& optionTable() {
                    [](Options& options, std::uint64_t value) {
                      options.randomOpenings = static_cast<int>(value);
                    }),
+       nullptr},
+      {"--analyse", nullptr,
+       "judge every move against perfect play, from the tables that\n"
+       "mill-solve makes",
+       false, nullptr, &Options::analyse},
+      {"--solve", nullptr, "make the tables first when they are missing", false, nullptr,
+       &Options::solve},
+      {"--tables", "DIR", "where the tables are (default: where mill-solve puts them)", false,
+       [](const std::string& text, Options& options) -> std::optional<std::string> {
+         if (text.empty()) {
+           return "--tables wants a folder";
+         }
+         options.tables = text;
+         return std::nullopt;
+       },
        nullptr},
       {"--bench", nullptr,
        "measure games per second: one thread, all cores as threads\n"

@@ -62,6 +62,11 @@ struct Options {
   std::optional<OpeningOrder> openingsOrder;
   int randomOpenings = 0;
   Openings openings;
+  // Judge every move against the tables; make them first when missing; where they are
+  // ("": the solver's default folder).
+  bool analyse = false;
+  bool solve = false;
+  std::string tables;
   bool bench = false;
   bool signature = false;
   bool help = false;

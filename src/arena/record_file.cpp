@@ -11,14 +11,18 @@ namespace mill::arena {
 
 namespace {
 
+// A computer player of this program, or the perfect player (which plays from the tables).
+bool playsInRun(int team) {
+  return team == PerfectTeam || (team != KeyboardTeam && rosterPlayer(team) != nullptr);
+}
+
 std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
   for (const int team : plan.teams) {
-    if (team == KeyboardTeam || rosterPlayer(team) == nullptr) {
+    if (!playsInRun(team)) {
       return "team " + std::to_string(team) + " has no computer player in this program";
     }
   }
-  if (plan.gauntlet != 0 &&
-      (plan.gauntlet == KeyboardTeam || rosterPlayer(plan.gauntlet) == nullptr)) {
+  if (plan.gauntlet != 0 && !playsInRun(plan.gauntlet)) {
     return "team " + std::to_string(plan.gauntlet) + " has no computer player in this program";
   }
   if (plan.matchesPerPairing > MaxMatches) {
@@ -63,7 +67,8 @@ std::vector<int> tableOrder(const RunPlan& plan) {
 std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
                                                      const std::string& whatFor,
                                                      const MatchReader& perMatch,
-                                                     const std::function<bool()>& stopRequested) {
+                                                     const std::function<bool()>& stopRequested,
+                                                     GameAnalyser* analyser) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     return ReadFailure{false, "cannot read '" + path + "': " + std::strerror(errno)};
@@ -118,9 +123,12 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
       described = true;
       continue;
     }
-    const std::optional<GameRecord> record = parseRecordLine(line);
+    std::optional<GameRecord> record = parseRecordLine(line);
     if (!record) {
       return damaged(lineNo, "not a game record");
+    }
+    if (analyser != nullptr && !record->analysis.judged) {
+      analyser->analyse(*record);
     }
     const std::uint64_t match = file.firstMatch + file.matches;
     const int game = firstGame ? 2 : 1;

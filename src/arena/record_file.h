@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "arena/analysis.h"
 #include "arena/records.h"
 #include "arena/run_tests.h"
 #include "arena/schedule.h"
@@ -52,10 +53,11 @@ struct ReadFailure {
 using MatchReader = std::function<void(const GameRecord&, const GameRecord&)>;
 
 // Reads the file, changing nothing. A damaged file's message ends in "; " + `whatFor`
-// ("it cannot be resumed"). `stopRequested`, when given, is asked before each line.
+// ("it cannot be resumed"). `stopRequested`, when given, is asked before each line. Games
+// that were not judged are judged by `analyser` when there is one.
 std::variant<RecordFile, ReadFailure> readRecordFile(
     const std::string& path, const std::string& whatFor, const MatchReader& perMatch = {},
-    const std::function<bool()>& stopRequested = {});
+    const std::function<bool()>& stopRequested = {}, GameAnalyser* analyser = nullptr);
 
 // Teams in the order the tables show them: the gauntlet's team first.
 std::vector<int> tableOrder(const RunPlan& plan);

@@ -17,9 +17,10 @@ constexpr std::size_t PgnLineWidth = 79;
 // Room for any number written below.
 constexpr std::size_t NumberRoom = 24;
 // More than the longest text of one game but the teams' names: the match number's 20
-// digits, 80 answers of two bytes off the board at most ("#255-#255"), the tags and a
-// stopped game's comment.
-constexpr std::size_t GameTextRoom = 4096;
+// digits, 80 answers of two bytes off the board at most ("#255-#255"), the tags, a stopped
+// game's comment, and for a judged game a value at every move ("{loss in 79 -> loss in
+// 77}").
+constexpr std::size_t GameTextRoom = 8192;
 
 // Builds one game's text in a buffer on the stack, appended to the caller's text at once
 // (or in parts, around a name longer than the buffer holds).
@@ -41,6 +42,22 @@ class Text {
   }
   void put(char character) { *at_++ = character; }
   void number(std::uint64_t value) { at_ = std::to_chars(at_, at_ + NumberRoom, value).ptr; }
+  void signedNumber(int value) { at_ = std::to_chars(at_, at_ + NumberRoom, value).ptr; }
+  // A value as the PGN's comments tell it.
+  void value(solver::Value value) {
+    switch (value.outcome) {
+      case solver::Outcome::Win:
+        put("win in ");
+        break;
+      case solver::Outcome::Loss:
+        put("loss in ");
+        break;
+      case solver::Outcome::Draw:
+        put("draw");
+        return;
+    }
+    number(static_cast<std::uint64_t>(value.plies));
+  }
   // A point's name, or "#" and its value for a byte off the board.
   void point(int value) {
     if (const auto name = pointName(value)) {
@@ -189,6 +206,21 @@ void appendRecordLine(std::string& line, const GameRecord& record) {
     text.put(", \"opening\": ");
     text.number(static_cast<std::uint64_t>(record.openingMoves));
   }
+  if (record.analysis.judged) {
+    text.put(", \"startValue\": ");
+    text.signedNumber(valueCode(record.analysis.start));
+    text.put(", \"valueChanges\": [");
+    for (const ValueChange& change : record.analysis.changes) {
+      text.put(&change == record.analysis.changes.data() ? "[" : ",[");
+      text.number(static_cast<std::uint64_t>(change.moveNo));
+      text.put(',');
+      text.signedNumber(valueCode(change.before));
+      text.put(',');
+      text.signedNumber(valueCode(change.after));
+      text.put(']');
+    }
+    text.put(']');
+  }
   text.put("}\n");
 }
 
@@ -225,6 +257,17 @@ void appendPgnGame(std::string& pgn, const GameRecord& record) {
   // The movetext always fits the buffer, which its line breaks are made in.
   text.flush();
   MoveText words(text);
+  const ValueChange* change = nullptr;
+  const ValueChange* lastChange = nullptr;
+  if (record.analysis.judged) {
+    words.beginWord();
+    text.put('{');
+    text.value(record.analysis.start);
+    text.put(" for the first side}");
+    words.endWord();
+    change = record.analysis.changes.data();
+    lastChange = change + record.analysis.changes.size();
+  }
   for (int k = 0; k < record.moveCount; ++k) {
     if (k % 2 == 0) {
       words.beginWord();
@@ -240,6 +283,16 @@ void appendPgnGame(std::string& pgn, const GameRecord& record) {
       text.point(answer.to);
     }
     words.endWord();
+    if (change != lastChange && change->moveNo == k + 1) {
+      words.beginWord();
+      text.put('{');
+      text.value(change->before);
+      text.put(" -> ");
+      text.value(change->after);
+      text.put('}');
+      words.endWord();
+      ++change;
+    }
   }
   addEndComment(text, words, record);
   words.word(resultText(record));

@@ -70,7 +70,75 @@ int sideFromLine(const GameRecord& record) {
   }
 }
 
+std::optional<solver::Value> valueMember(const Json& value) {
+  if (!value.is_number_integer()) {
+    return std::nullopt;
+  }
+  return valueFromCode(value.get<std::int64_t>());
+}
+
+// The analysis of a record line (not judged when the line has none), or nullopt when what it
+// has is not one.
+std::optional<GameAnalysis> parseAnalysis(const Json& object, int moveCount) {
+  const auto start = object.find("startValue");
+  const auto changes = object.find("valueChanges");
+  if (start == object.end() && changes == object.end()) {
+    return GameAnalysis{};
+  }
+  if (start == object.end() || changes == object.end() || !changes->is_array()) {
+    return std::nullopt;
+  }
+  GameAnalysis analysis;
+  analysis.judged = true;
+  const auto startValue = valueMember(*start);
+  if (!startValue) {
+    return std::nullopt;
+  }
+  analysis.start = *startValue;
+  int lastMove = 0;
+  for (const Json& change : *changes) {
+    if (!change.is_array() || change.size() != 3 || !change[0].is_number_unsigned()) {
+      return std::nullopt;
+    }
+    const auto moveNo = change[0].get<std::uint64_t>();
+    const auto before = valueMember(change[1]);
+    const auto after = valueMember(change[2]);
+    if (moveNo <= static_cast<std::uint64_t>(lastMove) ||
+        moveNo > static_cast<std::uint64_t>(moveCount) || !before || !after) {
+      return std::nullopt;
+    }
+    lastMove = static_cast<int>(moveNo);
+    analysis.changes.push_back({lastMove, *before, *after});
+  }
+  return analysis;
+}
+
 }  // namespace
+
+int valueCode(solver::Value value) {
+  switch (value.outcome) {
+    case solver::Outcome::Win:
+      return value.plies;
+    case solver::Outcome::Loss:
+      return -value.plies;
+    case solver::Outcome::Draw:
+      break;
+  }
+  return 0;
+}
+
+std::optional<solver::Value> valueFromCode(std::int64_t code) {
+  // Longer than any game: a value off this scale is not one the tables give.
+  constexpr std::int64_t Longest = MoveLimit + 1;
+  if (code > Longest || code < -Longest) {
+    return std::nullopt;
+  }
+  const int plies = static_cast<int>(code < 0 ? -code : code);
+  if (code == 0) {
+    return solver::Value{};
+  }
+  return solver::Value{code > 0 ? solver::Outcome::Win : solver::Outcome::Loss, plies};
+}
 
 void GameRecord::addAnswer(std::uint8_t from, std::uint8_t to) {
   if (moveCount < MoveLimit) {
@@ -89,6 +157,9 @@ void namePlayers(std::vector<std::pair<int, std::string>> names) {
 std::string_view teamName(int team) {
   if (const RosterEntry* entry = builtInRoster().find(team)) {
     return entry->name;
+  }
+  if (team == PerfectTeam) {
+    return PerfectName;
   }
   for (const auto& [named, name] : playerNames) {
     if (named == team) {
@@ -174,7 +245,7 @@ std::optional<GameRecord> parseRecordLine(std::string_view line) {
     return std::nullopt;
   }
   const auto team = [&](const char* key, std::uint64_t low) {
-    return naturalMember(*object, key, low, LastRecordedTeam);
+    return naturalMember(*object, key, low, PerfectTeam);
   };
   const auto match = naturalMember(*object, "match", 1, UINT64_MAX);
   const auto game = naturalMember(*object, "game", 1, GamesPerMatch);
@@ -254,6 +325,11 @@ std::optional<GameRecord> parseRecordLine(std::string_view line) {
     }
     record.openingMoves = static_cast<int>(*opening);
   }
+  const auto analysis = parseAnalysis(*object, record.moveCount);
+  if (!analysis) {
+    return std::nullopt;
+  }
+  record.analysis = std::move(*analysis);
   record.winnerSide = sideFromLine(record);
   const int side = record.winnerSide;
   const int expectedWinner = side == 1 ? record.first : side == 2 ? record.second : 0;

@@ -14,6 +14,7 @@
 #include "rules/board.h"
 #include "rules/player.h"
 #include "rules/referee.h"
+#include "solver/solution.h"
 
 namespace mill::arena {
 
@@ -34,6 +35,30 @@ struct Answer {
   std::uint8_t to = 0;
   friend bool operator==(const Answer&, const Answer&) = default;
 };
+
+// A move that changed what the game is worth under perfect play to the side that made it:
+// the values for that side before and after the move.
+struct ValueChange {
+  int moveNo = 0;
+  solver::Value before;
+  solver::Value after;
+  friend bool operator==(const ValueChange&, const ValueChange&) = default;
+};
+
+// A game judged against perfect play: the value of the empty board for side 1, and the
+// moves that changed the value; every other move kept it. Games of a run without --analyse
+// are not judged.
+struct GameAnalysis {
+  bool judged = false;
+  solver::Value start;
+  std::vector<ValueChange> changes;
+  friend bool operator==(const GameAnalysis&, const GameAnalysis&) = default;
+};
+
+// A value as records write it: +n a win on the n-th move from now (this one being the
+// first), -n a loss so, 0 a draw.
+int valueCode(solver::Value value);
+std::optional<solver::Value> valueFromCode(std::int64_t code);
 
 struct GameRecord {
   std::uint64_t match = 0;
@@ -57,6 +82,7 @@ struct GameRecord {
   Failure failure = Failure::None;
   // The first answers that were the match's opening, not the players'.
   int openingMoves = 0;
+  GameAnalysis analysis;
 
   void addAnswer(std::uint8_t from, std::uint8_t to);
   friend bool operator==(const GameRecord&, const GameRecord&) = default;
@@ -77,8 +103,8 @@ const std::array<Failure, FailureKinds>& failureKinds();
 
 // The names of the players in other programs by team number; set once, before a run.
 void namePlayers(std::vector<std::pair<int, std::string>> names);
-// The name outputs give a team: the roster's for a built-in player, the --player name for a
-// player in another program, "" for a team there is none of.
+// The name outputs give a team: the roster's for a built-in player or the perfect player, the
+// --player name for a player in another program, "" for a team there is none of.
 std::string_view teamName(int team);
 // Every kind of foul, in the order of the referee's table of fouls.
 const std::array<Verdict, FoulKinds>& foulKinds();
@@ -91,7 +117,9 @@ std::string pointText(int point);
 // The game as one line of JSON, newline included:
 // {"match": 12, "game": 1, "first": 3, "second": 5, "moves": [[12,0],...], "winner": 3,
 //  "end": "mill"} with "foul" or "stalled" after "end" when the game ended that way, and
-//  "opening" last, the count of the first moves that were the opening, when there was one.
+//  "opening", the count of the first moves that were the opening, when there was one; and
+// for a judged game "startValue" and "valueChanges" ([[move, before, after], ...]) last,
+// the values as valueCode writes them.
 std::string recordLine(const GameRecord& record);
 // Reads a line written by recordLine; nullopt when it is not one (a cut-off line too).
 std::optional<GameRecord> parseRecordLine(std::string_view line);

@@ -254,6 +254,7 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
   work.formatPgn = settings.formatPgn;
   work.roster = settings.roster != nullptr ? settings.roster : &builtInRoster();
   work.writer = sink.writesInPlace() ? &sink : nullptr;
+  work.analysis = settings.analysis;
   RunEnd end;
   end.lastMatch = settings.firstMatch - 1;
   if (settings.firstMatch > work.lastMatch) {

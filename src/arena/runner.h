@@ -17,6 +17,8 @@
 #include "arena/statistics.h"
 #include "arena/watchdog.h"
 #include "arena/worker.h"
+#include "host/roster.h"
+#include "solver/solution.h"
 
 namespace mill::arena {
 
@@ -37,6 +39,8 @@ struct RunSettings {
   // Who plays for each team: the built-in roster when nullptr. Each worker seats its own
   // instances of players in other programs, and so runs its own player processes.
   const Roster* roster = nullptr;
+  // The tables every game is judged by, or nullptr.
+  const solver::Solution* analysis = nullptr;
 };
 
 // Where the finished matches go.

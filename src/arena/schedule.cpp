@@ -132,7 +132,7 @@ std::optional<RunPlan> parseRunLine(std::string_view line, std::optional<Shard>*
   const auto teams = object->find("teams");
   const auto self = object->find("self");
   const auto seed = naturalMember(*object, "seed", 0, UINT64_MAX);
-  const auto gauntlet = naturalMember(*object, "gauntlet", 0, LastTeam);
+  const auto gauntlet = naturalMember(*object, "gauntlet", 0, PerfectTeam);
   const auto matches = naturalMember(*object, "matches", 1, UINT64_MAX);
   if (arena == object->end() || *arena != "mill" || teams == object->end() ||
       !teams->is_array() || self == object->end() || !self->is_boolean() || !seed ||
@@ -143,7 +143,7 @@ std::optional<RunPlan> parseRunLine(std::string_view line, std::optional<Shard>*
   plan.seed = *seed;
   for (const Json& team : *teams) {
     if (!team.is_number_unsigned() || team.get<std::uint64_t>() < FirstTeam ||
-        team.get<std::uint64_t>() > LastTeam) {
+        team.get<std::uint64_t>() > PerfectTeam) {
       return std::nullopt;
     }
     plan.teams.push_back(team.get<int>());

@@ -24,6 +24,13 @@ std::size_t foulIndex(Verdict foul) {
   return static_cast<std::size_t>(std::find(kinds.begin(), kinds.end(), foul) - kinds.begin());
 }
 
+template <std::size_t N>
+void addEach(std::array<std::uint64_t, N>& to, const std::array<std::uint64_t, N>& from) {
+  for (std::size_t k = 0; k < N; ++k) {
+    to[k] += from[k];
+  }
+}
+
 }  // namespace
 
 int firstSideHalfPoints(const GameRecord& firstGame, const GameRecord& secondGame) {
@@ -41,6 +48,24 @@ std::uint64_t TeamStats::forfeitLossTotal() const {
 
 double TeamStats::averageLength() const {
   return games == 0 ? 0.0 : static_cast<double>(moves) / static_cast<double>(games);
+}
+
+double TeamStats::accuracy() const {
+  return judgedMoves == 0
+             ? 0.0
+             : static_cast<double>(judged(Judgement::Sound)) / static_cast<double>(judgedMoves);
+}
+
+double TeamStats::thrownWinsPerGame() const {
+  const std::uint64_t thrown = judged(Judgement::WinToDraw) + judged(Judgement::WinToLoss);
+  return judgedGames == 0 ? 0.0 : static_cast<double>(thrown) / static_cast<double>(judgedGames);
+}
+
+double TeamStats::blundersPer100(Judgement kind) const {
+  constexpr double PerHundred = 100.0;
+  return judgedMoves == 0
+             ? 0.0
+             : PerHundred * static_cast<double>(judged(kind)) / static_cast<double>(judgedMoves);
 }
 
 Statistics::Statistics(std::vector<int> teams) : teams_(std::move(teams)) {
@@ -103,10 +128,19 @@ void Statistics::addGame(const GameRecord& record) {
     halfPoints_[{record.second, record.first}] += static_cast<std::uint64_t>(secondHalves);
     ++gamesBetween_[{record.second, record.first}];
   }
+  const std::array<SideCourse, 3> courses = sideCourses(record);
   for (const int side : {1, 2}) {
     TeamStats& stats = teamEntry(side == 1 ? record.first : record.second);
     ++stats.games;
     stats.moves += static_cast<std::uint64_t>(record.moveCount);
+    if (record.analysis.judged) {
+      const SideCourse& course = courses[static_cast<std::size_t>(side)];
+      ++stats.judgedGames;
+      stats.judgedMoves += course.moves;
+      addEach(stats.judgements, course.judged);
+      stats.wonFromLost += winner == side && course.heldLoss ? 1 : 0;
+      stats.winsLetGo += winner != side && course.heldWin ? 1 : 0;
+    }
     switch (record.end) {
       case GameEnd::Mill:
         ++(winner == side ? stats.millWins : stats.millLosses);
@@ -183,9 +217,7 @@ void Statistics::merge(const Statistics& other) {
     to.millWins += from.millWins;
     to.foulWins += from.foulWins;
     to.millLosses += from.millLosses;
-    for (std::size_t k = 0; k < to.foulLosses.size(); ++k) {
-      to.foulLosses[k] += from.foulLosses[k];
-    }
+    addEach(to.foulLosses, from.foulLosses);
     to.limitDraws += from.limitDraws;
     to.stoppedGames += from.stoppedGames;
     to.stalls += from.stalls;
@@ -194,6 +226,11 @@ void Statistics::merge(const Statistics& other) {
       to.forfeitLosses[k] += from.forfeitLosses[k];
     }
     to.moves += from.moves;
+    to.judgedGames += from.judgedGames;
+    to.judgedMoves += from.judgedMoves;
+    addEach(to.judgements, from.judgements);
+    to.wonFromLost += from.wonFromLost;
+    to.winsLetGo += from.winsLetGo;
   }
   for (const auto& [teams, points] : other.halfPoints_) {
     halfPoints_[teams] += points;
@@ -211,9 +248,7 @@ void Statistics::merge(const Statistics& other) {
     to.firstVictories += from.firstVictories;
     to.secondVictories += from.secondVictories;
     to.drawnMatches += from.drawnMatches;
-    for (std::size_t h = 0; h < to.pairScores.size(); ++h) {
-      to.pairScores[h] += from.pairScores[h];
-    }
+    addEach(to.pairScores, from.pairScores);
   }
   std::stable_sort(
       pairings_.begin(), pairings_.end(),

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "arena/analysis.h"
 #include "arena/records.h"
 
 namespace mill::arena {
@@ -58,6 +59,15 @@ struct TeamStats {
   std::uint64_t forfeitWins = 0;
   std::array<std::uint64_t, FailureKinds> forfeitLosses{};
   std::uint64_t moves = 0;
+  // Games judged against perfect play, the team's moves in them, and how each was judged
+  // (by Judgement).
+  std::uint64_t judgedGames = 0;
+  std::uint64_t judgedMoves = 0;
+  std::array<std::uint64_t, JudgementKinds> judgements{};
+  // Judged games it won after standing to lose at some point, and those it did not win
+  // after standing to win.
+  std::uint64_t wonFromLost = 0;
+  std::uint64_t winsLetGo = 0;
 
   std::uint64_t wins() const { return millWins + foulWins + forfeitWins; }
   std::uint64_t foulLossTotal() const;
@@ -65,6 +75,15 @@ struct TeamStats {
   std::uint64_t losses() const { return millLosses + foulLossTotal() + forfeitLossTotal(); }
   std::uint64_t draws() const { return limitDraws + stoppedGames; }
   double averageLength() const;
+  std::uint64_t judged(Judgement judgement) const {
+    return judgements[static_cast<std::size_t>(judgement)];
+  }
+  // Share of its judged moves that were sound.
+  double accuracy() const;
+  // Own moves that turned a win into a draw or a loss, per judged game.
+  double thrownWinsPerGame() const;
+  // Blunders of one kind per 100 judged moves.
+  double blundersPer100(Judgement kind) const;
 };
 
 class Statistics {

@@ -410,6 +410,73 @@ Json testsJson(const Summary& summary) {
   return json;
 }
 
+const TeamStats* findTeamStats(const Summary& summary, int team) {
+  for (const TeamStats& stats : summary.teamStats) {
+    if (stats.team == team) {
+      return &stats;
+    }
+  }
+  return nullptr;
+}
+
+void judgedPlayTable(std::string& text, const Summary& summary) {
+  Table table;
+  table.column("  team", TeamWidth).leftColumn("name", NameWidth);
+  table.column("    moves", 9).column("  accuracy", 10);
+  for (const Judgement kind : Blunders) {
+    table.column(format("%14s", std::string(judgementName(kind)).c_str()), 14);
+  }
+  table.column("    slow", CountWidth).column("   hasty", CountWidth);
+  table.column("  thrown/game", 13).column("  wins let go", 13).column("  won from lost", 15);
+  for (const TeamStats& stats : summary.teamStats) {
+    if (stats.judgedGames == 0) {
+      continue;
+    }
+    std::vector<std::string> cells{std::to_string(stats.team), nameOf(summary, stats.team),
+                                   number(stats.judgedMoves), percent(stats.accuracy())};
+    for (const Judgement kind : Blunders) {
+      cells.push_back(format("%.2f", stats.blundersPer100(kind)));
+    }
+    cells.insert(cells.end(),
+                 {number(stats.judged(Judgement::Slow)), number(stats.judged(Judgement::Hasty)),
+                  format("%.3f", stats.thrownWinsPerGame()), number(stats.winsLetGo),
+                  number(stats.wonFromLost)});
+    table.row(std::move(cells));
+  }
+  text +=
+      "\nPlay against perfect play: moves judged, accuracy (share of sound moves), blunders "
+      "per 100 moves\nby kind, slow wins and hasty losses, won positions thrown away per game, "
+      "games it stood to win\nand did not, games won from lost positions\n";
+  text += table.text();
+}
+
+// The Elo ranking and the ranking by accuracy, side by side.
+void rankingTable(std::string& text, const Summary& summary) {
+  Table table;
+  table.column("  rank", TeamWidth).column("  team", TeamWidth).leftColumn("name", NameWidth);
+  table.column("      elo", 9).column("    team", CountWidth).leftColumn("name", NameWidth);
+  table.column("  accuracy", 10);
+  const std::size_t rows = std::max(summary.ratings.teams.size(), summary.accuracyRanking.size());
+  for (std::size_t rank = 0; rank < rows; ++rank) {
+    std::vector<std::string> cells{std::to_string(rank + 1), "", "", "", "", "", ""};
+    if (rank < summary.ratings.teams.size()) {
+      const Rating& rating = summary.ratings.teams[rank];
+      cells[1] = std::to_string(rating.team);
+      cells[2] = nameOf(summary, rating.team);
+      cells[3] = format("%+.1f", rating.elo);
+    }
+    if (rank < summary.accuracyRanking.size()) {
+      const int team = summary.accuracyRanking[rank];
+      cells[4] = std::to_string(team);
+      cells[5] = nameOf(summary, team);
+      cells[6] = percent(findTeamStats(summary, team)->accuracy());
+    }
+    table.row(std::move(cells));
+  }
+  text += "\nRanking by Elo and by accuracy\n";
+  text += table.text();
+}
+
 // Half points as game points, exactly: a whole number, or one and a half.
 Json gamePoints(std::uint64_t halfPoints) {
   if (halfPoints % 2 == 0) {
@@ -453,6 +520,15 @@ Summary summarize(const Statistics& statistics, const RunFacts& facts) {
   for (const int team : summary.teams) {
     summary.names[team] = std::string(teamName(team));
   }
+  for (const TeamStats& stats : summary.teamStats) {
+    if (stats.judgedMoves > 0) {
+      summary.accuracyRanking.push_back(stats.team);
+    }
+  }
+  std::stable_sort(
+      summary.accuracyRanking.begin(), summary.accuracyRanking.end(), [&](int a, int b) {
+        return findTeamStats(summary, a)->accuracy() > findTeamStats(summary, b)->accuracy();
+      });
   return summary;
 }
 
@@ -473,6 +549,10 @@ std::string summaryText(const Summary& summary) {
   testTable(text, summary);
   teamTable(text, summary);
   ratingTable(text, summary);
+  if (!summary.accuracyRanking.empty()) {
+    judgedPlayTable(text, summary);
+    rankingTable(text, summary);
+  }
   return text;
 }
 
@@ -542,6 +622,25 @@ std::string summaryJson(const Summary& summary) {
       teams.back()["forfeitWins"] = stats.forfeitWins;
       teams.back()["forfeitLosses"] = forfeits;
     }
+    if (stats.judgedGames > 0) {
+      Json& team = teams.back();
+      Json blunders = Json::object();
+      Json rates = Json::object();
+      for (const Judgement kind : Blunders) {
+        blunders[std::string(judgementName(kind))] = stats.judged(kind);
+        rates[std::string(judgementName(kind))] = stats.blundersPer100(kind);
+      }
+      team["judgedGames"] = stats.judgedGames;
+      team["judgedMoves"] = stats.judgedMoves;
+      team["accuracy"] = stats.accuracy();
+      team["blunders"] = blunders;
+      team["blundersPerHundredMoves"] = rates;
+      team["slowMoves"] = stats.judged(Judgement::Slow);
+      team["hastyMoves"] = stats.judged(Judgement::Hasty);
+      team["thrownWinsPerGame"] = stats.thrownWinsPerGame();
+      team["winsLetGo"] = stats.winsLetGo;
+      team["wonFromLost"] = stats.wonFromLost;
+    }
   }
   Json& ratings = json["ratings"];
   ratings["regularised"] = summary.ratings.regularised;
@@ -554,6 +653,9 @@ std::string summaryJson(const Summary& summary) {
                      {"high", rating.elo + rating.margin},
                      {"games", rating.games},
                      {"score", rating.score}});
+  }
+  if (!summary.accuracyRanking.empty()) {
+    json["accuracyRanking"] = summary.accuracyRanking;
   }
   return jsonLine(json) + "\n";
 }

@@ -67,6 +67,9 @@ struct Summary {
   // Some game was lost without an answer (only players in other programs do that): the
   // team tables then count forfeits too.
   bool forfeits = false;
+  // When games were judged against perfect play: the teams with judged moves, most
+  // accurate first.
+  std::vector<int> accuracyRanking;
 };
 
 Summary summarize(const Statistics& statistics, const RunFacts& facts);

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <variant>
 
+#include "arena/analysis.h"
 #include "arena/batch_output.h"
 #include "arena/bench.h"
 #include "arena/merge.h"
@@ -76,8 +77,61 @@ class MatchKeeper : public BatchSink {
   std::uint64_t match_;
 };
 
+bool perfectPlays(const RunPlan& plan) {
+  return plan.gauntlet == PerfectTeam ||
+         std::find(plan.teams.begin(), plan.teams.end(), PerfectTeam) != plan.teams.end();
+}
+
+// Who plays a run, and the tables it needs: for the perfect player, and to judge the games.
+class RunPlayers {
+ public:
+  const Roster& roster() const { return roster_; }
+  // The judge of the run's games, or nullptr when they are not judged.
+  GameAnalyser* analyser() { return analyser_ ? &*analyser_ : nullptr; }
+  const solver::Solution* analysis() const { return analyser_ ? tables_.get() : nullptr; }
+
+  std::optional<Failure> judgeGames(const Options& options) {
+    if (auto failure = loadTables(options)) {
+      return failure;
+    }
+    if (!analyser_) {
+      analyser_.emplace(*tables_);
+    }
+    return std::nullopt;
+  }
+
+  // Seats the perfect player when the plan has it.
+  std::optional<Failure> seat(const RunPlan& plan, const Options& options) {
+    if (!perfectPlays(plan)) {
+      return std::nullopt;
+    }
+    if (auto failure = loadTables(options)) {
+      return failure;
+    }
+    addPerfectPlayer(roster_, tables_);
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<Failure> loadTables(const Options& options) {
+    if (tables_) {
+      return std::nullopt;
+    }
+    try {
+      tables_ = runTables(options.tables, options.solve);
+    } catch (const std::exception& error) {
+      return Failure{ExitBadInput, error.what()};
+    }
+    return std::nullopt;
+  }
+
+  Roster roster_ = builtInRoster();
+  std::shared_ptr<const solver::Solution> tables_;
+  std::optional<GameAnalyser> analyser_;
+};
+
 // Match `match` of the plan played once more on its own.
-Match replay(const RunPlan& plan, std::uint64_t match) {
+Match replay(const RunPlan& plan, const Roster& roster, std::uint64_t match) {
   // The plan cut short behind the match: the games of a match depend only on the run's
   // seed and the match's place.
   const std::uint64_t pairingCount = pairings(plan).size();
@@ -86,6 +140,7 @@ Match replay(const RunPlan& plan, std::uint64_t match) {
   settings.plan.matchesPerPairing = (match + pairingCount - 1) / pairingCount;
   settings.firstMatch = match;
   settings.threads = 1;
+  settings.roster = &roster;
   MatchKeeper keeper(match);
   Statistics unused;
   playMatches(settings, keeper, unused);
@@ -94,7 +149,10 @@ Match replay(const RunPlan& plan, std::uint64_t match) {
 
 bool sameGame(const GameRecord& recorded, const GameRecord& replayed) {
   if (recorded.end != GameEnd::Stopped) {
-    return recordLine(recorded) == recordLine(replayed);
+    // Whether the game was judged does not change the game.
+    GameRecord played = replayed;
+    played.analysis = recorded.analysis;
+    return recordLine(recorded) == recordLine(played);
   }
   // A stopped game is the beginning of the game played out.
   return recorded.match == replayed.match && recorded.game == replayed.game &&
@@ -106,7 +164,8 @@ bool sameGame(const GameRecord& recorded, const GameRecord& replayed) {
 
 // Whether the first and the last whole match of the records are the games the run's line
 // gives: records of another run, or changed by hand, are not continued.
-std::optional<std::string> checkReplay(const std::string& path, const RecordFile& resumed) {
+std::optional<std::string> checkReplay(const std::string& path, const RecordFile& resumed,
+                                       const Roster& roster) {
   if (resumed.matches == 0) {
     return std::nullopt;
   }
@@ -116,7 +175,7 @@ std::optional<std::string> checkReplay(const std::string& path, const RecordFile
   }
   for (const auto& [match, games] : checked) {
     const Match& recorded = *games;
-    const Match replayed = replay(resumed.plan, match);
+    const Match replayed = replay(resumed.plan, roster, match);
     for (std::size_t game = 0; game < recorded.size(); ++game) {
       if (!sameGame(recorded[game], replayed[game])) {
         return "'" + path + "': game " + std::to_string(game + 1) + " of match " +
@@ -263,7 +322,8 @@ const std::string ResumeProblem = "it cannot be resumed";
 // Checks every output, then reads back the records to resume; changes nothing. Where the
 // run starts: its plan and the slice of it to play (a fresh run's records, with no match
 // yet), and what earlier runs of it already played.
-std::variant<RecordFile, Failure> prepare(const Options& options, Outputs& outputs) {
+std::variant<RecordFile, Failure> prepare(const Options& options, Outputs& outputs,
+                                          RunPlayers& players) {
   const bool resuming = !options.resume.empty();
   for (auto [planned, name, mode, what] :
        {std::tuple{&outputs.records, resuming ? std::string() : options.records, WriteMode::Fresh,
@@ -273,6 +333,11 @@ std::variant<RecordFile, Failure> prepare(const Options& options, Outputs& outpu
         std::tuple{&outputs.html, options.html, WriteMode::Replace, "the report"}}) {
     if (auto problem = planned->check(name, mode, what)) {
       return Failure{ExitBadInput, *problem};
+    }
+  }
+  if (options.analyse) {
+    if (auto failure = players.judgeGames(options)) {
+      return *failure;
     }
   }
   if (!resuming) {
@@ -290,15 +355,28 @@ std::variant<RecordFile, Failure> prepare(const Options& options, Outputs& outpu
       }
       fresh.firstMatch = shardMatches(total, *options.shard).first;
     }
+    if (auto failure = players.seat(fresh.plan, options)) {
+      return *failure;
+    }
     return fresh;
   }
   installInterruptHandlers();
-  auto read = readRecordFile(options.resume, ResumeProblem, {}, interruptedWhileReading);
+  auto read = readRecordFile(options.resume, ResumeProblem, {}, interruptedWhileReading,
+                             players.analyser());
   if (auto* failure = std::get_if<ReadFailure>(&read)) {
     return Failure{failure->interrupted ? ExitInterrupted : ExitBadInput, failure->message};
   }
   RecordFile& resumed = std::get<RecordFile>(read);
-  if (auto problem = checkReplay(options.resume, resumed)) {
+  // A run whose games were judged goes on judging them.
+  if (resumed.matches > 0 && resumed.last[0].analysis.judged) {
+    if (auto failure = players.judgeGames(options)) {
+      return *failure;
+    }
+  }
+  if (auto failure = players.seat(resumed.plan, options)) {
+    return *failure;
+  }
+  if (auto problem = checkReplay(options.resume, resumed, players.roster())) {
     return Failure{ExitBadInput, *problem};
   }
   if (auto problem = outputs.records.check(options.resume, WriteMode::Append)) {
@@ -352,8 +430,9 @@ std::string headerLine(const RecordFile& start, int threads) {
 // checked (it starts and tells its name) before any file is opened.
 class RunRoster {
  public:
-  std::optional<Failure> build(const Options& options) {
-    roster_ = builtInRoster();
+  // The players in other programs beside those of `base`.
+  std::optional<Failure> build(const Options& options, const Roster& base) {
+    roster_ = base;
     external::Limits limits;
     limits.move = std::chrono::seconds(options.moveSeconds);
     limits.startup = std::chrono::seconds(options.startupSeconds);
@@ -394,12 +473,13 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   clearInterrupts();
   Outputs outputs;
   outputs.out = out;
-  auto prepared = prepare(options, outputs);
+  RunPlayers players;
+  auto prepared = prepare(options, outputs, players);
   if (const auto* failure = std::get_if<Failure>(&prepared)) {
     return fail(*failure);
   }
-  RunRoster players;
-  if (auto failure = players.build(options)) {
+  RunRoster roster;
+  if (auto failure = roster.build(options, players.roster())) {
     return fail(*failure);
   }
   RecordFile& start = std::get<RecordFile>(prepared);
@@ -433,7 +513,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
             outputs.noteFailure(pgn);
           }
         },
-        interruptedWhileReading);
+        interruptedWhileReading, players.analyser());
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
       interrupted = true;
       if (!failure->interrupted) {
@@ -453,7 +533,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   settings.firstMatch = start.firstMatch + start.matches;
   settings.lastMatch = start.lastPlanned();
   settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
-  settings.roster = &players.roster();
+  settings.roster = &roster.roster();
   // A player in another program may take its start-up time and its move time in one call,
   // and is ended by its own limits first.
   settings.moveLimit = std::chrono::seconds(
@@ -462,6 +542,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   settings.formatRecords = records.isOpen();
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
+  settings.analysis = players.analysis();
   if (tests.any()) {
     settings.progressNote = [&tests] { return tests.progress(); };
   }

@@ -16,6 +16,9 @@ constexpr auto TakenPoll = std::chrono::milliseconds(50);
 // and a stopped game's comment.
 constexpr std::size_t MaxRecordLine = 1024;
 constexpr std::size_t MaxPgnGame = 1536;
+// What judging adds at most: a value change at every move.
+constexpr std::size_t MaxAnalysisLine = 1152;
+constexpr std::size_t MaxAnalysisPgn = 2304;
 
 // The scripted front end without its transcript: a worker runs for millions of games.
 class ArenaFrontEnd : public ScriptedFrontEnd {
@@ -31,16 +34,21 @@ class ArenaFrontEnd : public ScriptedFrontEnd {
 
 Worker::Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector<int>& tableTeams)
     : settings_(settings), ring_(ring), statistics_(tableTeams) {
+  if (settings.analysis != nullptr) {
+    analyser_.emplace(*settings.analysis);
+  }
+  const std::size_t recordLine = MaxRecordLine + (analyser_ ? MaxAnalysisLine : 0);
+  const std::size_t pgnGame = MaxPgnGame + (analyser_ ? MaxAnalysisPgn : 0);
   for (auto& batch : batches_) {
     batch = std::make_unique<Batch>();
     batch->owner = &wakeup_;
     // Never more than this, so that the text of matches already played stays where it is
     // while the next match is added.
     if (settings.formatRecords) {
-      batch->records.reserve(MaxRecordLine * GamesPerMatch * MatchesPerBatch);
+      batch->records.reserve(recordLine * GamesPerMatch * MatchesPerBatch);
     }
     if (settings.formatPgn) {
-      batch->pgn.reserve(MaxPgnGame * GamesPerMatch * MatchesPerBatch);
+      batch->pgn.reserve(pgnGame * GamesPerMatch * MatchesPerBatch);
     }
   }
 }
@@ -103,6 +111,11 @@ void Worker::play(Batch& batch, std::uint64_t number) {
       host_->openGamesWith(openingOfMatch(settings_.plan, settings_.pairings, match));
     }
     host_->playMatch();
+    if (analyser_) {
+      for (GameRecord& record : games) {
+        analyser_->analyse(record);
+      }
+    }
     if (settings_.formatRecords) {
       for (const GameRecord& record : games) {
         appendRecordLine(batch.records, record);

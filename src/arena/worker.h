@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "arena/analysis.h"
 #include "arena/batch.h"
 #include "arena/match_recorder.h"
 #include "arena/schedule.h"
@@ -33,6 +34,8 @@ struct WorkerSettings {
   const Roster* roster = nullptr;
   // The sink, when the workers write their own batches once placed.
   BatchSink* writer = nullptr;
+  // The tables every game is judged by, or nullptr.
+  const solver::Solution* analysis = nullptr;
 };
 
 class Worker {
@@ -87,6 +90,7 @@ class Worker {
   // The worker thread's program, while it runs.
   MatchHost* host_ = nullptr;
   std::unique_ptr<MatchRecorder> recorder_;
+  std::optional<GameAnalyser> analyser_;
   Statistics statistics_;
 };
 

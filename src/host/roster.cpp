@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "players/keyboard_player.h"
+#include "players/perfect.h"
 #include "players/random_player.h"
 #include "players/team1.h"
 #include "players/team2.h"
@@ -93,6 +94,12 @@ const Roster& builtInRoster() {
     return built;
   }();
   return roster;
+}
+
+void addPerfectPlayer(Roster& roster, std::shared_ptr<const solver::Solution> tables) {
+  roster.add(PerfectTeam, PerfectName, [tables = std::move(tables)]() -> std::unique_ptr<Player> {
+    return std::make_unique<PerfectPlayer>(tables);
+  });
 }
 
 PlayerProc rosterPlayer(int team) {

@@ -12,6 +12,7 @@
 
 #include "rules/board.h"
 #include "rules/player.h"
+#include "solver/solution.h"
 
 namespace mill {
 
@@ -19,6 +20,10 @@ namespace mill {
 constexpr int FirstTeam = 1;
 constexpr int LastTeam = 7;
 constexpr int KeyboardTeam = 7;
+// The perfect player's team number, clear of the built-in teams and of those that players in
+// other programs are given.
+constexpr int PerfectTeam = 24;
+constexpr const char* PerfectName = "perfect";
 
 // Makes one instance of a player that is an object. Called on the thread of the program
 // that seats it, as often as that program needs instances of its own.
@@ -65,6 +70,9 @@ class Roster {
 
 // The seven built-in players under 1 to 7, named team1 ... team5, random and keyboard.
 const Roster& builtInRoster();
+
+// Adds the perfect player, playing from `tables`, under PerfectTeam.
+void addPerfectPlayer(Roster& roster, std::shared_ptr<const solver::Solution> tables);
 
 // The procedure of a team of the built-in roster, or nullptr for a team it does not have.
 PlayerProc rosterPlayer(int team);

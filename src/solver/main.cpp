@@ -22,6 +22,7 @@
 
 #include "solver/notation.h"
 #include "solver/parallel.h"
+#include "solver/progress_bar.h"
 #include "solver/solve.h"
 #include "solver/table_file.h"
 
@@ -113,108 +114,6 @@ Options parse(int argc, char** argv) {
   }
   return options;
 }
-
-std::string grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), 1, ',');
-  }
-  return digits;
-}
-
-std::string duration(double seconds) {
-  const auto whole = static_cast<long>(seconds + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-  return text;
-}
-
-// A one-line progress bar on standard error, redrawn a few times a second when it is a
-// terminal; otherwise one line per phase.
-class Bar : public Progress {
- public:
-  Bar() : terminal_(isatty(STDERR_FILENO) != 0), drawer_([this] { draw(); }) {}
-  ~Bar() override {
-    {
-      const std::lock_guard lock(lock_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    drawer_.join();
-    if (terminal_ && shown_) {
-      std::fputs("\r\033[K", stderr);
-    }
-  }
-  Bar(const Bar&) = delete;
-  Bar& operator=(const Bar&) = delete;
-
-  void stage(std::string_view phase, int step, int steps, std::uint64_t items,
-             std::string_view what) override {
-    const std::lock_guard lock(lock_);
-    if (phase != phase_) {
-      phaseStart_ = Clock::now();
-      if (!terminal_) {
-        std::fprintf(stderr, "%.*s: %d step%s\n", static_cast<int>(phase.size()), phase.data(),
-                     steps, steps == 1 ? "" : "s");
-      }
-    }
-    phase_ = phase;
-    step_ = step;
-    steps_ = steps;
-    items_ = items;
-    what_ = what;
-    shared_ = false;
-    restart();
-  }
-  void share(double before, double part) override {
-    const std::lock_guard lock(lock_);
-    shared_ = true;
-    shareBefore_ = before;
-    sharePart_ = part;
-  }
-
- private:
-  void draw() {
-    std::unique_lock lock(lock_);
-    while (!stopping_) {
-      wake_.wait_for(lock, std::chrono::milliseconds(250));
-      if (stopping_ || !terminal_ || phase_.empty()) {
-        continue;
-      }
-      const std::uint64_t done = std::min(this->done(), items_);
-      const double part = items_ == 0 ? 0 : static_cast<double>(done) / static_cast<double>(items_);
-      const double fraction =
-          shared_ ? std::min(1.0, shareBefore_ + sharePart_ * part) : (step_ - 1 + part) / steps_;
-      const double elapsed = std::chrono::duration<double>(Clock::now() - phaseStart_).count();
-      constexpr int Width = 24;
-      const int filled = static_cast<int>(fraction * Width);
-      std::string bar(static_cast<std::size_t>(filled), '#');
-      bar.resize(Width, '.');
-      const std::string left = fraction > 0.02 ? duration(elapsed / fraction - elapsed) : "?";
-      std::fprintf(stderr, "\r\033[K%s %d/%d [%s] %s left in this phase; %s/%s %s", phase_.c_str(),
-                   step_, steps_, bar.c_str(), left.c_str(), grouped(done).c_str(),
-                   grouped(items_).c_str(), what_.c_str());
-      std::fflush(stderr);
-      shown_ = true;
-    }
-  }
-
-  const bool terminal_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  bool shown_ = false;
-  std::string phase_;
-  int step_ = 0;
-  int steps_ = 1;
-  std::uint64_t items_ = 0;
-  std::string what_;
-  bool shared_ = false;
-  double shareBefore_ = 0;
-  double sharePart_ = 0;
-  Clock::time_point phaseStart_ = Clock::now();
-  std::thread drawer_;
-};
 
 double peakMegabytes() {
   rusage usage{};
@@ -330,7 +229,7 @@ int runSolve(const Options& options, const fs::path& dir) {
     prepareFolder(dir, options.variant);
     std::cout << "Solving with " << threadCount() << " threads into " << dir.string() << "\n";
     {
-      Bar bar;
+      ProgressBar bar;
       solution = solve(options.variant, &bar);
     }
     saveTables(*solution, dir);
@@ -348,7 +247,7 @@ int runVerify(const Options& options, const fs::path& dir) {
   const std::unique_ptr<Solution> solution = loadOrExplain(dir, options.variant);
   VerifyReport report;
   {
-    Bar bar;
+    ProgressBar bar;
     report = verify(*solution, &bar);
   }
   for (const Disagreement& d : report.first) {
