@@ -64,8 +64,9 @@ std::optional<std::string> teamNumber(std::string_view option, std::string_view 
   const std::optional<std::uint64_t> number = parseNumber(text);
   if (!number || *number < FirstTeam || *number > LastTeam) {
     return badNumber(option, text,
-                     options.players.empty() ? "team numbers from 1 to 7 or perfect"
-                                             : "team numbers from 1 to 7, perfect or names of --player");
+                     options.players.empty()
+                         ? "team numbers from 1 to 7 or perfect"
+                         : "team numbers from 1 to 7 or names of --player or perfect");
   }
   team = static_cast<int>(*number);
   if (team == KeyboardTeam) {
@@ -210,8 +211,7 @@ const std::vector<OptionEntry>& optionTable() {
       {"--teams", "1,2,...",
        "the teams that take part (default: every computer player);\n"
        "perfect is the player that plays from the tables",
-       true,
-       [](const std::string& text, Options& options) { return parseTeams(text, options); },
+       true, [](const std::string& text, Options& options) { return parseTeams(text, options); },
        nullptr},
       {"--gauntlet", "T", "team T meets each other team, instead of a round robin", true,
        [](const std::string& text, Options& options) {
