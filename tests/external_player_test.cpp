@@ -25,6 +25,7 @@
 #include "host/match.h"
 #include "host/roster.h"
 #include "platform/random.h"
+#include "solver/table_file.h"
 #include "support/program.h"
 
 namespace mill::external {
@@ -528,6 +529,39 @@ TEST(Arena, BuiltInPlayersThroughMillPlayerPlayTheGamesTheyPlayInProcess) {
     EXPECT_EQ(b[i].moveCount, a[i].moveCount);
     EXPECT_EQ(b[i].answers, a[i].answers);
     EXPECT_EQ(b[i].end, a[i].end);
+    EXPECT_EQ(b[i].winnerSide, a[i].winnerSide);
+  }
+  expectNoProcessLeft();
+}
+
+// The perfect player through mill-player: without its tables it does not start; with them
+// (where mill-solve has made them) it plays the games it plays in process, against Team 4,
+// which draws nothing from the generator the perfect player draws from.
+TEST(Arena, ThePerfectPlayerThroughMillPlayerPlaysTheGamesItPlaysInProcess) {
+  std::string error;
+  EXPECT_FALSE(probePlayer(setupOf("p", {PlayerProgram, "--perfect", "--tables",
+                                         ::testing::TempDir() + "/no-tables"}),
+                           error)
+                   .has_value());
+  EXPECT_NE(error.find("(exited with status 2)"), std::string::npos) << error;
+  if (!solver::tablesPresent(solver::defaultTablesFolder(), solver::Variant{})) {
+    GTEST_SKIP() << "no tables of the full game (mill-solve makes them)";
+  }
+  ArenaRun arena("perfect");
+  const std::vector<std::string> common{"--seed", "5", "--matches", "10", "--threads", "2"};
+  auto inProcess = common;
+  inProcess.insert(inProcess.end(), {"--teams", "perfect,4", "--records", arena.path("a.jsonl")});
+  ASSERT_EQ(arena.run(inProcess), arena::ExitDone) << arena.err();
+  auto served = common;
+  served.insert(served.end(), {"--player", "p=" + PlayerProgram + " --perfect", "--teams", "p,4",
+                               "--records", arena.path("b.jsonl")});
+  ASSERT_EQ(arena.run(served), arena::ExitDone) << arena.err();
+  const auto a = arena.records("a.jsonl");
+  const auto b = arena.records("b.jsonl");
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b[i].answers, a[i].answers);
     EXPECT_EQ(b[i].winnerSide, a[i].winnerSide);
   }
   expectNoProcessLeft();

@@ -1,12 +1,16 @@
-// mill-player: one of the built-in computer players, served over the protocol on standard
-// input and output, so that other hosts can use it and so that the protocol is played by
-// real players. It runs the module initialisations as the game program does; each game
-// reseeds its generator from the host's seed for that game.
+// mill-player: one of the built-in computer players, or the perfect player on the solver's
+// tables, served over the protocol on standard input and output, so that other hosts can
+// use it and so that the protocol is played by real players. It runs the module
+// initialisations as the game program does; each game reseeds its generator from the
+// host's seed for that game.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +21,8 @@
 #include "host/roster.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "players/perfect.h"
+#include "solver/table_file.h"
 
 namespace {
 
@@ -33,9 +39,20 @@ constexpr std::chrono::microseconds RequestSpin(50);
 
 constexpr const char* Usage =
     "Usage: mill-player --team N\n"
+    "       mill-player --perfect [--tables DIR]\n"
     "\n"
-    "Plays the built-in computer player of team N (1 to 6) for a host that speaks the\n"
-    "players' protocol (docs/protocol.md) on standard input and output.\n";
+    "Plays the built-in computer player of team N (1 to 6), or the perfect player from the\n"
+    "tables mill-solve makes (in DIR, or where mill-solve puts them), for a host that speaks\n"
+    "the players' protocol (docs/protocol.md) on standard input and output.\n";
+
+// The player being served: how it introduces itself and how it answers.
+struct Served {
+  std::string name;
+  std::string author;
+  std::function<void(const BoardView& view, std::int16_t moveNo, std::uint8_t& from,
+                     std::uint8_t& to)>
+      move;
+};
 
 // No screen and no keys: only the clock matters to the players, and it follows the game.
 class PlayerFrontEnd : public ScriptedFrontEnd {
@@ -64,7 +81,7 @@ int fail(const std::string& message) {
   return ProtocolError;
 }
 
-int serve(int team, PlayerProc player, PlayerFrontEnd& frontEnd) {
+int serve(const Served& player, PlayerFrontEnd& frontEnd) {
   LineReader input(STDIN_FILENO, RequestSpin);
   std::string line;
   std::string error;
@@ -79,8 +96,7 @@ int serve(int team, PlayerProc player, PlayerFrontEnd& frontEnd) {
     return fail("the host speaks version " + std::to_string(hello->version) +
                 " of the protocol; this player speaks version " + std::to_string(ProtocolVersion));
   }
-  if (!writeLine(nameLine("Team " + std::to_string(team))) ||
-      !writeLine(authorLine("built-in player of team " + std::to_string(team))) ||
+  if (!writeLine(nameLine(player.name)) || !writeLine(authorLine(player.author)) ||
       !writeLine(std::string(ReadyLine))) {
     return fail("cannot write to the host");
   }
@@ -113,7 +129,7 @@ int serve(int team, PlayerProc player, PlayerFrontEnd& frontEnd) {
             0);
         std::uint8_t from = request->from;
         std::uint8_t to = request->to;
-        player(request->view, request->moveNo, from, to);
+        player.move(request->view, request->moveNo, from, to);
         if (!writeLine(answerLine(from, to, PointStyle::Numbers))) {
           return fail("cannot write to the host");
         }
@@ -123,6 +139,37 @@ int serve(int team, PlayerProc player, PlayerFrontEnd& frontEnd) {
   }
 }
 
+// mill-player --perfect [--tables DIR].
+int servePerfect(const std::vector<std::string_view>& arguments) {
+  const bool withFolder = arguments.size() == 3 && arguments[1] == "--tables";
+  if ((arguments.size() != 1 && !withFolder) || (withFolder && arguments[2].empty())) {
+    std::fprintf(stderr, "mill-player: --perfect takes only --tables DIR\n\n%s", Usage);
+    return UsageError;
+  }
+  std::shared_ptr<const solver::Solution> tables;
+  try {
+    const std::filesystem::path dir =
+        withFolder ? std::filesystem::path(arguments[2]) : solver::defaultTablesFolder();
+    if (!solver::tablesPresent(dir, solver::Variant{})) {
+      const std::string make = withFolder ? "mill-solve --tables " + dir.string() : "mill-solve";
+      std::fprintf(stderr, "mill-player: no perfect-play tables in %s; make them with %s\n",
+                   dir.string().c_str(), make.c_str());
+      return UsageError;
+    }
+    tables = solver::loadTables(dir, solver::Variant{});
+  } catch (const solver::TableError& error) {
+    std::fprintf(stderr, "mill-player: %s\n", error.what());
+    return UsageError;
+  }
+  PlayerFrontEnd frontEnd;
+  installFrontEnd(&frontEnd);
+  PerfectPlayer perfect(tables);
+  return serve({PerfectName, "the perfect player, from the solver's tables",
+                [&perfect](const BoardView& view, std::int16_t moveNo, std::uint8_t& from,
+                           std::uint8_t& to) { perfect.move(view, moveNo, from, to); }},
+               frontEnd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +177,9 @@ int main(int argc, char** argv) {
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     std::fputs(Usage, stdout);
     return EXIT_SUCCESS;
+  }
+  if (!arguments.empty() && arguments[0] == "--perfect") {
+    return servePerfect(arguments);
   }
   int team = 0;
   if (arguments.size() == 2 && arguments[0] == "--team" && arguments[1].size() == 1) {
@@ -143,5 +193,8 @@ int main(int argc, char** argv) {
   PlayerFrontEnd frontEnd;
   installFrontEnd(&frontEnd);
   builtInRoster().initialiseModules();
-  return serve(team, rosterPlayer(team), frontEnd);
+  const PlayerProc player = rosterPlayer(team);
+  return serve(
+      {"Team " + std::to_string(team), "built-in player of team " + std::to_string(team), player},
+      frontEnd);
 }
