@@ -222,10 +222,10 @@ constexpr const char* Headless = "offscreen";
 // Runs `program` in a window on a thread of its own, as a whole program with fresh module
 // state; the exit status of runInWindow.
 int runProgramInWindow(const std::function<void()>& program, const WindowObserver& observer,
-                       const char* driver = Headless, const Spectators& spectators = {}) {
+                       const char* driver = Headless, const Viewing& viewing = {}) {
   useDriver(driver);
   int status = -1;
-  std::thread thread([&] { status = runInWindow(program, observer, spectators); });
+  std::thread thread([&] { status = runInWindow(program, observer, viewing); });
   thread.join();
   return status;
 }
@@ -678,7 +678,7 @@ TEST(WindowTest, ShowsThePanelBesideTheBoardAndItsCaptionUnderItWhenThereIsNoRoo
         viewer.emplace(file, 1, builtInRoster());
         viewer->run([&] { describeReplay(*viewer, panel); });
       },
-      observer, Headless, Spectators{&panel, nullptr});
+      observer, Headless, Viewing{&panel, nullptr});
   EXPECT_EQ(status, EXIT_SUCCESS);
   // The window opens wider than the picture, for the column.
   EXPECT_GT(first.width * MonitorHigh, first.height * MonitorWide);
@@ -728,7 +728,7 @@ TEST(WindowTest, ThePacerPressesTheKeyWhenNobodyDoes) {
           pacer.pressNext(1);
         });
       },
-      observer, Headless, Spectators{&panel, &pacer});
+      observer, Headless, Viewing{&panel, &pacer});
   done = true;
   watchdog.join();
   EXPECT_EQ(played, (std::vector<int>{0, 1, 2, 3, 4, 5}));

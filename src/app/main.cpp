@@ -32,11 +32,11 @@ constexpr bool WindowBuilt = false;
 #endif
 
 int runInChosenFrontEnd(mill::FrontEndChoice choice, const std::function<void()>& program,
-                        const mill::Spectators& spectators) {
+                        const mill::Viewing& viewing) {
 #ifdef MILL_WINDOW
   if (choice == mill::FrontEndChoice::Window ||
       (choice == mill::FrontEndChoice::Automatic && mill::canOpenWindow())) {
-    return mill::runInWindow(program, {}, spectators);
+    return mill::runInWindow(program, {}, viewing);
   }
 #else
   if (choice == mill::FrontEndChoice::Window) {
@@ -47,7 +47,7 @@ int runInChosenFrontEnd(mill::FrontEndChoice choice, const std::function<void()>
     return EXIT_FAILURE;
   }
 #endif
-  return mill::runInTerminal(program, spectators);
+  return mill::runInTerminal(program, viewing);
 }
 
 // The values of positions for the panel, where the solver's tables have been made; a note
@@ -72,20 +72,20 @@ int play(const mill::ProgramOptions& options, const mill::Roster& roster) {
   if (options.autoMilliseconds) {
     pacer.emplace(*options.autoMilliseconds);
   }
-  mill::Spectators spectators;
-  spectators.panel = options.panelShown() ? &panel : nullptr;
-  spectators.pacer = pacer ? &*pacer : nullptr;
+  mill::Viewing viewing;
+  viewing.panel = options.panelShown() ? &panel : nullptr;
+  viewing.pacer = pacer ? &*pacer : nullptr;
   const mill::ValueLookup values =
-      spectators.panel != nullptr ? valuesForThePanel() : mill::ValueLookup{};
+      viewing.panel != nullptr ? valuesForThePanel() : mill::ValueLookup{};
   const auto program = [&] {
     roster.initialiseModules();
     mill::MatchHost host(roster);
-    mill::LiveWatch watch(host, roster, spectators.panel != nullptr ? &panel : nullptr,
-                          spectators.pacer, values);
+    mill::LiveWatch watch(host, roster, viewing.panel != nullptr ? &panel : nullptr, viewing.pacer,
+                          values);
     host.observeGames(&watch);
     host.mainLoop();
   };
-  return runInChosenFrontEnd(options.frontEnd, program, spectators);
+  return runInChosenFrontEnd(options.frontEnd, program, viewing);
 }
 
 int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
@@ -111,7 +111,7 @@ int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
   if (options.autoMilliseconds) {
     pacer.emplace(*options.autoMilliseconds);
   }
-  const mill::Spectators spectators{&panel, pacer ? &*pacer : nullptr};
+  const mill::Viewing viewing{&panel, pacer ? &*pacer : nullptr};
   const auto program = [&] {
     viewer->run([&] {
       mill::describeReplay(*viewer, panel);
@@ -121,7 +121,7 @@ int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
       }
     });
   };
-  return runInChosenFrontEnd(options.frontEnd, program, spectators);
+  return runInChosenFrontEnd(options.frontEnd, program, viewing);
 }
 
 // The players in other programs, seated under their keys beside the built-in roster.

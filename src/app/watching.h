@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "frontends/spectators.h"
+#include "frontends/viewing.h"
 #include "host/match.h"
 #include "watch/game_notes.h"
 #include "watch/replay_viewer.h"

@@ -105,7 +105,7 @@ class CursesSession {
 
 }  // namespace
 
-int runInTerminal(const std::function<void()>& program, const Spectators& spectators) {
+int runInTerminal(const std::function<void()>& program, const Viewing& viewing) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs(
         "mill: standard input and output must be a terminal; start mill from a terminal "
@@ -134,7 +134,7 @@ int runInTerminal(const std::function<void()>& program, const Spectators& specta
       return NotATerminal;
     }
     Colours colours;
-    TerminalFrontEnd terminal(unicode, colours, spectators);
+    TerminalFrontEnd terminal(unicode, colours, viewing);
     installFrontEnd(&terminal);
     try {
       program();

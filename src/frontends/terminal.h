@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "frontends/spectators.h"
+#include "frontends/viewing.h"
 
 namespace mill {
 
@@ -14,6 +14,6 @@ namespace mill {
 // standard input and output are not a usable terminal. A signal that ends the program ends
 // the process by that signal once the terminal is restored. What is given for the people
 // watching is shown and done as the program goes.
-int runInTerminal(const std::function<void()>& program, const Spectators& spectators = {});
+int runInTerminal(const std::function<void()>& program, const Viewing& viewing = {});
 
 }  // namespace mill

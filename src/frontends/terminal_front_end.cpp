@@ -18,7 +18,7 @@ namespace mill {
 int TerminalFrontEnd::readKey() {
   throwIfEnding();
   present();
-  if (KeyPacer* pacer = spectators_.pacer; pacer != nullptr && pacer->pacing() && keys_.empty()) {
+  if (KeyPacer* pacer = viewing_.pacer; pacer != nullptr && pacer->pacing() && keys_.empty()) {
     pacer->waited();
     if (!fetch(pacer->milliseconds())) {
       return KeyPacer::Key;
@@ -31,8 +31,8 @@ int TerminalFrontEnd::readKey() {
 }
 
 void TerminalFrontEnd::graphicsOpened() {
-  if (spectators_.pacer != nullptr) {
-    spectators_.pacer->graphicsOpened();
+  if (viewing_.pacer != nullptr) {
+    viewing_.pacer->graphicsOpened();
   }
 }
 
@@ -45,8 +45,8 @@ bool TerminalFrontEnd::keyWaiting() {
 void TerminalFrontEnd::present() {
   const CellDetail detail = unicode_ ? CellDetail::Braille : CellDetail::Blocks;
   const TerminalPicture picture = !graphicsOpen() ? drawTextScreen(COLS, LINES, unicode_)
-                                  : spectators_.panel != nullptr
-                                      ? drawWatchedScreen(COLS, LINES, detail, *spectators_.panel)
+                                  : viewing_.panel != nullptr
+                                      ? drawWatchedScreen(COLS, LINES, detail, *viewing_.panel)
                                       : drawGraphicsScreen(COLS, LINES, detail);
   for (int row = 0; row < picture.rows; ++row) {
     for (int column = 0; column < picture.columns; ++column) {

@@ -3,16 +3,16 @@
 #pragma once
 
 #include "frontends/pc_keys.h"
-#include "frontends/spectators.h"
 #include "frontends/terminal_colours.h"
+#include "frontends/viewing.h"
 #include "platform/frontend.h"
 
 namespace mill {
 
 class TerminalFrontEnd final : public FrontEnd {
  public:
-  TerminalFrontEnd(bool unicode, Colours& colours, const Spectators& spectators = {})
-      : unicode_(unicode), colours_(colours), spectators_(spectators) {}
+  TerminalFrontEnd(bool unicode, Colours& colours, const Viewing& viewing = {})
+      : unicode_(unicode), colours_(colours), viewing_(viewing) {}
 
   int readKey() override;
   bool keyWaiting() override;
@@ -30,7 +30,7 @@ class TerminalFrontEnd final : public FrontEnd {
 
   bool unicode_;
   Colours& colours_;
-  Spectators spectators_;
+  Viewing viewing_;
   PcKeys keys_;
 };
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontends/spectators.h"
+#include "frontends/viewing.h"
 #include "platform/console.h"
 
 namespace mill {

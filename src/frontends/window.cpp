@@ -17,8 +17,8 @@
 
 #include "frontends/palette.h"
 #include "frontends/pc_keys.h"
-#include "frontends/spectators.h"
 #include "frontends/text_left_behind.h"
+#include "frontends/viewing.h"
 #include "platform/console.h"
 #include "platform/font.h"
 #include "platform/frontend.h"
@@ -442,14 +442,14 @@ void drawRing(Canvas& canvas, const SDL_Rect& area, const PointMark& mark) {
 
 class WindowFrontEnd final : public FrontEnd {
  public:
-  WindowFrontEnd(SDL_Window* window, const WindowObserver& observer, const Spectators& spectators)
-      : window_(window), observer_(observer), spectators_(spectators) {}
+  WindowFrontEnd(SDL_Window* window, const WindowObserver& observer, const Viewing& viewing)
+      : window_(window), observer_(observer), viewing_(viewing) {}
 
   int readKey() override {
     takeEvents();
     if (codes_.empty()) {
       present(false);
-      if (KeyPacer* pacer = spectators_.pacer; pacer != nullptr && pacer->pacing()) {
+      if (KeyPacer* pacer = viewing_.pacer; pacer != nullptr && pacer->pacing()) {
         pacer->waited();
         if (!waitForKey(pacer->milliseconds())) {
           return KeyPacer::Key;
@@ -477,8 +477,8 @@ class WindowFrontEnd final : public FrontEnd {
   TimeOfDay timeOfDay() override { return systemTimeOfDay(); }
 
   void graphicsOpened() override {
-    if (spectators_.pacer != nullptr) {
-      spectators_.pacer->graphicsOpened();
+    if (viewing_.pacer != nullptr) {
+      viewing_.pacer->graphicsOpened();
     }
   }
 
@@ -547,7 +547,7 @@ class WindowFrontEnd final : public FrontEnd {
     const int height = surface->h;
     canvas_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                    BorderColour);
-    const SidePanel* panel = graphicsOpen() ? spectators_.panel : nullptr;
+    const SidePanel* panel = graphicsOpen() ? viewing_.panel : nullptr;
     const WindowLayout layout = layoutWindow(width, height, panel);
     const SDL_Rect area = layout.picture;
     columns_.resize(static_cast<std::size_t>(area.w));
@@ -639,7 +639,7 @@ class WindowFrontEnd final : public FrontEnd {
 
   SDL_Window* window_;
   WindowObserver observer_;
-  Spectators spectators_;
+  Viewing viewing_;
   PcKeys codes_;
   // The key just pressed types no text (it was pressed with Alt).
   bool dropText_ = false;
@@ -677,11 +677,11 @@ bool canOpenWindow() {
 }
 
 int runInWindow(const std::function<void()>& program, const WindowObserver& observer,
-                const Spectators& spectators) {
+                const Viewing& viewing) {
   const SdlSession session;
   std::string whyNot;
   const WindowHandle window =
-      openWindow(0, spectators.panel != nullptr && spectators.panel->open, whyNot);
+      openWindow(0, viewing.panel != nullptr && viewing.panel->open, whyNot);
   if (!window) {
     std::fprintf(stderr,
                  "mill: cannot open a window: %s.\n"
@@ -690,7 +690,7 @@ int runInWindow(const std::function<void()>& program, const WindowObserver& obse
     return EXIT_FAILURE;
   }
   SDL_StartTextInput();
-  WindowFrontEnd frontEnd(window.get(), observer, spectators);
+  WindowFrontEnd frontEnd(window.get(), observer, viewing);
   const Installed installed(frontEnd);
   try {
     program();

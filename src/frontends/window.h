@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "frontends/spectators.h"
+#include "frontends/viewing.h"
 
 namespace mill {
 
@@ -36,6 +36,6 @@ bool canOpenWindow();
 // run then). What is given for the people watching is shown and done as the program goes;
 // with a panel the window opens wider, to have room for the panel's column.
 int runInWindow(const std::function<void()>& program, const WindowObserver& observer = {},
-                const Spectators& spectators = {});
+                const Viewing& viewing = {});
 
 }  // namespace mill

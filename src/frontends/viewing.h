@@ -99,7 +99,7 @@ class KeyPacer {
 };
 
 // What a front end is given for the people watching; nothing of it by default.
-struct Spectators {
+struct Viewing {
   const SidePanel* panel = nullptr;
   KeyPacer* pacer = nullptr;
 };

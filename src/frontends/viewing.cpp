@@ -1,4 +1,4 @@
-#include "frontends/spectators.h"
+#include "frontends/viewing.h"
 
 #include <algorithm>
 
