@@ -21,6 +21,7 @@
 #include "arena/records.h"
 #include "arena/schedule.h"
 #include "arena/tournament.h"
+#include "external/command.h"
 #include "host/roster.h"
 #include "support/arena_run.h"
 
@@ -31,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> SmallRun{"--self", "--matches", "3", "--seed", "7", "--threads",
-                                        "2"};
+const std::vector<std::string> SmallRun{"--self", "--matches", "3", "--seed",
+                                        "7",      "--threads", "2"};
 
 using test::with;
 
@@ -58,11 +59,7 @@ class Outputs : public test::ArenaRun {
               const std::function<void(posix_spawn_file_actions_t&)>& setup) {
     std::vector<std::string> all{MILL_ARENA_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) {
-      argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = external::argumentVector(all);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     setup(actions);
@@ -112,7 +109,9 @@ TEST_F(Outputs, ALinkIsFollowedAndAPipeIsWrittenInPlace) {
   char buffer[65536];
   const ssize_t got = ::read(reader, buffer, sizeof buffer);
   close(reader);
-  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))).rfind("[Event", 0), 0U);
+  EXPECT_EQ(
+      std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))).rfind("[Event", 0),
+      0U);
   EXPECT_TRUE(fs::is_fifo(path("games.pgn")));
   EXPECT_TRUE(fs::is_symlink(path("links/summary.json")));
   EXPECT_TRUE(fs::is_symlink(path("links/records.jsonl")));

@@ -23,6 +23,7 @@
 #include "arena/signature.h"
 #include "arena/summary.h"
 #include "arena/tournament.h"
+#include "external/command.h"
 #include "host/roster.h"
 #include "platform/random.h"
 #include "rules/board_display.h"
@@ -69,8 +70,8 @@ TEST_F(Arena, ASeedGivesTheSameRecordsWithOneThreadAndWithMany) {
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
   std::string piped;
   std::thread reader([&] { piped = read(path("pipe")); });
-  EXPECT_EQ(run(with(SmallRun, {"--threads", "7", "--records", path("pipe"), "--pgn",
-                                path("piped.pgn")})),
+  EXPECT_EQ(run(with(SmallRun,
+                     {"--threads", "7", "--records", path("pipe"), "--pgn", path("piped.pgn")})),
             ExitDone)
       << err_;
   reader.join();
@@ -359,8 +360,8 @@ TEST_F(Arena, AResumedRunEndsAsTheWholeRunDoes) {
   const std::vector<std::pair<std::string, std::string>> kills{
       {"cut in the middle of a line", firstMatch + all[4].substr(0, all[4].size() / 2)},
       {"match 2 never written, match 3 written",
-       firstMatch + std::string(all[4].size() + all[5].size() + 2, '\0') + all[6] + "\n" +
-           all[7] + "\n"}};
+       firstMatch + std::string(all[4].size() + all[5].size() + 2, '\0') + all[6] + "\n" + all[7] +
+           "\n"}};
   for (const auto& [kill, text] : kills) {
     std::ofstream(path("cut.jsonl"), std::ios::binary) << text;
     ASSERT_EQ(run({"--resume", path("cut.jsonl"), "--threads", "3", "--json", path("cut.json"),
@@ -599,7 +600,8 @@ TEST_F(Arena, AFullDiskStopsTheRunAtTheLastMatchWrittenWhole) {
     EXPECT_EQ(pgnGames, matches * GamesPerMatch) << threads;
     EXPECT_TRUE(games.empty() || games.ends_with("\n\n")) << "no cut game";
     EXPECT_NE(out_.find(": " + std::to_string(matches) + " of "), std::string::npos)
-        << threads << "\n" << out_;
+        << threads << "\n"
+        << out_;
     EXPECT_FALSE(fs::exists(full + "/sum.json.part"));
     if (fs::exists(full + "/sum.json")) {
       // The files cut back may leave room for it: then it is whole.
@@ -616,8 +618,8 @@ TEST_F(Arena, AFullDiskStopsTheRunAtTheLastMatchWrittenWhole) {
   // have room.
   const std::string records = full + "/tested.jsonl";
   EXPECT_EQ(run({"--teams", "1,2", "--matches", "100000", "--seed", "5", "--threads", "7",
-                 "--records", records, "--pgn", full + "/tested.pgn", "--sprt",
-                 "elo0=0,elo1=5", "--json", path("tested.json"), "--html", path("tested.html")}),
+                 "--records", records, "--pgn", full + "/tested.pgn", "--sprt", "elo0=0,elo1=5",
+                 "--json", path("tested.json"), "--html", path("tested.html")}),
             ExitWriteFailed)
       << err_;
   const std::uint64_t matches = (lines(read(records)).size() - 1) / GamesPerMatch;
@@ -650,11 +652,7 @@ TEST_F(Arena, CtrlCLeavesWholeRecordsAndTheSummaryOfWhatFinished) {
   const std::string output = path("stdout.txt");
   std::vector<std::string> arguments{MILL_ARENA_PROGRAM, "--self",    "--matches",
                                      "100000000",        "--records", records};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = external::argumentVector(arguments);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),

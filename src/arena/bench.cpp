@@ -14,6 +14,7 @@
 #include "arena/batch_output.h"
 #include "arena/options.h"
 #include "arena/runner.h"
+#include "external/command.h"
 
 extern char** environ;
 
@@ -69,11 +70,7 @@ double processesPerSecond(int count, const std::string& folder) {
   const auto start = Clock::now();
   std::vector<pid_t> children;
   for (auto& command : commands) {
-    std::vector<char*> argv;
-    for (std::string& word : command) {
-      argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = external::argumentVector(command);
     pid_t child = 0;
     if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
       children.push_back(child);

@@ -60,4 +60,15 @@ std::optional<std::vector<std::string>> splitCommand(std::string_view command, s
   return words;
 }
 
+std::vector<char*> argumentVector(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (const std::string& word : words) {
+    // posix_spawn takes char* for historical reasons and does not write through it.
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace mill::external

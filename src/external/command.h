@@ -16,4 +16,8 @@ namespace mill::external {
 // quote.
 std::optional<std::vector<std::string>> splitCommand(std::string_view command, std::string& error);
 
+// The argument vector that posix_spawn takes for these words: a pointer to each, then a
+// null pointer. It points into `words`, which must outlive it.
+std::vector<char*> argumentVector(const std::vector<std::string>& words);
+
 }  // namespace mill::external

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "external/command.h"
+
 extern char** environ;
 
 namespace mill::external {
@@ -263,12 +265,7 @@ bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log,
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (const std::string& word : words) {
-    argv.push_back(const_cast<char*>(word.c_str()));
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentVector(words);
   pid_t pid = -1;
   const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -16,9 +16,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "external/command.h"
+
 extern char** environ;
 
-namespace mill::testing {
+namespace mill::test {
 
 namespace {
 
@@ -159,11 +161,7 @@ Browser::Browser(const std::string& program) {
     arguments.emplace_back("--no-sandbox");
   }
   arguments.emplace_back("about:blank");
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = external::argumentVector(arguments);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -410,4 +408,4 @@ bool Browser::readMessage(std::string& message) {
   }
 }
 
-}  // namespace mill::testing
+}  // namespace mill::test

@@ -11,7 +11,7 @@
 
 #include "arena/json.h"
 
-namespace mill::testing {
+namespace mill::test {
 
 // The browser to run: $MILL_CHROMIUM, else chromium on the PATH; nullopt when there is none.
 std::optional<std::string> findChromium();
@@ -61,4 +61,4 @@ class Browser {
   std::vector<std::string> requests_;
 };
 
-}  // namespace mill::testing
+}  // namespace mill::test

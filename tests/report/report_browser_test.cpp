@@ -22,7 +22,7 @@ namespace mill::arena {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Browser;
+using test::Browser;
 
 constexpr int Skipped = 77;
 
@@ -70,7 +70,7 @@ class ReportInBrowser : public ::testing::Test {
               ("report_browser_" + std::to_string(getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
-    browser_.emplace(*testing::findChromium());
+    browser_.emplace(*test::findChromium());
   }
 
   void TearDown() override {
@@ -319,7 +319,7 @@ TEST_F(ReportInBrowser, RunWithoutGamesDrawsAnEmptyReport) {
 }  // namespace mill::arena
 
 int main(int argc, char** argv) {
-  if (!mill::testing::findChromium()) {
+  if (!mill::test::findChromium()) {
     std::puts("chromium is not installed: skipped");
     return mill::arena::Skipped;
   }
