@@ -12,7 +12,7 @@ ValueLookup solutionValues(std::shared_ptr<const solver::Solution> solution) {
     }
     const solver::Value value = solution->value(board, moveNo);
     // The tables speak for the side to move.
-    const int mover = moveNo % 2 == 1 ? 1 : 2;
+    const int mover = sideOfMove(moveNo);
     switch (value.outcome) {
       case solver::Outcome::Win:
         return PositionValue{mover, value.plies};

@@ -194,7 +194,7 @@ std::array<SideCourse, 3> sideCourses(const GameRecord& record) {
   auto change = changes.begin();
   Outcome outcome = record.analysis.start.outcome;
   for (int moveNo = 1; moveNo <= record.moveCount; ++moveNo) {
-    const int side = moveNo % 2 == 1 ? 1 : 2;
+    const int side = sideOfMove(moveNo);
     SideCourse& mover = sides[static_cast<std::size_t>(side)];
     // The opening's moves are nobody's; the players take the game over where it leaves it.
     const bool players = moveNo > record.openingMoves;

@@ -19,18 +19,6 @@ constexpr std::uint64_t LineOrderStream = 0x6F70656E696E6701ULL;
 constexpr std::uint64_t PlacementStream = 0x6F70656E696E6702ULL;
 constexpr std::uint64_t LargestByte = 255;
 
-// The referee judges without painting: the arena has no screen to keep.
-class NoPainting {
- public:
-  NoPainting() : was_(drawing()) { setDrawing(false); }
-  NoPainting(const NoPainting&) = delete;
-  NoPainting& operator=(const NoPainting&) = delete;
-  ~NoPainting() { setDrawing(was_); }
-
- private:
-  bool was_;
-};
-
 std::optional<Point> pointFromName(std::string_view name) {
   for (int point = FirstPoint; point <= LastPoint; ++point) {
     if (pointName(point) == name) {
@@ -54,7 +42,7 @@ std::string foulText(Verdict foul, const OpeningMove& move, std::int16_t moveNo)
     const auto known = pointName(point);
     return known ? std::string(*known) : std::to_string(point);
   };
-  const int side = moveNo % 2 == 1 ? 1 : 2;
+  const int side = sideOfMove(moveNo);
   switch (foul) {
     case Verdict::FromOutOfRange:
       return std::to_string(move.from) + " is not a point (1 to 24)";
@@ -139,10 +127,10 @@ std::optional<std::string> checkLine(const Opening& moves) {
     return "a line of " + std::to_string(moves.size()) +
            " moves leaves the players no move (at most " + std::to_string(MoveLimit - 1) + ")";
   }
-  const NoPainting noPainting;
+  const DrawingPaused noPainting;
   GameState game;
   for (const OpeningMove& move : moves) {
-    const int side = game.moveNo % 2 == 1 ? 1 : 2;
+    const int side = sideOfMove(game.moveNo);
     const Verdict verdict = judgeMove(game, side, move.from, move.to);
     const std::string which =
         "move " + std::to_string(game.moveNo) + " (" + moveText(move, game.moveNo) + ")";

@@ -56,7 +56,7 @@ constexpr std::array<std::string_view, PointCount> PointNames{
 // A record line names the winning team only; the side follows from how the game ended and
 // who moved last.
 int sideFromLine(const GameRecord& record) {
-  const int lastMover = record.moveCount % 2 == 1 ? 1 : 2;
+  const int lastMover = sideOfMove(record.moveCount);
   switch (record.end) {
     case GameEnd::Mill:
       return lastMover;

@@ -240,7 +240,7 @@ const GameResult& MatchHost::playGame() {
 const GameResult& MatchHost::stopStuckGame() {
   game_.result = GameResult{};
   game_.result.ending = Ending::PlayerStuck;
-  game_.result.stuckSide = game_.moveNo % 2 == 1 ? 1 : 2;
+  game_.result.stuckSide = sideOfMove(game_.moveNo);
   return game_.result;
 }
 

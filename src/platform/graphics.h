@@ -35,6 +35,18 @@ bool graphicsOpen();
 void setDrawing(bool on);
 inline bool drawing();
 
+// Drawing off for as long as it lives, then as it was: judging moves that nobody sees.
+class DrawingPaused {
+ public:
+  DrawingPaused() : was_(drawing()) { setDrawing(false); }
+  DrawingPaused(const DrawingPaused&) = delete;
+  DrawingPaused& operator=(const DrawingPaused&) = delete;
+  ~DrawingPaused() { setDrawing(was_); }
+
+ private:
+  bool was_;
+};
+
 void clearGraphics();
 void setColour(int colour);
 void setFillColour(int colour);

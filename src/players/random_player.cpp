@@ -51,7 +51,9 @@ void RandomPlayer(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::
   const bool canSlide = hasLegalSlide(view);
   from = NothingToDraw;
   to = NothingToDraw;
-  if (!anyPointHolds(view, Own) || !anyPointHolds(view, Empty)) {
+  // A blocked side with no own stone or no empty point has nothing to draw; a side that
+  // can slide has both, so only a blocked side is looked at.
+  if (!canSlide && (!anyPointHolds(view, Own) || !anyPointHolds(view, Empty))) {
     return;
   }
   while (!adjacent(from, to)) {

@@ -464,14 +464,15 @@ void Decision::randomAnswer() {
     } while (view[from] != Empty);
     return;
   }
-  if (!anyPointHolds(view, Own)) {
+  // With every own stone blocked no pair can pass the move check: the first pair drawn whose
+  // `from` is an own stone is the answer then, and the referee rules the foul. A side that
+  // can slide has an own stone, so only a blocked side can have none to draw.
+  const bool canSlide = ownStoneCanSlide();
+  if (!canSlide && !anyPointHolds(view, Own)) {
     from = NothingToDraw;
     to = NothingToDraw;
     return;
   }
-  // With every own stone blocked no pair can pass the move check: the first pair drawn whose
-  // `from` is an own stone is the answer then, and the referee rules the foul.
-  const bool canSlide = ownStoneCanSlide();
   do {
     from = randomPoint();
     to = randomPoint();

@@ -58,6 +58,11 @@ constexpr bool placingPhase(std::int16_t moveNo) {
   return moveNo <= LastPlacingMove;
 }
 
+// The side (1 or 2) that answers a move: side 1 the odd ones.
+constexpr int sideOfMove(int moveNo) {
+  return moveNo % 2 == 1 ? 1 : 2;
+}
+
 namespace board_joins {
 
 // Whether the drawn board joins two points of 1..24.

@@ -142,7 +142,7 @@ std::vector<std::string> bestLine(const Solution& solution, Board board, int mov
       break;
     }
     const MoveValue& best = moves.front();
-    const auto side = static_cast<std::uint8_t>(moveNo % 2 == 1 ? 1 : 2);
+    const auto side = static_cast<std::uint8_t>(sideOfMove(moveNo));
     line.push_back(moveText(best.from, best.to));
     if (best.to == 0) {
       board[best.from] = side;
@@ -273,7 +273,7 @@ int runProbe(const Options& options, const fs::path& dir) {
     return 0;
   }
   const std::unique_ptr<Solution> solution = loadOrExplain(dir, options.variant);
-  const int side = game.moveNo % 2 == 1 ? 1 : 2;
+  const int side = sideOfMove(game.moveNo);
   std::cout << boardPicture(game.board);
   std::cout << "Move " << game.moveNo << ", side " << side << " to move";
   if (game.moveNo > options.variant.moveLimit) {

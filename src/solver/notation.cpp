@@ -175,7 +175,7 @@ Replay replay(const std::vector<PlayedMove>& moves, const Variant& variant) {
   Replay game;
   for (const PlayedMove& move : moves) {
     const int n = game.moveNo;
-    const int side = n % 2 == 1 ? 1 : 2;
+    const int side = sideOfMove(n);
     const std::string where =
         "move " + std::to_string(n) + " (" +
         moveText(move.from, n <= variant.placingMoves() ? Point{0} : move.to) + ", " +

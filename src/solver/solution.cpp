@@ -185,7 +185,7 @@ Value Solution::storedPlacing(const PlacingLevel& level, Mask own, Mask opp) con
 }
 
 Sides sidesOf(const Board& board, int moveNo) {
-  const int mover = moveNo % 2 == 1 ? 1 : 2;
+  const int mover = sideOfMove(moveNo);
   Sides sides{0, 0};
   for (int point = FirstPoint; point <= LastPoint; ++point) {
     if (board[point] == mover) {

@@ -63,7 +63,7 @@ void GameNotes::add(std::uint8_t from, std::uint8_t to, Verdict verdict, const B
   }
   const std::optional<PositionValue>& before = positionValues_[moves_.size() - 1];
   const std::optional<PositionValue>& now = positionValues_.back();
-  const int side = moveNo % 2 == 1 ? 1 : 2;
+  const int side = sideOfMove(moveNo);
   if (before) {
     const int had = outcomeFor(side, *before);
     if (verdict != Verdict::Accepted) {

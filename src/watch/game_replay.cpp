@@ -8,15 +8,6 @@ namespace mill {
 
 namespace {
 
-// Judging a record again draws nothing; the picture is drawn when a position is shown.
-class DrawingOff {
- public:
-  DrawingOff() { setDrawing(false); }
-  DrawingOff(const DrawingOff&) = delete;
-  DrawingOff& operator=(const DrawingOff&) = delete;
-  ~DrawingOff() { setDrawing(true); }
-};
-
 GameResult recordedResult(const arena::GameRecord& record) {
   GameResult result;
   result.winningSide = record.winnerSide;
@@ -83,7 +74,7 @@ std::string endingProblem(const arena::GameRecord& record, const GameState& judg
 
 std::variant<GameReplay, std::string> GameReplay::of(const arena::GameRecord& record) {
   GameReplay replay(record);
-  const DrawingOff quiet;
+  const DrawingPaused quiet;
   GameState judged;
   replay.boards_.push_back(judged.board);
   Verdict last = Verdict::Accepted;

@@ -43,9 +43,4 @@ class GameReplay {
   GameResult result_;
 };
 
-// The side (1 or 2) that answers a move: side 1 the odd ones.
-constexpr int sideOfMove(int moveNo) {
-  return moveNo % 2 == 1 ? 1 : 2;
-}
-
 }  // namespace mill
