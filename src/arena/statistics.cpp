@@ -222,9 +222,7 @@ void Statistics::merge(const Statistics& other) {
     to.stoppedGames += from.stoppedGames;
     to.stalls += from.stalls;
     to.forfeitWins += from.forfeitWins;
-    for (std::size_t k = 0; k < to.forfeitLosses.size(); ++k) {
-      to.forfeitLosses[k] += from.forfeitLosses[k];
-    }
+    addEach(to.forfeitLosses, from.forfeitLosses);
     to.moves += from.moves;
     to.judgedGames += from.judgedGames;
     to.judgedMoves += from.judgedMoves;

@@ -139,11 +139,11 @@ Match replay(const RunPlan& plan, const Roster& roster, std::uint64_t match) {
   settings.plan = plan;
   settings.plan.matchesPerPairing = (match + pairingCount - 1) / pairingCount;
   settings.firstMatch = match;
+  settings.lastMatch = match;
   settings.threads = 1;
   settings.roster = &roster;
   MatchKeeper keeper(match);
-  Statistics unused;
-  playMatches(settings, keeper, unused);
+  playMatches(settings, keeper);
   return keeper.games;
 }
 

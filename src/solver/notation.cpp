@@ -104,12 +104,7 @@ std::optional<Point> parsePoint(std::string_view text) {
 }
 
 std::string pointText(Point point) {
-  if (const auto name = arena::pointName(point)) {
-    return std::string(*name);
-  }
-  std::string text = "#";
-  text += std::to_string(point);
-  return text;
+  return arena::pointText(point);
 }
 
 std::string moveText(Point from, Point to) {
