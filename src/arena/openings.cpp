@@ -19,15 +19,6 @@ constexpr std::uint64_t LineOrderStream = 0x6F70656E696E6701ULL;
 constexpr std::uint64_t PlacementStream = 0x6F70656E696E6702ULL;
 constexpr std::uint64_t LargestByte = 255;
 
-std::optional<Point> pointFromName(std::string_view name) {
-  for (int point = FirstPoint; point <= LastPoint; ++point) {
-    if (pointName(point) == name) {
-      return static_cast<Point>(point);
-    }
-  }
-  return std::nullopt;
-}
-
 std::string moveText(const OpeningMove& move, std::int16_t moveNo) {
   const auto text = [](int point) {
     const auto name = pointName(point);

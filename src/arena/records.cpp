@@ -43,16 +43,6 @@ constexpr std::array<NamedFoul, 6> FoulNames{{
     {Verdict::NotAdjacent, "not-adjacent"},
 }};
 
-// Files a to g from the left, ranks 1 to 7 from the bottom; each ring in its own order
-// (top-left corner, down the left side, along the bottom, up the right, back along the top).
-// clang-format off
-constexpr std::array<std::string_view, PointCount> PointNames{
-    "a7", "a4", "a1", "d1", "g1", "g4", "g7", "d7",
-    "b6", "b4", "b2", "d2", "f2", "f4", "f6", "d6",
-    "c5", "c4", "c3", "d3", "e3", "e4", "e5", "d5",
-};
-// clang-format on
-
 // A record line names the winning team only; the side follows from how the game ended and
 // who moved last.
 int sideFromLine(const GameRecord& record) {
@@ -215,13 +205,6 @@ const std::array<Verdict, FoulKinds>& foulKinds() {
       FoulNames[3].foul, FoulNames[4].foul, FoulNames[5].foul,
   };
   return Kinds;
-}
-
-std::optional<std::string_view> pointName(int point) {
-  if (point < FirstPoint || point > LastPoint) {
-    return std::nullopt;
-  }
-  return PointNames[static_cast<std::size_t>(point - FirstPoint)];
 }
 
 std::string pointText(int point) {

@@ -109,8 +109,8 @@ std::string_view teamName(int team);
 // Every kind of foul, in the order of the referee's table of fouls.
 const std::array<Verdict, FoulKinds>& foulKinds();
 
-// The usual name of a point 1..24 ("a7", "d6", ...), or nullopt for a byte off the board.
-std::optional<std::string_view> pointName(int point);
+// The usual name of a point, as the board names it.
+using mill::pointName;
 // A byte as a point name, or "#" and its value when it is off the board.
 std::string pointText(int point);
 

@@ -1,10 +1,7 @@
 #include "external/protocol.h"
 
-#include <array>
 #include <charconv>
 #include <vector>
-
-#include "rules/board_display.h"
 
 namespace mill::external {
 
@@ -19,34 +16,6 @@ constexpr std::string_view PointsWord = "points";
 constexpr std::string_view PlayWord = "play";
 constexpr std::string_view NamesStyle = "names";
 constexpr std::string_view NumbersStyle = "numbers";
-
-// The board's grid as it is drawn: the points lie on 7 columns and 7 rows, these many pixels
-// apart from the top-left one.
-constexpr int GridLeft = 70;
-constexpr int GridTop = 25;
-constexpr int ColumnStep = 30;
-constexpr int RowStep = 25;
-constexpr int GridSize = 7;
-
-using Name = std::array<char, 2>;
-
-// A point's name from where it is drawn: the file from its column, the rank from its row
-// counted from the bottom.
-std::array<Name, PointCount> makePointNames() {
-  std::array<Name, PointCount> names{};
-  for (int point = FirstPoint; point <= LastPoint; ++point) {
-    const int column = (pointX(point) - GridLeft) / ColumnStep;
-    const int row = (pointY(point) - GridTop) / RowStep;
-    names[static_cast<std::size_t>(point - FirstPoint)] = {static_cast<char>('a' + column),
-                                                           static_cast<char>('0' + GridSize - row)};
-  }
-  return names;
-}
-
-const std::array<Name, PointCount>& pointNames() {
-  static const std::array<Name, PointCount> names = makePointNames();
-  return names;
-}
 
 std::vector<std::string_view> wordsOf(std::string_view line) {
   std::vector<std::string_view> words;
@@ -128,14 +97,6 @@ std::optional<BoardView> parseView(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string_view> pointName(int point) {
-  if (point < FirstPoint || point > LastPoint) {
-    return std::nullopt;
-  }
-  const Name& name = pointNames()[static_cast<std::size_t>(point - FirstPoint)];
-  return std::string_view(name.data(), name.size());
-}
-
 std::string byteText(std::uint8_t value, PointStyle style) {
   if (style == PointStyle::Names) {
     if (const auto name = pointName(value)) {
@@ -147,10 +108,8 @@ std::string byteText(std::uint8_t value, PointStyle style) {
 
 std::optional<std::uint8_t> parseByte(std::string_view text, PointStyle style) {
   if (style == PointStyle::Names) {
-    for (int point = FirstPoint; point <= LastPoint; ++point) {
-      if (pointName(point) == text) {
-        return static_cast<std::uint8_t>(point);
-      }
+    if (const auto point = pointFromName(text)) {
+      return *point;
     }
   }
   return parseNumber<std::uint8_t>(text, 255);

@@ -22,8 +22,8 @@ constexpr std::size_t MaxNameLength = 64;
 // byte as its number.
 enum class PointStyle : std::uint8_t { Numbers, Names };
 
-// "a7" for point 1 ... "d5" for point 24; nullopt for a byte that is not a point.
-std::optional<std::string_view> pointName(int point);
+// "a7" for point 1 ... "d5" for point 24, as the board names the points.
+using mill::pointName;
 std::string byteText(std::uint8_t value, PointStyle style);
 // A number 0..255 without sign, or in Names style also a point's name.
 std::optional<std::uint8_t> parseByte(std::string_view text, PointStyle style);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace mill {
 
@@ -56,6 +58,35 @@ using PlayerProc = void (*)(BoardView view, std::int16_t moveNo, std::uint8_t& f
 
 constexpr bool placingPhase(std::int16_t moveNo) {
   return moveNo <= LastPlacingMove;
+}
+
+// The usual names of the points: files a to g from the left, ranks 1 to 7 from the bottom;
+// each ring in its own order (top-left corner, down the left side, along the bottom, up the
+// right, back along the top).
+// clang-format off
+inline constexpr std::array<std::string_view, PointCount> PointNames{
+    "a7", "a4", "a1", "d1", "g1", "g4", "g7", "d7",
+    "b6", "b4", "b2", "d2", "f2", "f4", "f6", "d6",
+    "c5", "c4", "c3", "d3", "e3", "e4", "e5", "d5",
+};
+// clang-format on
+
+// The name of a point 1..24 ("a7", "d6", ...), or nullopt for a byte off the board.
+constexpr std::optional<std::string_view> pointName(int point) {
+  if (point < FirstPoint || point > LastPoint) {
+    return std::nullopt;
+  }
+  return PointNames[static_cast<std::size_t>(point - FirstPoint)];
+}
+
+// The point of a name, or nullopt for anything else.
+constexpr std::optional<Point> pointFromName(std::string_view name) {
+  for (int point = FirstPoint; point <= LastPoint; ++point) {
+    if (PointNames[static_cast<std::size_t>(point - FirstPoint)] == name) {
+      return static_cast<Point>(point);
+    }
+  }
+  return std::nullopt;
 }
 
 // The side (1 or 2) that answers a move: side 1 the odd ones.

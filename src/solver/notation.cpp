@@ -95,10 +95,8 @@ std::string sideText(int side) {
 }  // namespace
 
 std::optional<Point> parsePoint(std::string_view text) {
-  for (int point = FirstPoint; point <= LastPoint; ++point) {
-    if (arena::pointName(point) == text) {
-      return static_cast<Point>(point);
-    }
+  if (const auto point = pointFromName(text)) {
+    return point;
   }
   return parseNumber(text);
 }
