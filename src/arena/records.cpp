@@ -6,16 +6,13 @@
 #include "arena/record_text.h"
 #include "external/external_player.h"
 #include "host/roster.h"
+#include "rules/name_table.h"
 
 namespace mill::arena {
 
 namespace {
 
-struct Named {
-  GameEnd end;
-  std::string_view name;
-};
-constexpr std::array<Named, 5> EndNames{{
+constexpr NameTable<GameEnd, 5> EndNames{{
     {GameEnd::Mill, "mill"},
     {GameEnd::Foul, "foul"},
     {GameEnd::Limit, "limit"},
@@ -29,12 +26,8 @@ constexpr std::array<Failure, FailureKinds> FailureKindsInOrder{Failure::Time, F
 // Names of the players in other programs by team number; set before a run, read only after.
 std::vector<std::pair<int, std::string>> playerNames;
 
-struct NamedFoul {
-  Verdict foul;
-  std::string_view name;
-};
 // In the order of the referee's table of fouls.
-constexpr std::array<NamedFoul, 6> FoulNames{{
+constexpr NameTable<Verdict, FoulKinds> FoulNames{{
     {Verdict::FromOutOfRange, "from-off-board"},
     {Verdict::ToOutOfRange, "to-off-board"},
     {Verdict::PlacedOnStone, "placed-on-stone"},
@@ -164,46 +157,23 @@ int winningSide(const GameRecord& record) {
 }
 
 std::string_view endName(GameEnd end) {
-  for (const Named& named : EndNames) {
-    if (named.end == end) {
-      return named.name;
-    }
-  }
-  return {};
+  return nameIn(EndNames, end).value_or("");
 }
 
 std::optional<GameEnd> endFromName(std::string_view name) {
-  for (const Named& named : EndNames) {
-    if (named.name == name) {
-      return named.end;
-    }
-  }
-  return std::nullopt;
+  return valueIn(EndNames, name);
 }
 
 std::string_view foulName(Verdict foul) {
-  for (const NamedFoul& named : FoulNames) {
-    if (named.foul == foul) {
-      return named.name;
-    }
-  }
-  return "none";
+  return nameIn(FoulNames, foul).value_or("none");
 }
 
 std::optional<Verdict> foulFromName(std::string_view name) {
-  for (const NamedFoul& named : FoulNames) {
-    if (named.name == name) {
-      return named.foul;
-    }
-  }
-  return std::nullopt;
+  return valueIn(FoulNames, name);
 }
 
 const std::array<Verdict, FoulKinds>& foulKinds() {
-  static constexpr std::array<Verdict, FoulKinds> Kinds{
-      FoulNames[0].foul, FoulNames[1].foul, FoulNames[2].foul,
-      FoulNames[3].foul, FoulNames[4].foul, FoulNames[5].foul,
-  };
+  static constexpr std::array<Verdict, FoulKinds> Kinds = valuesIn(FoulNames);
   return Kinds;
 }
 

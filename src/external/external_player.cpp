@@ -3,16 +3,13 @@
 #include <utility>
 
 #include "platform/random.h"
+#include "rules/name_table.h"
 
 namespace mill::external {
 
 namespace {
 
-struct NamedFailure {
-  Failure failure;
-  std::string_view name;
-};
-constexpr std::array<NamedFailure, 3> FailureNames{{
+constexpr NameTable<Failure, 3> FailureNames{{
     {Failure::Time, "time"},
     {Failure::Crash, "crash"},
     {Failure::Protocol, "protocol"},
@@ -28,21 +25,11 @@ long long millisecondsOf(std::chrono::milliseconds limit) {
 }  // namespace
 
 std::string_view failureName(Failure failure) {
-  for (const NamedFailure& named : FailureNames) {
-    if (named.failure == failure) {
-      return named.name;
-    }
-  }
-  return "";
+  return nameIn(FailureNames, failure).value_or("");
 }
 
 std::optional<Failure> failureFromName(std::string_view name) {
-  for (const NamedFailure& named : FailureNames) {
-    if (named.name == name) {
-      return named.failure;
-    }
-  }
-  return std::nullopt;
+  return valueIn(FailureNames, name);
 }
 
 void ExternalPlayer::remember(char direction, std::string_view line) {
