@@ -85,14 +85,23 @@ bool Statistics::anyForfeits() const {
                      [](const auto& entry) { return entry.second.forfeitWins > 0; });
 }
 
+Statistics::Meeting Statistics::meeting(int team, int opponent) const {
+  const auto found = meetings_.find({team, opponent});
+  return found == meetings_.end() ? Meeting{} : found->second;
+}
+
 std::uint64_t Statistics::halfPoints(int team, int opponent) const {
-  const auto found = halfPoints_.find({team, opponent});
-  return found == halfPoints_.end() ? 0 : found->second;
+  return meeting(team, opponent).halfPoints;
 }
 
 std::uint64_t Statistics::gamesBetween(int team, int opponent) const {
-  const auto found = gamesBetween_.find({team, opponent});
-  return found == gamesBetween_.end() ? 0 : found->second;
+  return meeting(team, opponent).games;
+}
+
+void Statistics::addMeeting(int team, int opponent, int halfPoints) {
+  Meeting& met = meetings_[{team, opponent}];
+  met.halfPoints += static_cast<std::uint64_t>(halfPoints);
+  ++met.games;
 }
 
 TeamStats& Statistics::teamEntry(int team) {
@@ -122,11 +131,9 @@ void Statistics::addGame(const GameRecord& record) {
   ++games_;
   const int winner = winningSide(record);
   const auto [firstHalves, secondHalves] = halfPointsOfSides(record);
-  halfPoints_[{record.first, record.second}] += static_cast<std::uint64_t>(firstHalves);
-  ++gamesBetween_[{record.first, record.second}];
+  addMeeting(record.first, record.second, firstHalves);
   if (record.first != record.second) {
-    halfPoints_[{record.second, record.first}] += static_cast<std::uint64_t>(secondHalves);
-    ++gamesBetween_[{record.second, record.first}];
+    addMeeting(record.second, record.first, secondHalves);
   }
   const std::array<SideCourse, 3> courses = sideCourses(record);
   for (const int side : {1, 2}) {
@@ -230,11 +237,10 @@ void Statistics::merge(const Statistics& other) {
     to.wonFromLost += from.wonFromLost;
     to.winsLetGo += from.winsLetGo;
   }
-  for (const auto& [teams, points] : other.halfPoints_) {
-    halfPoints_[teams] += points;
-  }
-  for (const auto& [teams, games] : other.gamesBetween_) {
-    gamesBetween_[teams] += games;
+  for (const auto& [teams, from] : other.meetings_) {
+    Meeting& to = meetings_[teams];
+    to.halfPoints += from.halfPoints;
+    to.games += from.games;
   }
   for (const PairingStats& from : other.pairings_) {
     PairingStats& to = pairingEntry(from.first, from.second, from.firstMatch);

@@ -118,8 +118,15 @@ class Statistics {
 
   std::vector<int> teams_;
   std::map<int, TeamStats> teamStats_;
-  std::map<std::pair<int, int>, std::uint64_t> halfPoints_;
-  std::map<std::pair<int, int>, std::uint64_t> gamesBetween_;
+  // What one team scored against another, by (team, opponent).
+  struct Meeting {
+    std::uint64_t halfPoints = 0;
+    std::uint64_t games = 0;
+  };
+  Meeting meeting(int team, int opponent) const;
+  void addMeeting(int team, int opponent, int halfPoints);
+
+  std::map<std::pair<int, int>, Meeting> meetings_;
   std::vector<PairingStats> pairings_;
   std::uint64_t games_ = 0;
   std::uint64_t matches_ = 0;
