@@ -1,6 +1,8 @@
 #include "arena/sprt.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -29,6 +31,28 @@ constexpr int QuickIterations = 50;
 // distribution and still be trusted to have found the closest one.
 constexpr double QuickReach = 2;
 
+// One value per outcome of a trial (a distribution, or the terms of a constraint), on the
+// stack: the test is solved again after every match.
+class PerOutcome {
+ public:
+  explicit PerOutcome(std::size_t size) : size_(size) { assert(size <= MaxSprtOutcomes); }
+  explicit PerOutcome(std::span<const double> values) : PerOutcome(values.size()) {
+    std::copy(values.begin(), values.end(), values_.begin());
+  }
+
+  std::size_t size() const { return size_; }
+  double& operator[](std::size_t i) { return values_[i]; }
+  double operator[](std::size_t i) const { return values_[i]; }
+  double* begin() { return values_.data(); }
+  double* end() { return values_.data() + size_; }
+  const double* begin() const { return values_.data(); }
+  const double* end() const { return values_.data() + size_; }
+
+ private:
+  std::array<double, MaxSprtOutcomes> values_{};
+  std::size_t size_;
+};
+
 double normalizedPerT() {
   return 800 / std::log(10.0);
 }
@@ -37,8 +61,7 @@ double normalizedPerT() {
 // observed distribution `observed` to one under which h has mean 0. The sum falls from
 // +infinity to -infinity across the lambdas that keep every weight positive, so Newton's
 // steps kept inside a shrinking bracket find it; nullopt when h does not change sign.
-std::optional<double> multiplier(const std::vector<double>& observed,
-                                 const std::vector<double>& h) {
+std::optional<double> multiplier(const PerOutcome& observed, const PerOutcome& h) {
   const double highest = *std::max_element(h.begin(), h.end());
   const double lowest = *std::min_element(h.begin(), h.end());
   if (!(highest > 0 && lowest < 0)) {
@@ -72,22 +95,21 @@ std::optional<double> multiplier(const std::vector<double>& observed,
 // The distribution closest in likelihood to `observed` (all of it positive) with mean
 // `mean`: the observed one reweighted by 1 / (1 + lambda (x - mean)). Every mean strictly
 // between the lowest and the highest share can be had, and only such are asked for.
-std::vector<double> closestWithMean(const std::vector<double>& observed,
-                                    std::span<const double> shares, double mean) {
-  std::vector<double> h(observed.size());
+PerOutcome closestWithMean(const PerOutcome& observed, std::span<const double> shares,
+                           double mean) {
+  PerOutcome h(observed.size());
   for (std::size_t i = 0; i < h.size(); ++i) {
     h[i] = shares[i] - mean;
   }
   const double lambda = multiplier(observed, h).value_or(0);
-  std::vector<double> result(observed.size());
+  PerOutcome result(observed.size());
   for (std::size_t i = 0; i < h.size(); ++i) {
     result[i] = observed[i] / (1 + lambda * h[i]);
   }
   return result;
 }
 
-std::pair<double, double> moments(const std::vector<double>& distribution,
-                                  std::span<const double> shares) {
+std::pair<double, double> moments(const PerOutcome& distribution, std::span<const double> shares) {
   double mean = 0;
   for (std::size_t i = 0; i < distribution.size(); ++i) {
     mean += distribution[i] * shares[i];
@@ -115,12 +137,11 @@ double leastVariance(std::span<const double> shares, double mean) {
 // (a, b) maximising the concave sum of observed_i ln(weight_i), whose maximum is the
 // divergence; Newton's steps, halved while a weight would not be positive or the sum would
 // fall, climb to it from the multipliers in `start`, which are left at the maximum.
-double closestWithMoments(const std::vector<double>& observed, std::span<const double> shares,
-                          double mean, double variance, std::array<double, 2>& start,
-                          std::vector<double>& closest) {
+double closestWithMoments(const PerOutcome& observed, std::span<const double> shares, double mean,
+                          double variance, std::array<double, 2>& start, PerOutcome& closest) {
   const std::size_t n = observed.size();
-  std::vector<double> g1(n);
-  std::vector<double> g2(n);
+  PerOutcome g1(n);
+  PerOutcome g2(n);
   for (std::size_t i = 0; i < n; ++i) {
     g1[i] = shares[i] - mean;
     g2[i] = g1[i] * g1[i] - variance;
@@ -185,7 +206,7 @@ double closestWithMoments(const std::vector<double>& observed, std::span<const d
     }
   }
   start = {a, b};
-  closest.resize(n);
+  closest = PerOutcome(n);
   for (std::size_t i = 0; i < n; ++i) {
     closest[i] = observed[i] / (1 + a * g1[i] + b * g2[i]);
   }
@@ -200,11 +221,11 @@ double closestWithMoments(const std::vector<double>& observed, std::span<const d
 // observed one (every probability within a factor `QuickReach`), as when the observed
 // spread is far too narrow for t: far from it the constraint can be met at several
 // distributions, and the one this finds need not be the closest.
-std::optional<std::vector<double>> closestByLinearising(const std::vector<double>& observed,
-                                                        std::span<const double> shares, double t) {
+std::optional<PerOutcome> closestByLinearising(const PerOutcome& observed,
+                                               std::span<const double> shares, double t) {
   const std::size_t n = observed.size();
-  std::vector<double> current = observed;
-  std::vector<double> h(n);
+  PerOutcome current = observed;
+  PerOutcome h(n);
   for (int iteration = 0; iteration < QuickIterations; ++iteration) {
     const auto [mean, variance] = moments(current, shares);
     const double spread = std::sqrt(variance);
@@ -240,8 +261,7 @@ std::optional<std::vector<double>> closestByLinearising(const std::vector<double
 // each s, and the s whose one is closest of all by a scan and a golden-section search over
 // the spreads a distribution with full support can have: above the least variance the mean
 // allows, below the mean's largest, mean (1 - mean).
-std::vector<double> closestBySearch(const std::vector<double>& observed,
-                                    std::span<const double> shares, double t) {
+PerOutcome closestBySearch(const PerOutcome& observed, std::span<const double> shares, double t) {
   const double widest = 1 / (2 * std::sqrt(1 + t * t));
   const auto feasible = [&](double spread) {
     return spread * spread > leastVariance(shares, 0.5 + t * spread);
@@ -260,7 +280,7 @@ std::vector<double> closestBySearch(const std::vector<double>& observed,
     }
   }
   std::array<double, 2> multipliers{};
-  std::vector<double> closest;
+  PerOutcome closest(observed.size());
   const auto divergence = [&](double spread) {
     return closestWithMoments(observed, shares, 0.5 + t * spread, spread * spread, multipliers,
                               closest);
@@ -306,9 +326,8 @@ std::vector<double> closestBySearch(const std::vector<double>& observed,
 // the settings' model is `elo`. Under the logistic model that fixes the mean score, a
 // constraint linear in the probabilities, met by one reweighting. Under the normalised
 // model it fixes t = (mean - 1/2) / spread.
-std::vector<double> closestWithElo(const std::vector<double>& observed,
-                                   std::span<const double> shares, int gamesPerTrial, double elo,
-                                   EloModel model) {
+PerOutcome closestWithElo(const PerOutcome& observed, std::span<const double> shares,
+                          int gamesPerTrial, double elo, EloModel model) {
   if (model == EloModel::Logistic) {
     return closestWithMean(observed, shares, scoreOfElo(elo));
   }
@@ -318,7 +337,7 @@ std::vector<double> closestWithElo(const std::vector<double>& observed,
     return closestWithMean(observed, shares, 0.5);
   }
   if (auto quick = closestByLinearising(observed, shares, t)) {
-    return *std::move(quick);
+    return *quick;
   }
   return closestBySearch(observed, shares, t);
 }
@@ -445,7 +464,7 @@ SprtBounds sprtBounds(double alpha, double beta) {
 
 double generalisedLlr(std::span<const double> counts, std::span<const double> shares,
                       int gamesPerTrial, const SprtSettings& settings) {
-  std::vector<double> regular(counts.begin(), counts.end());
+  PerOutcome regular(counts);
   double total = 0;
   for (double& count : regular) {
     count = count > 0 ? count : UnseenCount;
@@ -454,13 +473,13 @@ double generalisedLlr(std::span<const double> counts, std::span<const double> sh
   if (total <= UnseenCount * static_cast<double>(regular.size())) {
     return 0;
   }
-  std::vector<double> observed(regular.size());
+  PerOutcome observed(regular.size());
   for (std::size_t i = 0; i < regular.size(); ++i) {
     observed[i] = regular[i] / total;
   }
-  const std::vector<double> under0 =
+  const PerOutcome under0 =
       closestWithElo(observed, shares, gamesPerTrial, settings.elo0, settings.model);
-  const std::vector<double> under1 =
+  const PerOutcome under1 =
       closestWithElo(observed, shares, gamesPerTrial, settings.elo1, settings.model);
   double llr = 0;
   for (std::size_t i = 0; i < regular.size(); ++i) {
@@ -481,6 +500,12 @@ double pairLlr(const PairCounts& counts, const SprtSettings& settings) {
 
 Sprt::Sprt(const SprtSettings& settings)
     : settings_(settings), bounds_(sprtBounds(settings.alpha, settings.beta)) {}
+
+Sprt::Sprt(const SprtSettings& settings, const PairCounts& counts)
+    : settings_(settings),
+      bounds_(sprtBounds(settings.alpha, settings.beta)),
+      counts_(counts),
+      llr_(pairLlr(counts, settings)) {}
 
 void Sprt::addPair(int halfPoints) {
   ++counts_.at(static_cast<std::size_t>(halfPoints));

@@ -9,6 +9,7 @@
 // Elo ("Normalized Elo: comments and practical use", same author).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,8 +51,12 @@ struct SprtBounds {
 // Wald's bounds: below `lower` H0 is accepted, above `upper` H1.
 SprtBounds sprtBounds(double alpha, double beta);
 
+// The most outcomes a trial can have: a match's scores.
+constexpr std::size_t MaxSprtOutcomes = PairScores;
+
 // Log-likelihood ratio of H1 against H0 for trials of `gamesPerTrial` games, counts[i] of
-// them scoring shares[i] of the points (shares in [0, 1], ascending).
+// them scoring shares[i] of the points (shares in [0, 1], ascending; at most
+// MaxSprtOutcomes of them).
 double generalisedLlr(std::span<const double> counts, std::span<const double> shares,
                       int gamesPerTrial, const SprtSettings& settings);
 // The same for whole matches, counted by the half points the first team scored.
@@ -63,6 +68,8 @@ enum class SprtVerdict : std::uint8_t { Undecided, AcceptH0, AcceptH1 };
 class Sprt {
  public:
   explicit Sprt(const SprtSettings& settings);
+  // The test after the matches `counts`.
+  Sprt(const SprtSettings& settings, const PairCounts& counts);
 
   // One match in which the first team scored `halfPoints` (0 to 4).
   void addPair(int halfPoints);

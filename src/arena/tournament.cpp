@@ -555,26 +555,21 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     } else {
       installInterruptHandlers();
       // The tests decide which matches go out, as they are handed to the files; those that
-      // reached the files whole, and only those, go into the tests and the report.
-      RunTests admitted = tests;
-      BatchFiles files({records.isOpen() ? records.descriptor() : -1, records.name()},
-                       {pgn.isOpen() ? pgn.descriptor() : -1, pgn.name()},
-                       [&](const MatchGames& games) {
-                         if (admitted.decided()) {
-                           stoppedByTests = true;
-                           return false;
-                         }
-                         if (admitted.any()) {
-                           admitted.add(games);
-                         }
-                         return true;
-                       },
-                       [&](const MatchGames& games) {
-                         keepForReport(games[0], games[1]);
-                         if (tests.any()) {
-                           tests.add(games);
-                         }
-                       });
+      // reached the files whole, and only those, go into the tests' results and the report.
+      BatchFiles files(
+          {records.isOpen() ? records.descriptor() : -1, records.name()},
+          {pgn.isOpen() ? pgn.descriptor() : -1, pgn.name()},
+          [&](const MatchGames& games) {
+            if (!tests.admit(games)) {
+              stoppedByTests = true;
+              return false;
+            }
+            return true;
+          },
+          [&](const MatchGames& games) {
+            keepForReport(games[0], games[1]);
+            tests.keep(games);
+          });
       end = playMatches(settings, files, start.statistics);
       // A verdict reached only with matches that never got to the files is none.
       stoppedByTests = stoppedByTests && tests.decided();
