@@ -118,10 +118,8 @@ Area areaIn(int windowWidth, int windowHeight) {
   return {0, (windowHeight - height) / 2, windowWidth, height};
 }
 
-// A glyph row's leftmost pixel; the foreground colour's bits of a text attribute; the text
-// cursor's pixel rows at the bottom of its cell.
+// A glyph row's leftmost pixel; the text cursor's pixel rows at the bottom of its cell.
 constexpr unsigned LeftmostBit = 0x80U;
-constexpr unsigned ForegroundBits = 0x0F;
 constexpr int CursorRows = 2;
 
 // The colour of one pixel of the screen the program shows now, in its own resolution.
@@ -140,7 +138,7 @@ std::uint32_t screenPixel(int x, int y) {
        (LeftmostBit >> (x % GlyphSize))) != 0;
   const bool cursor = row == screen.cursorRow && column == screen.cursorColumn &&
                       glyphRow >= GlyphSize - CursorRows;
-  return set || cursor ? rgb(TextRgb[cell.attribute & ForegroundBits]) : 0;
+  return set || cursor ? rgb(TextRgb[cell.attribute & TextForegroundBits]) : 0;
 }
 
 // Compares every pixel of the window with the screen scaled by nearest neighbour into its

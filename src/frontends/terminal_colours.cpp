@@ -8,8 +8,6 @@ namespace mill {
 
 namespace {
 
-// Console colours 8..15 are the bright ones.
-constexpr int BrightColours = 8;
 constexpr int ColourCube = 256;
 constexpr int FirstCubeColour = 16;
 constexpr int CubeSide = 6;
@@ -20,11 +18,10 @@ constexpr int GreyStep = 10;
 
 // Red and blue swap places between the console's numbering and the terminal's.
 short ansiOf(int colour) {
-  constexpr int Blue = 1;
-  constexpr int Red = 4;
-  const int others = colour & ~(Blue | Red);
-  return static_cast<short>(others | ((colour & Blue) != 0 ? Red : 0) |
-                            ((colour & Red) != 0 ? Blue : 0));
+  const unsigned bits = static_cast<unsigned>(colour);
+  const unsigned others = bits & ~(ConsoleBlueBit | ConsoleRedBit);
+  return static_cast<short>(others | ((bits & ConsoleBlueBit) != 0 ? ConsoleRedBit : 0) |
+                            ((bits & ConsoleRedBit) != 0 ? ConsoleBlueBit : 0));
 }
 
 // The nearest of the 256-colour terminal's fixed colours; its first sixteen follow the
@@ -73,7 +70,8 @@ Colours::Colours() {
 }
 
 bool Colours::needsBold(int foreground) const {
-  return range_ == ColourRange::Eight && foreground >= BrightColours;
+  return range_ == ColourRange::Eight &&
+         (static_cast<unsigned>(foreground) & ConsoleBrightBit) != 0;
 }
 
 void Colours::style(const TerminalCell& cell, attr_t& attributes, short& pair) {
@@ -104,7 +102,7 @@ short Colours::numberOf(int colour) const {
     case ColourRange::Sixteen:
       return ansiOf(colour);
     default:
-      return static_cast<short>(ansiOf(colour) % BrightColours);
+      return static_cast<short>(static_cast<unsigned>(ansiOf(colour)) & ~ConsoleBrightBit);
   }
 }
 

@@ -31,8 +31,6 @@ class Colours {
   void style(const TerminalCell& cell, attr_t& attributes, short& pair);
 
  private:
-  static constexpr int ConsoleColours = 16;
-
   short numberOf(int colour) const;
 
   ColourRange range_ = ColourRange::None;

@@ -23,10 +23,6 @@ TerminalCell& TerminalPicture::at(int column, int row) {
 
 namespace {
 
-constexpr std::uint8_t ConsoleForeground = 0x0F;
-constexpr int ConsoleBackgroundShift = 4;
-constexpr std::uint8_t ConsoleBackground = 0x07;
-
 // The palette's colours are the console's colours that stand for them.
 static_assert([] {
   for (std::size_t index = 0; index < PaletteConsoleColour.size(); ++index) {
@@ -78,9 +74,8 @@ TerminalPicture drawTextScreen(int columns, int rows, bool unicode) {
           screen.cells[static_cast<std::size_t>(row + scrolled)][static_cast<std::size_t>(column)];
       picture.at(column, row) = {
           shownCharacter(cell.character, unicode),
-          static_cast<std::uint8_t>(cell.attribute & ConsoleForeground),
-          static_cast<std::uint8_t>((cell.attribute >> ConsoleBackgroundShift) &
-                                    ConsoleBackground)};
+          static_cast<std::uint8_t>(cell.attribute & TextForegroundBits),
+          static_cast<std::uint8_t>((cell.attribute >> TextBackgroundShift) & TextBackgroundBits)};
     }
   }
   if (screen.cursorColumn < picture.columns && screen.cursorRow - scrolled < picture.rows) {

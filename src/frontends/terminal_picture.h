@@ -13,9 +13,6 @@ namespace mill {
 
 // The console's sixteen colour numbers stand for every colour shown; the graphics
 // palette's four colours are the console's black, light green, light red and yellow.
-constexpr std::uint8_t ConsoleBlack = 0;
-constexpr std::uint8_t ConsoleLightGreen = 10;
-constexpr std::uint8_t ConsoleLightRed = 12;
 // Index = palette index 0..3.
 constexpr std::array<std::uint8_t, 4> PaletteConsoleColour{ConsoleBlack, ConsoleLightGreen,
                                                            ConsoleLightRed, YellowText};

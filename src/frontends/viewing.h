@@ -18,10 +18,10 @@ namespace mill {
 constexpr int PanelColumns = 28;
 
 // The console colours the panel writes in besides the console's own.
-constexpr std::uint8_t PanelLightGreen = 10;
-constexpr std::uint8_t PanelLightRed = 12;
-constexpr std::uint8_t PanelLightMagenta = 13;
-constexpr std::uint8_t PanelWhite = 15;
+constexpr std::uint8_t PanelLightGreen = ConsoleLightGreen;
+constexpr std::uint8_t PanelLightRed = ConsoleLightRed;
+constexpr std::uint8_t PanelLightMagenta = ConsoleLightMagenta;
+constexpr std::uint8_t PanelWhite = ConsoleWhite;
 
 struct PanelLine {
   std::string text;

@@ -51,7 +51,6 @@ constexpr int TextHeight = TextRows * GlyphSize;
 constexpr int CursorTop = GlyphSize - 2;
 // A glyph row's leftmost pixel.
 constexpr unsigned LeftmostBit = 0x80U;
-constexpr unsigned TextColourMask = 0x0F;
 
 constexpr std::uint32_t Opaque = 0xFF000000;
 constexpr std::uint32_t ColourMask = 0x00FFFFFF;
@@ -217,7 +216,7 @@ void drawTextScreen(Picture& picture) {
     for (int column = 0; column < TextColumns; ++column) {
       const TextCell& cell =
           screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-      const std::uint32_t colour = packed(TextRgb[cell.attribute & TextColourMask]);
+      const std::uint32_t colour = packed(TextRgb[cell.attribute & TextForegroundBits]);
       const auto& rows = glyph(static_cast<unsigned char>(cell.character));
       const bool cursorHere = row == screen.cursorRow && column == screen.cursorColumn;
       for (int y = 0; y < GlyphSize; ++y) {
@@ -400,7 +399,8 @@ struct Canvas {
 
 // A line of the panel in the 8 x 8 font, enlarged `scale` times; the panel writes ASCII.
 void drawLine(Canvas& canvas, int left, int top, int scale, std::string_view text, int colour) {
-  const std::uint32_t shown = packed(TextRgb[static_cast<std::size_t>(colour) & TextColourMask]);
+  const std::uint32_t shown =
+      packed(TextRgb[static_cast<std::size_t>(colour) & TextForegroundBits]);
   for (std::size_t k = 0; k < text.size(); ++k) {
     const auto& rows = glyph(static_cast<unsigned char>(text[k]));
     const int x0 = left + static_cast<int>(k) * GlyphSize * scale;
@@ -426,7 +426,7 @@ void drawRing(Canvas& canvas, const SDL_Rect& area, const PointMark& mark) {
   const double centreY = area.y + (mark.y + 0.5) * perRow;
   const double outer = (RingRadius + RingHalfWidth) * perColumn;
   const double inner = (RingRadius - RingHalfWidth) * perColumn;
-  const std::uint32_t colour = packed(TextRgb[mark.colour & TextColourMask]);
+  const std::uint32_t colour = packed(TextRgb[mark.colour & TextForegroundBits]);
   const int reach = static_cast<int>(outer) + 1;
   for (int dy = -reach; dy <= reach; ++dy) {
     for (int dx = -reach; dx <= reach; ++dx) {

@@ -12,8 +12,29 @@ namespace mill {
 constexpr int TextColumns = 80;
 constexpr int TextRows = 25;
 
-// Foreground colours of the console on a black background.
-enum TextAttribute : std::uint8_t { LightGrey = 7, LightCyan = 11, YellowText = 14 };
+// The console's sixteen colours by number: bit 0 blue, bit 1 green, bit 2 red, bit 3 the
+// bright ones. A text attribute holds its foreground colour in the low four bits and its
+// background in the three above them.
+constexpr int ConsoleColours = 16;
+constexpr unsigned ConsoleBlueBit = 0x1;
+constexpr unsigned ConsoleRedBit = 0x4;
+constexpr unsigned ConsoleBrightBit = 0x8;
+constexpr unsigned TextForegroundBits = 0xF;
+constexpr int TextBackgroundShift = 4;
+constexpr unsigned TextBackgroundBits = 0x7;
+
+// The colours the programs write in; the console writes in light grey on black until told
+// otherwise.
+enum TextAttribute : std::uint8_t {
+  ConsoleBlack = 0,
+  LightGrey = 7,
+  ConsoleLightGreen = 10,
+  LightCyan = 11,
+  ConsoleLightRed = 12,
+  ConsoleLightMagenta = 13,
+  YellowText = 14,
+  ConsoleWhite = 15,
+};
 
 struct TextCell {
   char character = ' ';
