@@ -18,11 +18,9 @@ namespace mill {
 int TerminalFrontEnd::readKey() {
   throwIfEnding();
   present();
-  if (KeyPacer* pacer = viewing_.pacer; pacer != nullptr && pacer->pacing() && keys_.empty()) {
-    pacer->waited();
-    if (!fetch(pacer->milliseconds())) {
-      return KeyPacer::Key;
-    }
+  if (keys_.empty() &&
+      viewing_.paceWentBy([this](int milliseconds) { return fetch(milliseconds); })) {
+    return KeyPacer::Key;
   }
   while (keys_.empty()) {
     fetch(WaitForever);
@@ -31,9 +29,7 @@ int TerminalFrontEnd::readKey() {
 }
 
 void TerminalFrontEnd::graphicsOpened() {
-  if (viewing_.pacer != nullptr) {
-    viewing_.pacer->graphicsOpened();
-  }
+  viewing_.graphicsOpened();
 }
 
 bool TerminalFrontEnd::keyWaiting() {

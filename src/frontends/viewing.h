@@ -102,6 +102,24 @@ class KeyPacer {
 struct Viewing {
   const SidePanel* panel = nullptr;
   KeyPacer* pacer = nullptr;
+
+  // For a front end about to wait for a key with none come yet: whether the wait is paced
+  // and its pace went by first, `waitForKey(milliseconds)` saying whether a key came in
+  // that time. The front end then answers KeyPacer::Key.
+  template <typename WaitForKey>
+  bool paceWentBy(WaitForKey&& waitForKey) const {
+    if (pacer == nullptr || !pacer->pacing()) {
+      return false;
+    }
+    pacer->waited();
+    return !waitForKey(pacer->milliseconds());
+  }
+  // For the front end: the graphics screen has opened.
+  void graphicsOpened() const {
+    if (pacer != nullptr) {
+      pacer->graphicsOpened();
+    }
+  }
 };
 
 }  // namespace mill

@@ -449,11 +449,8 @@ class WindowFrontEnd final : public FrontEnd {
     takeEvents();
     if (codes_.empty()) {
       present(false);
-      if (KeyPacer* pacer = viewing_.pacer; pacer != nullptr && pacer->pacing()) {
-        pacer->waited();
-        if (!waitForKey(pacer->milliseconds())) {
-          return KeyPacer::Key;
-        }
+      if (viewing_.paceWentBy([this](int milliseconds) { return waitForKey(milliseconds); })) {
+        return KeyPacer::Key;
       }
       while (codes_.empty()) {
         SDL_Event event;
@@ -476,11 +473,7 @@ class WindowFrontEnd final : public FrontEnd {
 
   TimeOfDay timeOfDay() override { return systemTimeOfDay(); }
 
-  void graphicsOpened() override {
-    if (viewing_.pacer != nullptr) {
-      viewing_.pacer->graphicsOpened();
-    }
-  }
+  void graphicsOpened() override { viewing_.graphicsOpened(); }
 
  private:
   // Handles events until a key code arrives or `milliseconds` have gone by; whether one came.
