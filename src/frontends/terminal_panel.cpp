@@ -26,13 +26,6 @@ void writeText(TerminalPicture& picture, int column, int row, int width, std::st
   }
 }
 
-void writeLines(TerminalPicture& picture, int column, int& row, int width,
-                const std::vector<PanelLine>& lines, std::size_t first, std::size_t count) {
-  for (std::size_t k = first; k < lines.size() && k < first + count; ++k) {
-    writeText(picture, column, row++, width, lines[k].text, lines[k].colour);
-  }
-}
-
 void copyInto(TerminalPicture& target, const TerminalPicture& source) {
   for (int row = 0; row < source.rows; ++row) {
     for (int column = 0; column < source.columns; ++column) {
@@ -44,15 +37,9 @@ void copyInto(TerminalPicture& target, const TerminalPicture& source) {
 void drawColumn(TerminalPicture& picture, int left, const SidePanel& panel) {
   const int column = left + PanelMargin;
   const int width = PanelColumns - 2 * PanelMargin;
-  int row = 0;
-  writeLines(picture, column, row, width, panel.head, 0, panel.head.size());
-  const int footRows = static_cast<int>(panel.foot.size());
-  const int listRows = std::max(0, picture.rows - row - footRows - (footRows > 0 ? 1 : 0));
-  writeLines(picture, column, row, width, panel.list,
-             static_cast<std::size_t>(firstListLine(panel, listRows)),
-             static_cast<std::size_t>(listRows));
-  row = std::max(row + 1, picture.rows - footRows);
-  writeLines(picture, column, row, width, panel.foot, 0, panel.foot.size());
+  forEachColumnLine(panel, picture.rows, [&](int row, const PanelLine& line) {
+    writeText(picture, column, row, width, line.text, line.colour);
+  });
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // framebuffer.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +59,28 @@ struct SidePanel {
 // The first line of the list shown when `rows` rows are left for it: the focus line as near
 // the middle as the list allows.
 int firstListLine(const SidePanel& panel, int rows);
+
+// Hands `draw(row, line)` each line the column shows in `rows` rows of its own, with its
+// row from 0: the head from the top, the foot at the bottom with a blank row above it, and
+// between them as much of the list as fits. Where the column is too short the head and the
+// foot are handed all the same, below the rows there are.
+template <typename Draw>
+void forEachColumnLine(const SidePanel& panel, int rows, Draw&& draw) {
+  int row = 0;
+  for (const PanelLine& line : panel.head) {
+    draw(row++, line);
+  }
+  const int footRows = static_cast<int>(panel.foot.size());
+  const int listRows = std::max(0, rows - row - footRows - (footRows > 0 ? 1 : 0));
+  const int first = firstListLine(panel, listRows);
+  for (int k = first; k < static_cast<int>(panel.list.size()) && k < first + listRows; ++k) {
+    draw(row++, panel.list[static_cast<std::size_t>(k)]);
+  }
+  row = std::max(row + 1, rows - footRows);
+  for (const PanelLine& line : panel.foot) {
+    draw(row++, line);
+  }
+}
 
 // Whether the picture beside the panel, `withPanel` wide, is still large enough for the
 // column to be worth its room: near the width `alone` it has without the panel, or at least

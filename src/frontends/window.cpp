@@ -586,21 +586,9 @@ class WindowFrontEnd final : public FrontEnd {
     const int left = layout.columnLeft + GlyphSize * scale;
     const int top = line / 2;
     const int rows = (height - 2 * top) / line;
-    int row = 0;
-    for (const PanelLine& text : panel.head) {
-      drawLine(canvas, left, top + line * row++, scale, text.text, text.colour);
-    }
-    const int footRows = static_cast<int>(panel.foot.size());
-    const int listRows = std::max(0, rows - row - footRows - (footRows > 0 ? 1 : 0));
-    const int first = firstListLine(panel, listRows);
-    for (int k = first; k < static_cast<int>(panel.list.size()) && k < first + listRows; ++k) {
-      const PanelLine& text = panel.list[static_cast<std::size_t>(k)];
-      drawLine(canvas, left, top + line * row++, scale, text.text, text.colour);
-    }
-    row = std::max(row + 1, rows - footRows);
-    for (const PanelLine& text : panel.foot) {
-      drawLine(canvas, left, top + line * row++, scale, text.text, text.colour);
-    }
+    forEachColumnLine(panel, rows, [&](int row, const PanelLine& text) {
+      drawLine(canvas, left, top + line * row, scale, text.text, text.colour);
+    });
   }
 
   void copyToSurface(SDL_Surface* surface) {
