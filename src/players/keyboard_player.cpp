@@ -10,42 +10,15 @@ namespace {
 thread_local Point cursorPoint = 1;
 thread_local int keyCode = 0;
 
+// The cursor's arms reach this far from the point's centre.
 constexpr int CursorArm = 2;
-
-// The board's geometry, as the board display lays it out: ring r (1 inner, 3 outer) has
-// half-width 30 r and half-height 25 r around (160, 100), positions from the top-left corner
-// down the left side, along the bottom, up the right side and back along the top.
-int pointX(int point) {
-  const int position = (point - 1) % 8;
-  const int halfWidth = 30 * (3 - (point - 1) / 8);
-  constexpr std::array<int, 8> Column{-1, -1, -1, 0, 1, 1, 1, 0};
-  return 160 + Column[static_cast<std::size_t>(position)] * halfWidth;
-}
-
-int pointY(int point) {
-  const int position = (point - 1) % 8;
-  const int halfHeight = 25 * (3 - (point - 1) / 8);
-  constexpr std::array<int, 8> Row{-1, 0, 1, 1, 1, 0, -1, -1};
-  return 100 + Row[static_cast<std::size_t>(position)] * halfHeight;
-}
-
-// Toggles the cross at the cursor; drawing it twice restores the picture.
-void drawCursor() {
-  setWriteMode(WriteMode::Xor);
-  setColour(Yellow);
-  const int x = pointX(cursorPoint);
-  const int y = pointY(cursorPoint);
-  line(x - CursorArm, y, x + CursorArm, y);
-  line(x, y - CursorArm, x, y + CursorArm);
-  setWriteMode(WriteMode::Copy);
-}
 
 template <typename Accept>
 void pickPoint(Accept accept) {
   do {
-    drawCursor();
+    toggleKeyboardCursor(cursorPoint);
     keyCode = readKey();
-    drawCursor();
+    toggleKeyboardCursor(cursorPoint);
     if (keyCode == KeyExtended) {
       keyCode = readKey();
     }
@@ -72,6 +45,16 @@ void pickPoint(Accept accept) {
 }
 
 }  // namespace
+
+void toggleKeyboardCursor(int point) {
+  setWriteMode(WriteMode::Xor);
+  setColour(Yellow);
+  const int x = pointX(point);
+  const int y = pointY(point);
+  line(x - CursorArm, y, x + CursorArm, y);
+  line(x, y - CursorArm, x, y + CursorArm);
+  setWriteMode(WriteMode::Copy);
+}
 
 void KeyboardPlayer(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to) {
   // Every call puts the cursor afresh: on point 1 for a game's first move, else on the

@@ -22,6 +22,10 @@ constexpr CursorTable CursorDown{0,
     2, 3, 3, 4, 5, 5, 6, 16,  10, 11, 11, 4, 13, 13, 14, 24,  18, 19, 19, 12, 21, 21, 22, 24};
 // clang-format on
 
+// Draws or takes away the cross-shaped cursor at a point: drawn in XOR, it restores the
+// picture when drawn twice.
+void toggleKeyboardCursor(int point);
+
 void KeyboardPlayer(BoardView view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to);
 
 }  // namespace mill

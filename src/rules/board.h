@@ -89,6 +89,34 @@ constexpr std::optional<Point> pointFromName(std::string_view name) {
   return std::nullopt;
 }
 
+// Where the centres of the points are on the 320 x 200 screen the board is drawn on (index
+// = point, 0 unused): three square rings around (160, 100), 30 across and 25 down apart.
+// The board display draws there, and the keyboard player's cursor goes there.
+namespace point_centres {
+// clang-format off
+constexpr std::array<int, 25> PointXs{
+    0,
+    70,  70,  70,  160, 250, 250, 250, 160,
+    100, 100, 100, 160, 220, 220, 220, 160,
+    130, 130, 130, 160, 190, 190, 190, 160,
+};
+constexpr std::array<int, 25> PointYs{
+    0,
+    25,  100, 175, 175, 175, 100, 25,  25,
+    50,  100, 150, 150, 150, 100, 50,  50,
+    75,  100, 125, 125, 125, 100, 75,  75,
+};
+// clang-format on
+}  // namespace point_centres
+
+// Screen position of the centre of a point 1..24.
+constexpr int pointX(int point) {
+  return point_centres::PointXs.at(static_cast<std::size_t>(point));
+}
+constexpr int pointY(int point) {
+  return point_centres::PointYs.at(static_cast<std::size_t>(point));
+}
+
 // The side (1 or 2) that answers a move: side 1 the odd ones.
 constexpr int sideOfMove(int moveNo) {
   return moveNo % 2 == 1 ? 1 : 2;

@@ -20,30 +20,7 @@ constexpr int StatusTop = 191;
 constexpr int StatusTextX = 8;
 constexpr int StatusTextY = 192;
 
-// clang-format off
-constexpr std::array<int, 25> PointXs{
-    0,
-    70,  70,  70,  160, 250, 250, 250, 160,
-    100, 100, 100, 160, 220, 220, 220, 160,
-    130, 130, 130, 160, 190, 190, 190, 160,
-};
-constexpr std::array<int, 25> PointYs{
-    0,
-    25,  100, 175, 175, 175, 100, 25,  25,
-    50,  100, 150, 150, 150, 100, 50,  50,
-    75,  100, 125, 125, 125, 100, 75,  75,
-};
-// clang-format on
-
 }  // namespace
-
-int pointX(int point) {
-  return PointXs.at(static_cast<std::size_t>(point));
-}
-
-int pointY(int point) {
-  return PointYs.at(static_cast<std::size_t>(point));
-}
 
 void resetBoard(Board& board) {
   board = Board{};

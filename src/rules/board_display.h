@@ -1,5 +1,6 @@
-// The graphic board: three square rings of point circles, the stones as filled circles, and
-// a one-line status bar at the bottom of the 320 x 200 screen. With the platform's drawing
+// The graphic board: three square rings of point circles around the points' centres (in
+// the board), the stones as filled circles, and a one-line status bar at the bottom of the
+// 320 x 200 screen. With the platform's drawing
 // off (a headless program) resetting, painting and the status bar draw nothing.
 #pragma once
 
@@ -8,10 +9,6 @@
 #include "rules/board.h"
 
 namespace mill {
-
-// Screen position of the centre of a point 1..24.
-int pointX(int point);
-int pointY(int point);
 
 // Clears the screen, draws the empty board and empties `board`, the board of the game that
 // starts.

@@ -12,6 +12,7 @@
 #include "frontends/terminal_picture.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "players/keyboard_player.h"
 #include "rules/board.h"
 #include "rules/board_display.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 constexpr char32_t BrailleBlank = U'\u2800';
 constexpr char32_t BrailleLast = U'\u28FF';
-constexpr int CursorArm = 2;
 constexpr int CircleReachX = 5;
 constexpr int CircleReachY = 4;
 constexpr std::string_view StatusText = "Stlac lubovolny klaves na zacatie hry !";
@@ -38,17 +38,6 @@ int dotShown(const TerminalCell& cell, int column, int row) {
   const bool braille = cell.character >= BrailleBlank && cell.character <= BrailleLast;
   const bool lit = braille && ((cell.character - BrailleBlank) & Bits[row][column]) != 0;
   return paletteIndex(lit ? cell.foreground : cell.background);
-}
-
-// The keyboard player's cross, drawn as it draws it: toggled in XOR mode.
-void toggleCursor(int point) {
-  setWriteMode(WriteMode::Xor);
-  setColour(Yellow);
-  const int x = pointX(point);
-  const int y = pointY(point);
-  line(x - CursorArm, y, x + CursorArm, y);
-  line(x, y - CursorArm, x, y + CursorArm);
-  setWriteMode(WriteMode::Copy);
 }
 
 std::string rowText(const TerminalPicture& picture, int row) {
@@ -77,8 +66,8 @@ TEST_F(TerminalPictureTest, NothingOfThePictureIsLostAtFullSize) {
   paintPoint(1, LightGreen);
   paintPoint(9, LightRed);
   paintPoint(17, LightGreen);
-  toggleCursor(17);
-  toggleCursor(12);
+  toggleKeyboardCursor(17);
+  toggleKeyboardCursor(12);
   showStatus(StatusText);
   // The picture without the glyphs: the status text is shown as characters instead.
   Framebuffer expected = framebuffer();
@@ -189,7 +178,7 @@ TEST_F(TerminalPictureTest, PointsStonesAndCursorStayApartAt80x25) {
       resetBoard(board_);
       paintPoint(point, state.stone);
       if (state.cursor) {
-        toggleCursor(point);
+        toggleKeyboardCursor(point);
       }
       const std::vector<TerminalCell> cells =
           cellsOfPoint(drawGraphicsScreen(80, 25, CellDetail::Braille), point);
