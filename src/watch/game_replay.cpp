@@ -112,12 +112,15 @@ std::string GameReplay::status(int played) const {
 }
 
 void GameReplay::show(int played) const {
-  GameState game;
-  resetBoard(game.board);
-  for (int moveNo = 1; moveNo <= played; ++moveNo) {
-    const arena::Answer answer = record_.answers[static_cast<std::size_t>(moveNo - 1)];
-    game.moveNo = static_cast<std::int16_t>(moveNo);
-    judgeMove(game, sideOfMove(moveNo), answer.from, answer.to);
+  const Board& judged = boardAfter(played);
+  Board board;
+  resetBoard(board);
+  // A point's circle shows the colour it was painted last, whatever it held before: the
+  // stones on the judged board are the picture the referee's painting left.
+  for (int point = FirstPoint; point <= LastPoint; ++point) {
+    if (judged[point] != Empty) {
+      paintPoint(point, judged[point]);
+    }
   }
   showStatus(status(played));
 }

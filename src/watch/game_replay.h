@@ -29,7 +29,7 @@ class GameReplay {
   // The status bar once `played` moves are on the board: what the host shows at that point,
   // with the result in place of the wait that came before it.
   std::string status(int played) const;
-  // Draws the board after `played` moves, through the board display and the referee as the
+  // Draws the board after `played` moves, 0 to moves(), through the board display as the
   // game was drawn, and the status bar.
   void show(int played) const;
 
