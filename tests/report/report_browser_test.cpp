@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 #include "arena/json.h"
@@ -37,9 +39,46 @@ void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string oneDecimal(double value) {
+std::string formatted(const char* pattern, double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string oneDecimal(double value) {
+  return formatted("%.1f", value);
+}
+
+// What a run printed on its standard output.
+std::string readBack(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+// The rows of the text summary's table of pairings that has `column`, from its heading to
+// the next empty line, each split at blanks.
+std::vector<std::vector<std::string>> textRows(const std::string& text, const std::string& column) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line) &&
+         !(line.starts_with("  pairing ") && line.find(" " + column + " ") != std::string::npos)) {
+  }
+  std::vector<std::vector<std::string>> rows;
+  while (std::getline(lines, line) && !line.empty()) {
+    std::istringstream words(line);
+    rows.emplace_back(std::istream_iterator<std::string>(words),
+                      std::istream_iterator<std::string>());
+  }
+  return rows;
+}
+
+std::string withoutBlanks(std::string text) {
+  std::erase(text, ' ');
   return text;
 }
 
@@ -87,6 +126,17 @@ class ReportInBrowser : public ::testing::Test {
   void open(const fs::path& page) {
     url_ = "file://" + page.string();
     browser_->open(url_);
+  }
+
+  // The texts of a table's body, row by row.
+  Json cells(const std::string& table) {
+    return browser_->evaluate("Array.from(document.querySelectorAll('" + table +
+                              " tbody tr')).map((row) => Array.from(row.cells)"
+                              ".map((cell) => cell.textContent))");
+  }
+
+  bool hidden(const std::string& section) {
+    return browser_->evaluate("document.getElementById('" + section + "').hidden").get<bool>();
   }
 
   std::string boardShown() {
@@ -243,6 +293,125 @@ TEST_F(ReportInBrowser, RunReportShowsTheSummaryAndStepsThroughTheGames) {
   EXPECT_EQ(listRows(), oneTwo);
 }
 
+// A run to a page, with its JSON summary and what it printed.
+struct ReportedRun {
+  Json summary;
+  std::string text;
+};
+
+ReportedRun runToPage(std::vector<std::string> arguments, const fs::path& folder) {
+  const fs::path summaryFile = folder / "summary.json";
+  arguments.insert(arguments.end(), {"--threads", "2", "--json", summaryFile.string(), "--html",
+                                     (folder / "report.html").string()});
+  std::FILE* out = std::tmpfile();
+  EXPECT_EQ(runArena(arguments, out, stderr), ExitDone);
+  ReportedRun run{parseJson(readFile(summaryFile)).value_or(Json()), readBack(out)};
+  std::fclose(out);
+  return run;
+}
+
+TEST_F(ReportInBrowser, PairsTableShowsTheSummaryFiguresAsTheTextDoes) {
+  // Deterministic teams give pairings that score the same every match (infinite Elo both
+  // ways), and 4 against the random player an interval open at its top.
+  const ReportedRun run =
+      runToPage({"--teams", "1,4,5,6", "--matches", "100", "--seed", "1"}, folder_);
+  const Json& pairings = run.summary["pairings"];
+  const auto some = [&](auto test) { return std::any_of(pairings.begin(), pairings.end(), test); };
+  ASSERT_TRUE(some([](const Json& pairing) { return pairing["pairs"]["elo"].is_null(); }));
+  ASSERT_TRUE(some([](const Json& pairing) {
+    return pairing["pairs"]["eloLow"].is_number() && pairing["pairs"]["eloHigh"].is_null();
+  }));
+  open(folder_ / "report.html");
+
+  EXPECT_FALSE(hidden("pairs-section"));
+  EXPECT_TRUE(hidden("sprt-section")) << "a run without a test has no test to show";
+  const Json rows = cells("#pairs");
+  const auto textTable = textRows(run.text, "nelo");
+  ASSERT_EQ(rows.size(), pairings.size());
+  ASSERT_EQ(textTable.size(), pairings.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Json& pairing = pairings[i];
+    const Json& pairs = pairing["pairs"];
+    const Json& row = rows[i];
+    ASSERT_EQ(row.size(), 13u);
+    EXPECT_EQ(row[0], pairing["firstName"].get<std::string>() + " \u2013 " +
+                          pairing["secondName"].get<std::string>());
+    for (std::size_t k = 0; k < 5; ++k) {
+      EXPECT_EQ(row[1 + k], std::to_string(pairing["pairScores"][k].get<std::uint64_t>()));
+    }
+    EXPECT_EQ(row[6], formatted("%.3f", pairs["score"]));
+    if (pairs["elo"].is_number()) {
+      EXPECT_EQ(row[7], formatted("%+.1f", pairs["elo"]));
+    }
+    if (pairs["normalizedElo"].is_number()) {
+      EXPECT_EQ(row[9], formatted("%+.1f", pairs["normalizedElo"]));
+    }
+    EXPECT_EQ(row[11], formatted("%.3f", pairs["superiority"]));
+    EXPECT_EQ(row[12], formatted("%.3f", pairs["drawRatio"]));
+    // Cell for cell as the text summary's pairs table, the infinities too.
+    const std::vector<std::string>& text = textTable[i];
+    ASSERT_GE(text.size(), 12u);
+    for (std::size_t k = 1; k < row.size(); ++k) {
+      EXPECT_EQ(withoutBlanks(row[k]), text[text.size() - 13 + k])
+          << "pairing " << i + 1 << ", column " << k;
+    }
+  }
+}
+
+TEST_F(ReportInBrowser, SequentialTestShowsEachVerdictWithItsRatioAndBounds) {
+  // Team 5 loses to 1, draws nearly every game with 2 and always beats 4.
+  const ReportedRun gauntlet = runToPage({"--gauntlet", "5", "--teams", "1,2,4", "--matches", "200",
+                                          "--seed", "1", "--sprt", "elo0=-5,elo1=5"},
+                                         folder_);
+  const Json& sprt = gauntlet.summary["sprt"];
+  std::set<std::string> verdicts;
+  for (const Json& test : sprt["pairings"]) {
+    verdicts.insert(test["verdict"].get<std::string>());
+  }
+  ASSERT_EQ(verdicts, (std::set<std::string>{"H0", "H1", "none"}));
+  open(folder_ / "report.html");
+
+  EXPECT_FALSE(hidden("sprt-section"));
+  const std::string settings =
+      browser_->text("document.getElementById('sprt-settings').textContent");
+  EXPECT_NE(settings.find(sprt["settings"].get<std::string>()), std::string::npos) << settings;
+  const std::string bounds =
+      formatted("%+.3f", sprt["lower"]) + " .. " + formatted("%+.3f", sprt["upper"]);
+  const Json rows = cells("#sprt");
+  ASSERT_EQ(rows.size(), sprt["pairings"].size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Json& test = sprt["pairings"][i];
+    const Json& row = rows[i];
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_EQ(row[1], std::to_string(test["matches"].get<std::uint64_t>()));
+    const std::string llr = formatted("%+.3f", test["llr"]);
+    EXPECT_EQ(row[2], llr);
+    EXPECT_EQ(row[3], bounds);
+    // The verdict in the text summary's words, beside the same ratio.
+    EXPECT_NE(gauntlet.text.find(llr + "  " + row[4].get<std::string>() + "\n"), std::string::npos)
+        << row[4];
+  }
+  EXPECT_EQ(browser_->text("Array.from(document.querySelectorAll('#sprt-chart rect.llr'))"
+                           ".map((bar) => bar.classList[1]).join(' ')"),
+            "h0 none h1");
+
+  // Two teams: the run stops at the verdict, which the page gives first.
+  const ReportedRun decided = runToPage({"--teams", "1,4", "--matches", "5000", "--seed", "3",
+                                         "--sprt", "elo0=0,elo1=20,model=logistic"},
+                                        folder_);
+  ASSERT_TRUE(decided.summary["sprt"]["stoppedRun"].get<bool>());
+  const Json& test = decided.summary["sprt"]["pairings"][0];
+  ASSERT_EQ(test["verdict"], "H1");
+  open(folder_ / "report.html");
+  EXPECT_EQ(browser_->text("document.getElementById('sprt-verdict').textContent"),
+            "H1 accepted: team1 is stronger by at least elo1 after " +
+                std::to_string(test["matches"].get<std::uint64_t>()) + " matches, LLR " +
+                formatted("%+.3f", test["llr"]));
+  EXPECT_NE(browser_->text("document.getElementById('run-facts').textContent")
+                .find("stopped: the sequential test decided"),
+            std::string::npos);
+}
+
 // A summary as a later version might write it, with columns this page does not know.
 constexpr const char* HostileSummary =
     R"({"seed": 18446744073709551615, "plannedMatches": 4, "matches": 2,
@@ -299,6 +468,41 @@ TEST_F(ReportInBrowser, NamesAreTextAndUnknownColumnsAppear) {
   EXPECT_NE(facts.find("seed 18446744073709551615 \u00b7 interrupted"), std::string::npos) << facts;
 }
 
+TEST_F(ReportInBrowser, FiguresAreRoundedAsTheTextSummaryRoundsThem) {
+  // Values exactly halfway between two shown ones go to the even one, and a negative zero
+  // keeps its sign, as they do in the text summary.
+  constexpr double Ties[] = {0.0625, 0.8125, 12.25, -0.25, 0.75, -0.0, 0.0005, 1.0};
+  Json summary = Json::parse(HostileSummary);
+  Json& pairs = summary["pairings"][0]["pairs"];
+  Json& sprt = summary["sprt"];
+  sprt = {{"settings", "elo0=0,elo1=5,alpha=0.05,beta=0.05,model=normalized"},
+          {"model", "normalized"},
+          {"elo0", 0},
+          {"elo1", 5},
+          {"lower", -2.9444},
+          {"upper", 2.9444},
+          {"stoppedRun", false},
+          {"pairings", Json::array()}};
+  for (const double value : Ties) {
+    pairs = {{"score", value},         {"variance", 0.1},         {"elo", value},
+             {"eloLow", value},        {"eloHigh", value},        {"normalizedElo", value},
+             {"normalizedLow", value}, {"normalizedHigh", value}, {"superiority", value},
+             {"drawRatio", value}};
+    sprt["pairings"].push_back(
+        {{"first", 1}, {"second", 2}, {"verdict", "none"}, {"llr", value}, {"matches", 2}});
+    const fs::path page = folder_ / "report.html";
+    writeFile(page, reportPage(summary.dump(), KeptGames{}));
+    open(page);
+    const Json row = cells("#pairs")[0];
+    const std::string elo = formatted("%+.1f", value);
+    EXPECT_EQ(row[6], formatted("%.3f", value)) << value;
+    EXPECT_EQ(row[7], elo) << value;
+    EXPECT_EQ(row[8], elo + " .. " + elo) << value;
+    EXPECT_EQ(row[11], formatted("%.3f", value)) << value;
+    EXPECT_EQ(cells("#sprt").back()[2], formatted("%+.3f", value)) << value;
+  }
+}
+
 TEST_F(ReportInBrowser, RunWithoutGamesDrawsAnEmptyReport) {
   const std::string summary =
       R"({"seed": 3, "plannedMatches": 10, "matches": 0, "games": 0, "interrupted": true,
@@ -307,6 +511,8 @@ TEST_F(ReportInBrowser, RunWithoutGamesDrawsAnEmptyReport) {
   const fs::path page = folder_ / "report.html";
   writeFile(page, reportPage(summary, KeptGames{}));
   open(page);
+  EXPECT_TRUE(hidden("pairs-section"));
+  EXPECT_TRUE(hidden("sprt-section"));
   EXPECT_EQ(browser_->text("document.getElementById('game-title').textContent"),
             "No games are kept in this page.");
   EXPECT_EQ(boardShown(), std::string(PointCount, '0'));

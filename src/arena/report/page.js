@@ -91,12 +91,31 @@
     return Number(number).toLocaleString("en-US");
   }
 
-  function signed(number) {
-    return (number >= 0 ? "+" : "") + number.toFixed(1);
+  // A number with `digits` decimals, rounded as the text summary rounds it: to the nearest,
+  // a value exactly halfway to the even digit, and a negative zero with its sign.
+  function fixed(number, digits) {
+    const negative = number < 0 || Object.is(number, -0);
+    const magnitude = Math.abs(number);
+    let text = magnitude.toFixed(digits);
+    // toFixed takes a value exactly halfway away from zero; its exact digits tell a tie.
+    const exact = magnitude.toFixed(100);
+    const cut = exact.indexOf(".") + 1 + digits;
+    if (/^50*$/.test(exact.slice(cut))) {
+      const lower = exact.slice(0, digits === 0 ? cut - 1 : cut);
+      if (Number(lower[lower.length - 1]) % 2 === 0) {
+        text = lower;
+      }
+    }
+    return (negative ? "-" : "") + text;
+  }
+
+  function signed(number, digits = 1) {
+    const text = fixed(number, digits);
+    return text.startsWith("-") ? text : "+" + text;
   }
 
   function percent(share) {
-    return (100 * share).toFixed(1) + "%";
+    return fixed(100 * share, 1) + "%";
   }
 
   // A value of the summary as a table shows it: whole numbers as they are, others with at
@@ -181,6 +200,8 @@
     let text = parts.join(" \u00b7 ");
     if (summary.interrupted) {
       text += " \u00b7 interrupted before the end";
+    } else if (summary.sprt && summary.sprt.stoppedRun) {
+      text += " \u00b7 stopped: the sequential test decided";
     }
     document.getElementById("run-facts").textContent = text;
   }
@@ -274,9 +295,12 @@
       "aria-label": label });
   }
 
+  function labelAt(text, middle) {
+    return svg("text", { x: ChartLabelWidth - 10, y: middle + 4, "text-anchor": "end" }, text);
+  }
+
   function rowLabel(team, middle) {
-    return svg("text", { x: ChartLabelWidth - 10, y: middle + 4, "text-anchor": "end" },
-      shortName(team));
+    return labelAt(shortName(team), middle);
   }
 
   function drawRatingsChart(ratings) {
@@ -457,18 +481,171 @@
 
   // ---- pairings ------------------------------------------------------------------------
 
+  function pairingLabel(first, second) {
+    return teamName(first) + " \u2013 " + teamName(second);
+  }
+
+  function pairingCell(first, second) {
+    const label = pairingLabel(first, second);
+    return { text: label, className: "name", attributes: { title: label } };
+  }
+
   function showPairings() {
     const headers = ["pairing", "games", "won", "drawn", "lost", "matches", "victories",
-      "drawn", "defeats", "pairs 0", "\u00bd", "1", "1\u00bd", "2"].map((text, index) =>
-      ({ text, className: index === 0 ? "name" : "" }));
-    const rows = (summary.pairings || []).map((pairing) => {
-      const label = teamName(pairing.first) + " \u2013 " + teamName(pairing.second);
-      return [{ text: label, className: "name", attributes: { title: label } }].concat(
+      "drawn", "defeats"].map((text, index) => ({ text, className: index === 0 ? "name" : "" }));
+    const rows = (summary.pairings || []).map((pairing) =>
+      [pairingCell(pairing.first, pairing.second)].concat(
         [pairing.games, pairing.firstWins, pairing.draws, pairing.secondWins, pairing.matches,
           pairing.firstVictories, pairing.drawnMatches, pairing.secondVictories]
-          .concat(pairing.pairScores || []).map((count) => ({ text: shown(count) })));
-    });
+          .map((count) => ({ text: shown(count) }))));
     fillTable(document.getElementById("pairings"), headers, rows);
+  }
+
+  // ---- pairs ---------------------------------------------------------------------------
+
+  // The summary writes an infinite figure as null, JSON having no infinities. An Elo is
+  // infinite only where a share of the points reaches 0 or 1. When every match scored the
+  // same there is no spread, and each infinite figure lies on the side the score leans to;
+  // otherwise only an end of an interval is, the low end downwards and the high end upwards.
+  function infinityOf(pairs, key) {
+    const upwards = pairs.variance > 0 ? key.endsWith("High") : pairs.score > 0.5;
+    return upwards ? "+inf" : "-inf";
+  }
+
+  function eloFigure(pairs, key) {
+    return typeof pairs[key] === "number" ? signed(pairs[key]) : infinityOf(pairs, key);
+  }
+
+  function eloInterval(pairs, low, high) {
+    return eloFigure(pairs, low) + " .. " + eloFigure(pairs, high);
+  }
+
+  const PairColumns = [
+    { label: "score", value: (pairs) => fixed(pairs.score, 3) },
+    { label: "elo", value: (pairs) => eloFigure(pairs, "elo") },
+    { label: "95% interval", value: (pairs) => eloInterval(pairs, "eloLow", "eloHigh") },
+    { label: "nelo", value: (pairs) => eloFigure(pairs, "normalizedElo") },
+    { label: "95% interval",
+      value: (pairs) => eloInterval(pairs, "normalizedLow", "normalizedHigh") },
+    { label: "los", value: (pairs) => fixed(pairs.superiority, 3) },
+    { label: "draws", value: (pairs) => fixed(pairs.drawRatio, 3) },
+  ];
+
+  function showPairs() {
+    const pairings = (summary.pairings || []).filter((pairing) =>
+      Array.isArray(pairing.pairScores));
+    document.getElementById("pairs-section").hidden = pairings.length === 0;
+    const headers = [{ text: "pairing", className: "name" }].concat(
+      ["0", "\u00bd", "1", "1\u00bd", "2"].map((text) => ({ text })),
+      PairColumns.map((column) => ({ text: column.label })));
+    const rows = pairings.map((pairing) => {
+      const pairs = pairing.pairs;
+      return [pairingCell(pairing.first, pairing.second)].concat(
+        pairing.pairScores.map((count) => ({ text: shown(count) })),
+        // A summary without the figures still shows the counts.
+        PairColumns.map((column) => ({ text: pairs ? column.value(pairs) : "" })));
+    });
+    fillTable(document.getElementById("pairs"), headers, rows);
+  }
+
+  // ---- the sequential test -------------------------------------------------------------
+
+  const Verdicts = {
+    H1: { className: "h1", text: (name) => "H1 accepted: " + name +
+      " is stronger by at least elo1" },
+    H0: { className: "h0", text: (name) => "H0 accepted: " + name +
+      " is stronger by at most elo0" },
+  };
+  const NoVerdict = { className: "none", text: () => "none yet" };
+
+  function verdictOf(test) {
+    return Verdicts[test.verdict] || NoVerdict;
+  }
+
+  function showSequentialTest() {
+    const test = summary.sprt;
+    document.getElementById("sprt-section").hidden = !test;
+    if (!test) {
+      return;
+    }
+    const tests = test.pairings || [];
+    const model = test.model === "logistic" ? "Elo" : "normalised Elo";
+    document.getElementById("sprt-settings").textContent =
+      `A test on each pairing's matches, ${test.settings}. H0: the first team is stronger by ` +
+      `at most elo0 (${shown(test.elo0)} ${model}); H1: by at least elo1 ` +
+      `(${shown(test.elo1)}). The log-likelihood ratio of H1 against H0 accepts H0 at ` +
+      `${signed(test.lower, 3)} or below and H1 at ${signed(test.upper, 3)} or above.`;
+    const headline = document.getElementById("sprt-verdict");
+    headline.replaceChildren();
+    if (tests.length === 1) {
+      const verdict = verdictOf(tests[0]);
+      headline.append(element("span", { class: "verdict " + verdict.className },
+        verdict.text(teamName(tests[0].first))),
+      document.createTextNode(` after ${grouped(tests[0].matches)} matches, LLR ` +
+        signed(tests[0].llr, 3)));
+    }
+    const headers = [{ text: "pairing", className: "name" }, { text: "matches" },
+      { text: "LLR" }, { text: "bounds" }, { text: "verdict", className: "text" }];
+    const rows = tests.map((entry) => {
+      const verdict = verdictOf(entry);
+      return [pairingCell(entry.first, entry.second), { text: shown(entry.matches) },
+        { text: signed(entry.llr, 3) },
+        { text: signed(test.lower, 3) + " .. " + signed(test.upper, 3) },
+        { text: verdict.text(teamName(entry.first)), className: "text verdict " +
+          verdict.className }];
+    });
+    fillTable(document.getElementById("sprt"), headers, rows);
+    document.getElementById("sprt-note").textContent = test.stoppedRun
+      ? "The run stopped when every test had its verdict." : "";
+    drawTestChart(test, tests);
+  }
+
+  // Each test's ratio as a bar from 0, between the bounds that decide it.
+  function drawTestChart(test, tests) {
+    const holder = document.getElementById("sprt-chart");
+    holder.replaceChildren();
+    if (tests.length === 0) {
+      return;
+    }
+    const plotWidth = 560;
+    const top = 24;
+    const width = ChartLabelWidth + plotWidth + 70;
+    const height = top + ChartRowHeight * tests.length + 10;
+    let low = Math.min(test.lower, ...tests.map((entry) => entry.llr));
+    let high = Math.max(test.upper, ...tests.map((entry) => entry.llr));
+    // Room beside the bars for their figures.
+    const pad = (high - low) * 0.16;
+    low -= pad;
+    high += pad;
+    const x = (llr) => ChartLabelWidth + ((llr - low) / (high - low)) * plotWidth;
+    const chart = chartSvg(width, height, "log-likelihood ratio of each test against its bounds");
+    chart.appendChild(svg("line", { x1: x(0), x2: x(0), y1: top - 6, y2: height - 10,
+      class: "axis" }));
+    chart.appendChild(svg("text", { x: x(0), y: top - 10, "text-anchor": "middle",
+      class: "tick" }, "0"));
+    for (const [bound, label] of [[test.lower, "H0"], [test.upper, "H1"]]) {
+      chart.appendChild(svg("line", { x1: x(bound), x2: x(bound), y1: top - 6, y2: height - 10,
+        class: "bound" }));
+      chart.appendChild(svg("text", { x: x(bound), y: top - 10, "text-anchor": "middle",
+        class: "tick" }, `${label} ${signed(bound, 3)}`));
+    }
+    tests.forEach((entry, index) => {
+      const y = top + ChartRowHeight * index + ChartRowHeight / 2;
+      const verdict = verdictOf(entry);
+      const row = svg("g", { "data-first": entry.first, "data-second": entry.second });
+      row.appendChild(svg("title", {}, `${pairingLabel(entry.first, entry.second)}: LLR ` +
+        `${signed(entry.llr, 3)} after ${entry.matches} matches, ${verdict.text(
+          teamName(entry.first))}`));
+      row.appendChild(labelAt(shortName(entry.first) + " \u2013 " + shortName(entry.second), y));
+      const from = Math.min(x(0), x(entry.llr));
+      row.appendChild(svg("rect", { x: from, y: y - 7, height: 14,
+        width: Math.max(1, Math.abs(x(entry.llr) - x(0))), class: "llr " + verdict.className }));
+      const right = entry.llr >= 0;
+      row.appendChild(svg("text", { x: x(entry.llr) + (right ? 6 : -6), y: y + 4,
+        "text-anchor": right ? "start" : "end" }, signed(entry.llr, 3)));
+      chart.appendChild(row);
+    });
+    holder.appendChild(chart);
   }
 
   // ---- games ---------------------------------------------------------------------------
@@ -925,6 +1102,8 @@
   showRatings();
   showTeams();
   showPairings();
+  showPairs();
+  showSequentialTest();
   showKeptNote();
   fillFilters();
   wireControls();
