@@ -303,33 +303,48 @@
     return labelAt(shortName(team), middle);
   }
 
+  // A chart of `rows` rows on one scale from `low` to `high` (values past them pushed `pad`
+  // further out): where a value lies, the middle of a row, and a line across every row
+  // at a value, with its text above.
+  function scaleChart(rows, low, high, pad, label) {
+    const plotWidth = 560;
+    const top = 24;
+    const width = ChartLabelWidth + plotWidth + 70;
+    const height = top + ChartRowHeight * rows + 10;
+    const from = low - pad;
+    const to = high + pad;
+    const chart = chartSvg(width, height, label);
+    const x = (value) => ChartLabelWidth + ((value - from) / (to - from)) * plotWidth;
+    return {
+      chart, from, to, x,
+      rowMiddle: (index) => top + ChartRowHeight * index + ChartRowHeight / 2,
+      mark(value, className, text) {
+        chart.appendChild(svg("line", { x1: x(value), x2: x(value), y1: top - 6,
+          y2: height - 10, class: className }));
+        chart.appendChild(svg("text", { x: x(value), y: top - 10, "text-anchor": "middle",
+          class: "tick" }, text));
+      },
+    };
+  }
+
   function drawRatingsChart(ratings) {
     const holder = document.getElementById("ratings-chart");
     holder.replaceChildren();
     if (ratings.length === 0) {
       return;
     }
-    const plotWidth = 560;
-    const top = 24;
-    const width = ChartLabelWidth + plotWidth + 70;
-    const height = top + ChartRowHeight * ratings.length + 10;
-    let low = Math.min(0, ...ratings.map((rating) => rating.low));
-    let high = Math.max(0, ...ratings.map((rating) => rating.high));
-    const pad = Math.max(10, (high - low) * 0.05);
-    low -= pad;
-    high += pad;
-    const x = (elo) => ChartLabelWidth + ((elo - low) / (high - low)) * plotWidth;
-    const chart = chartSvg(width, height, "ratings with their 95% intervals");
-    const step = tickStep(high - low, 8);
-    for (let index = Math.ceil(low / step); index * step <= high; ++index) {
+    const low = Math.min(0, ...ratings.map((rating) => rating.low));
+    const high = Math.max(0, ...ratings.map((rating) => rating.high));
+    const scale = scaleChart(ratings.length, low, high, Math.max(10, (high - low) * 0.05),
+      "ratings with their 95% intervals");
+    const { chart, x } = scale;
+    const step = tickStep(scale.to - scale.from, 8);
+    for (let index = Math.ceil(scale.from / step); index * step <= scale.to; ++index) {
       const tick = index * step;
-      chart.appendChild(svg("line", { x1: x(tick), x2: x(tick), y1: top - 6, y2: height - 10,
-        class: tick === 0 ? "axis" : "grid" }));
-      chart.appendChild(svg("text", { x: x(tick), y: top - 10, "text-anchor": "middle",
-        class: "tick" }, signed(tick).replace(".0", "")));
+      scale.mark(tick, tick === 0 ? "axis" : "grid", signed(tick).replace(".0", ""));
     }
     ratings.forEach((rating, index) => {
-      const y = top + ChartRowHeight * index + ChartRowHeight / 2;
+      const y = scale.rowMiddle(index);
       const row = svg("g", { "data-team": rating.team });
       row.appendChild(svg("title", {}, `${teamName(rating.team)}: ${signed(rating.elo)} ` +
         `(${signed(rating.low)} .. ${signed(rating.high)})`));
@@ -607,30 +622,17 @@
     if (tests.length === 0) {
       return;
     }
-    const plotWidth = 560;
-    const top = 24;
-    const width = ChartLabelWidth + plotWidth + 70;
-    const height = top + ChartRowHeight * tests.length + 10;
-    let low = Math.min(test.lower, ...tests.map((entry) => entry.llr));
-    let high = Math.max(test.upper, ...tests.map((entry) => entry.llr));
+    const low = Math.min(test.lower, ...tests.map((entry) => entry.llr));
+    const high = Math.max(test.upper, ...tests.map((entry) => entry.llr));
     // Room beside the bars for their figures.
-    const pad = (high - low) * 0.16;
-    low -= pad;
-    high += pad;
-    const x = (llr) => ChartLabelWidth + ((llr - low) / (high - low)) * plotWidth;
-    const chart = chartSvg(width, height, "log-likelihood ratio of each test against its bounds");
-    chart.appendChild(svg("line", { x1: x(0), x2: x(0), y1: top - 6, y2: height - 10,
-      class: "axis" }));
-    chart.appendChild(svg("text", { x: x(0), y: top - 10, "text-anchor": "middle",
-      class: "tick" }, "0"));
-    for (const [bound, label] of [[test.lower, "H0"], [test.upper, "H1"]]) {
-      chart.appendChild(svg("line", { x1: x(bound), x2: x(bound), y1: top - 6, y2: height - 10,
-        class: "bound" }));
-      chart.appendChild(svg("text", { x: x(bound), y: top - 10, "text-anchor": "middle",
-        class: "tick" }, `${label} ${signed(bound, 3)}`));
-    }
+    const scale = scaleChart(tests.length, low, high, (high - low) * 0.16,
+      "log-likelihood ratio of each test against its bounds");
+    const { chart, x } = scale;
+    scale.mark(0, "axis", "0");
+    scale.mark(test.lower, "bound", "H0 " + signed(test.lower, 3));
+    scale.mark(test.upper, "bound", "H1 " + signed(test.upper, 3));
     tests.forEach((entry, index) => {
-      const y = top + ChartRowHeight * index + ChartRowHeight / 2;
+      const y = scale.rowMiddle(index);
       const verdict = verdictOf(entry);
       const row = svg("g", { "data-first": entry.first, "data-second": entry.second });
       row.appendChild(svg("title", {}, `${pairingLabel(entry.first, entry.second)}: LLR ` +
