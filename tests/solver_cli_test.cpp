@@ -258,7 +258,9 @@ TEST_F(Program, BadInputGetsOneMessageAndStatusTwo) {
   for (const std::string& arguments : {tables(), tables() + "probe a7", tables() + "--verify"}) {
     const Finished damaged = run(arguments);
     EXPECT_EQ(damaged.status, 2) << arguments;
-    EXPECT_NE(damaged.err.find("fails its checksum: the file is damaged; rebuild it with --force"),
+    EXPECT_NE(damaged.err.find("fails its checksum: the file is damaged; rebuild it with "
+                               "mill-solve --stones 3 --move-limit 8 --tables " +
+                               (dir_ / "tables").string() + " --force"),
               std::string::npos)
         << damaged.err;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "solver/solve.h"
 #include "solver/table_file.h"
@@ -103,6 +104,18 @@ TEST_F(TableFiles, DamagedOrForeignFilesAreRefused) {
   EXPECT_EQ(loadError(), "");
 }
 
+TEST_F(TableFiles, AnOlderFormatIsRefusedWithTheCommandThatRebuildsIt) {
+  const fs::path path = slidingFile(dir_, Small);
+  std::string old = contents(path);
+  const std::uint32_t version = TableFormatVersion - 1;
+  std::memcpy(old.data() + 8, &version, sizeof version);
+  write(path, old);
+  EXPECT_EQ(loadError(), path.string() + " has table format " + std::to_string(version) +
+                             ", this program reads format " + std::to_string(TableFormatVersion) +
+                             "; rebuild it with mill-solve --stones 3 --move-limit 8 --tables " +
+                             dir_.string() + " --force");
+}
+
 TEST_F(TableFiles, AnyByteOfEitherHeaderChangedIsRefused) {
   for (const fs::path& path : {slidingFile(dir_, Small), placingFile(dir_, Small)}) {
     const std::string good = contents(path);
@@ -122,21 +135,28 @@ TEST_F(TableFiles, AnyByteOfEitherHeaderChangedIsRefused) {
 TEST_F(TableFiles, VerifyReportsEntriesThatNameNoStoredPosition) {
   const fs::path placing = placingFile(dir_, Small);
   const std::string good = contents(placing);
-  // The payload after the 64-byte header: the moves' directory (move, own sets, entries), then
-  // for each move its offsets, codes and values, each padded to eight bytes.
+  // The payload after the 64-byte header: the sets of each size the moves take (size, count,
+  // representatives, stabilisers), the moves' directory (move, own sets, entries), then for
+  // each move its offsets, codes and values, each padded to eight bytes.
   auto padded = [](std::size_t bytes) { return (bytes + 7) / 8 * 8; };
   auto word = [&](std::size_t at) {
     std::uint32_t value;
     std::memcpy(&value, good.data() + at, sizeof value);
     return value;
   };
+  std::size_t directory = 64;
+  for (int size = 0; size < Small.stones; ++size) {
+    ASSERT_EQ(word(directory), static_cast<std::uint32_t>(size));
+    const std::size_t count = word(directory + 4);
+    directory += 8 + padded(count * 4) + padded(count * 2);
+  }
   const std::size_t levels = word(24);
-  std::size_t at = 64 + padded(levels * 16);
+  std::size_t at = directory + padded(levels * 16);
   std::size_t secondCodes = 0;
   std::size_t secondEntries = 0;
   for (std::size_t level = 0; level < 2; ++level) {
-    const std::size_t owners = word(64 + level * 16 + 4);
-    const std::size_t entries = word(64 + level * 16 + 8);
+    const std::size_t owners = word(directory + level * 16 + 4);
+    const std::size_t entries = word(directory + level * 16 + 8);
     secondCodes = at + padded((owners + 1) * 4);
     secondEntries = entries;
     at = secondCodes + padded(entries * 2) + padded(entries);
@@ -163,6 +183,73 @@ TEST_F(TableFiles, VerifyReportsEntriesThatNameNoStoredPosition) {
     EXPECT_GT(verify(*loaded, nullptr).disagreements, 0U) << c.what;
   }
   write(placing, good);
+}
+
+// A numbering whose checksum holds but which does not fit its sets, as a faulty solver could
+// write: a lookup beyond the table is refused instead of read, and --verify names the fault.
+TEST_F(TableFiles, VerifyReportsANumberingAtOddsWithItsSets) {
+  const fs::path sliding = slidingFile(dir_, Small);
+  const std::string good = contents(sliding);
+  const PairIndex& index = solved_->slidingIndex();
+  const int last = index.ownSets().count() - 1;
+  Mask lastOpp = 0;
+  index.forEach(last, [&](std::uint32_t, Mask opp) { lastOpp = opp; });
+  // The numbering lies before the words of the symmetric own sets, at the end of the file.
+  // The entry to change is the one of the word that holds the last own set's last position.
+  const Mask own = index.ownSets().set(last);
+  const std::size_t words = PairIndex::wordsPerSet(Small.stones, Small.stones);
+  const std::size_t entry =
+      static_cast<std::size_t>(last) * words + rankWithin(lastOpp, AllPoints & ~own) / 64;
+  const std::size_t at = good.size() - index.stabilisedWords().size_bytes() -
+                         (index.prefix().size_bytes() + 7) / 8 * 8 + entry * sizeof(std::uint32_t);
+  std::uint32_t start;
+  std::memcpy(&start, good.data() + at, sizeof start);
+  ASSERT_EQ(start, index.prefix()[entry]);
+  std::string bad = good;
+  const auto beyond = static_cast<std::uint32_t>(index.size());
+  std::memcpy(bad.data() + at, &beyond, sizeof beyond);
+  const std::uint64_t sum = checksum(bad.data() + 64, bad.size() - 64);
+  std::memcpy(bad.data() + 48, &sum, sizeof sum);
+  write(sliding, bad);
+  const std::unique_ptr<Solution> loaded = loadTables(dir_, Small);
+  EXPECT_THROW(loaded->slidingEntry(own, lastOpp), std::logic_error);
+  const VerifyReport report = verify(*loaded, nullptr);
+  EXPECT_NE(report.indexProblem.find("numbered otherwise"), std::string::npos)
+      << report.indexProblem;
+  EXPECT_GT(report.disagreements, 0U);
+  EXPECT_EQ(verify(*solved_, nullptr).indexProblem, "");
+}
+
+// The checksum over many blocks, given whole or a piece at a time: every byte counts, and so
+// do the order of the blocks and the length.
+TEST(Checksum, EveryByteCountsInItsPlace) {
+  constexpr std::size_t Block = std::size_t{1} << 20;
+  std::string bytes(3 * Block + 13, '\0');
+  std::mt19937_64 random(17);
+  for (char& c : bytes) {
+    c = static_cast<char>(random());
+  }
+  const std::uint64_t whole = checksum(bytes.data(), bytes.size());
+  ChecksumStream pieces;
+  for (std::size_t at = 0, step = 1; at < bytes.size(); at += step, step = step * 3 + 1) {
+    pieces.add(bytes.data() + at, std::min(step, bytes.size() - at));
+  }
+  EXPECT_EQ(pieces.result(), whole);
+
+  for (const std::size_t at : {std::size_t{0}, std::size_t{8}, std::size_t{31}, Block - 1, Block,
+                               2 * Block + 40, bytes.size() - 1}) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 0x80);
+    EXPECT_NE(checksum(changed.data(), changed.size()), whole) << "byte " << at;
+  }
+  std::string swapped = bytes;
+  std::swap_ranges(swapped.begin(), swapped.begin() + Block, swapped.begin() + Block);
+  EXPECT_NE(checksum(swapped.data(), swapped.size()), whole) << "two blocks swapped";
+  swapped = bytes;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 8);
+  EXPECT_NE(checksum(swapped.data(), swapped.size()), whole) << "two words swapped";
+  const std::string longer = bytes + '\0';
+  EXPECT_NE(checksum(longer.data(), longer.size()), whole) << "a zero byte added";
 }
 
 TEST_F(TableFiles, ShortFilesAndOtherGamesAreRefused) {

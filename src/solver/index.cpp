@@ -1,50 +1,119 @@
 #include "solver/index.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <stdexcept>
+#include <vector>
 
 #include "solver/parallel.h"
 
 namespace mill::solver {
+
+namespace {
+
+// The sets of one size are classified in chunks of this many ranks, a chunk at a time.
+constexpr std::uint32_t RankChunk = 1 << 14;
+
+}  // namespace
+
+Mask unrankWithin(std::uint32_t rank, int size, Mask space) {
+  Mask compact = 0;
+  for (int taken = size; taken > 0; --taken) {
+    int c = taken - 1;
+    while (binomial(c + 1, taken) <= rank) {
+      ++c;
+    }
+    rank -= binomial(c, taken);
+    compact |= Mask{1} << c;
+  }
+  return deposit(compact, space);
+}
+
+Mask deposit(Mask compact, Mask space) {
+  Mask spread = 0;
+  while (compact != 0) {
+    if ((compact & 1U) != 0) {
+      spread |= space & (~space + 1);
+    }
+    compact >>= 1;
+    space &= space - 1;
+  }
+  return spread;
+}
 
 CanonicalSets::CanonicalSets(int size) : size_(size) {
   if (size < 0 || size > Points) {
     throw std::invalid_argument("a set of points has 0 to 24 points");
   }
   const Geometry& g = geometry();
-  byRank_.assign(binomial(Points, size), NoClass);
-  Mask set = (Mask{1} << size) - 1;
-  for (std::uint32_t rank = 0; rank < byRank_.size(); ++rank, set = nextCombination(set)) {
-    if (g.hasMill(set)) {
-      continue;
-    }
-    Mask smallest = set;
-    int towards = 0;
-    std::uint16_t fixing = 0;
-    for (int s = 0; s < SymmetryCount; ++s) {
-      const Mask image = g.apply(s, set);
-      if (image < smallest) {
-        smallest = image;
-        towards = s;
+  const std::uint32_t ranks = binomial(Points, size);
+  const std::size_t chunks = (ranks + RankChunk - 1) / RankChunk;
+  // The representatives of each chunk of ranks, with their stabilisers.
+  std::vector<std::vector<Mask>> sets(chunks);
+  std::vector<std::vector<std::uint16_t>> stabilisers(chunks);
+  parallelFor(chunks, 1, [&](std::size_t chunk, unsigned) {
+    const auto first = static_cast<std::uint32_t>(chunk * RankChunk);
+    const std::uint32_t last = std::min(ranks, first + RankChunk);
+    Mask set = unrankWithin(first, size, AllPoints);
+    for (std::uint32_t rank = first;; set = nextCombination(set)) {
+      if (!g.hasMill(set)) {
+        std::uint16_t fixing = 1;
+        bool smallest = true;
+        for (int s = 1; s < SymmetryCount && smallest; ++s) {
+          const Mask image = g.apply(s, set);
+          smallest = image >= set;
+          fixing = static_cast<std::uint16_t>(fixing | (image == set ? 1U << s : 0U));
+        }
+        if (smallest) {
+          sets[chunk].push_back(set);
+          stabilisers[chunk].push_back(fixing);
+        }
       }
-      if (image == set) {
-        fixing = static_cast<std::uint16_t>(fixing | 1U << s);
+      if (++rank == last) {
+        break;
       }
     }
-    std::uint32_t index;
-    if (smallest == set) {
-      index = static_cast<std::uint32_t>(sets_.size());
-      sets_.push_back(set);
-      stabilisers_.push_back(fixing);
-    } else {
-      // Smaller masks come first, so the representative has its number already.
-      index = byRank_[rankWithin(smallest, AllPoints)] >> 4;
+  });
+  for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+    ownSets_.insert(ownSets_.end(), sets[chunk].begin(), sets[chunk].end());
+    ownStabilisers_.insert(ownStabilisers_.end(), stabilisers[chunk].begin(),
+                           stabilisers[chunk].end());
+  }
+  sets_ = ownSets_;
+  stabilisers_ = ownStabilisers_;
+  makeLookup();
+}
+
+CanonicalSets::CanonicalSets(int size, std::span<const Mask> sets,
+                             std::span<const std::uint16_t> stabilisers)
+    : size_(size), sets_(sets), stabilisers_(stabilisers) {
+  if (size < 0 || size > Points || sets.size() != stabilisers.size() ||
+      sets.size() > binomial(Points, size)) {
+    throw std::invalid_argument("not the classes of a size of set");
+  }
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (std::popcount(sets[i]) != size || (sets[i] & ~AllPoints) != 0 ||
+        (i > 0 && sets[i - 1] >= sets[i]) || (stabilisers[i] & 1U) == 0) {
+      throw std::invalid_argument("representatives out of order or of the wrong size");
     }
-    byRank_[rank] = index << 4 | static_cast<std::uint32_t>(towards);
-    ++allSets_;
-    if (size == 0) {
-      break;
+  }
+  makeLookup();
+}
+
+void CanonicalSets::makeLookup() {
+  const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * sets_.size(), 2));
+  slots_.assign(slots, 0);
+  slotShift_ = 32 - std::countr_zero(slots);
+  const auto mask = static_cast<std::uint32_t>(slots - 1);
+  for (std::size_t i = 0; i < sets_.size(); ++i) {
+    std::uint32_t slot = (sets_[i] * 0x9E3779B1U) >> slotShift_;
+    while (slots_[slot] != 0) {
+      slot = (slot + 1) & mask;
     }
+    slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    allSets_ += static_cast<std::uint64_t>(SymmetryCount / std::popcount(stabilisers_[i]));
   }
 }
 
@@ -78,35 +147,52 @@ CanonicalPair canonicalPair(const CanonicalSets& ownSets, Mask own, Mask opp) {
 }
 
 PairIndex::Spread::Spread(Mask space) {
-  int points[Points];
+  Mask points[Points] = {};
   int n = 0;
-  for (int bit = 0; bit < Points; ++bit) {
-    if ((space >> bit & 1U) != 0) {
-      points[n++] = bit;
-    }
-  }
+  eachBit(space, [&](int bit) { points[n++] = Mask{1} << bit; });
   for (int byte = 0; byte < 3; ++byte) {
-    for (Mask value = 0; value < 256; ++value) {
-      Mask spread = 0;
-      for (int bit = 0; bit < 8; ++bit) {
-        const int at = byte * 8 + bit;
-        if ((value >> bit & 1U) != 0 && at < n) {
-          spread |= Mask{1} << points[at];
-        }
-      }
-      bytes[byte][value] = spread;
+    bytes[byte][0] = 0;
+    for (Mask value = 1; value < 256; ++value) {
+      // The value without its lowest bit, and the point of that bit.
+      bytes[byte][value] =
+          bytes[byte][value & (value - 1)] | points[byte * 8 + std::countr_zero(value)];
     }
   }
 }
 
-PairIndex::PairIndex(const CanonicalSets& ownSets, int oppSize)
-    : ownSets_(&ownSets), oppSize_(oppSize) {
-  const int room = Points - ownSets.size();
-  const std::uint32_t codes = binomial(room, oppSize);
-  words_ = (codes + 63) / 64;
-  if (oppSize > room) {
+PairIndex::Codes::Codes(const PairIndex& index, int ownIndex)
+    : words_(index.words_), lastWord_(index.lastWord_) {
+  const CanonicalSets& sets = *index.ownSets_;
+  if (sets.stabiliser(ownIndex) != 1) {
+    const auto slot = static_cast<std::size_t>(
+        std::lower_bound(index.stabilised_.begin(), index.stabilised_.end(), ownIndex) -
+        index.stabilised_.begin());
+    stabilised_ = &index.stabilisedWords_[slot * words_];
+  }
+  if (index.holding_.empty()) {
+    return;
+  }
+  const Mask own = sets.set(ownIndex);
+  const Mask space = AllPoints & ~own;
+  for (const Mask line : geometry().lines) {
+    if ((line & own) == 0) {
+      holding_[lineCount_++] = &index.holding_[rankWithin(line, space) * words_];
+    }
+  }
+}
+
+std::size_t PairIndex::wordsPerSet(int ownSize, int oppSize) {
+  return (binomial(Points - ownSize, oppSize) + 63) / 64;
+}
+
+void PairIndex::prepare(int oppSize) {
+  const int room = Points - ownSets_->size();
+  if (oppSize < 0 || oppSize > room) {
     throw std::invalid_argument("more stones than empty points");
   }
+  const std::uint32_t codes = binomial(room, oppSize);
+  words_ = wordsPerSet(ownSets_->size(), oppSize);
+  lastWord_ = codes % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (codes % 64)) - 1;
   compact_.resize(words_ * 64);
   Mask compact = (Mask{1} << oppSize) - 1;
   for (std::uint32_t code = 0; code < codes; ++code, compact = nextCombination(compact)) {
@@ -115,44 +201,113 @@ PairIndex::PairIndex(const CanonicalSets& ownSets, int oppSize)
       break;
     }
   }
-  const auto owners = static_cast<std::size_t>(ownSets.count());
-  bits_.assign(owners * words_, 0);
-  std::vector<std::uint64_t> millFree(owners, 0);
-  const Geometry& g = geometry();
-  parallelFor(owners, 16, [&](std::size_t owner, unsigned) {
-    const Mask own = ownSets.set(static_cast<int>(owner));
-    const std::uint16_t fixing = ownSets.stabiliser(static_cast<int>(owner));
-    const Spread spread(AllPoints & ~own);
-    std::uint64_t* bits = &bits_[owner * words_];
+  // A mill line on empty points rules out every opponent's set that holds it. Each code is
+  // entered for every three of its places.
+  if (oppSize >= 3) {
+    holding_.assign(binomial(room, 3) * words_, 0);
     for (std::uint32_t code = 0; code < codes; ++code) {
-      const Mask opp = spread(compact_[code]);
-      if (g.hasMill(opp)) {
-        continue;
-      }
-      ++millFree[owner];
-      bool smallest = true;
-      for (int s = 1; s < SymmetryCount && smallest; ++s) {
-        smallest = (fixing >> s & 1U) == 0 || g.apply(s, opp) >= opp;
-      }
-      if (smallest) {
-        bits[code / 64] |= std::uint64_t{1} << (code % 64);
+      int places[Points];
+      int n = 0;
+      eachBit(compact_[code], [&](int bit) { places[n++] = bit; });
+      const std::uint64_t bit = std::uint64_t{1} << (code % 64);
+      for (int c = 2; c < n; ++c) {
+        for (int b = 1; b < c; ++b) {
+          const std::uint32_t upper = binomial(places[c], 3) + binomial(places[b], 2);
+          for (int a = 0; a < b; ++a) {
+            holding_[(upper + static_cast<std::uint32_t>(places[a])) * words_ + code / 64] |= bit;
+          }
+        }
       }
     }
-  });
-  prefix_.resize(bits_.size());
-  std::uint64_t total = 0;
-  for (std::size_t w = 0; w < bits_.size(); ++w) {
-    prefix_[w] = static_cast<std::uint32_t>(total);
-    total += static_cast<std::uint64_t>(std::popcount(bits_[w]));
   }
-  if (total > 0xFFFFFFFFULL) {
-    throw std::length_error("too many positions for 32-bit numbers");
+  for (int owner = 0; owner < ownSets_->count(); ++owner) {
+    if (ownSets_->stabiliser(owner) != 1) {
+      stabilised_.push_back(owner);
+    }
+  }
+}
+
+PairIndex::PairIndex(const CanonicalSets& ownSets, int oppSize) : ownSets_(&ownSets) {
+  prepare(oppSize);
+  const auto owners = static_cast<std::size_t>(ownSets.count());
+  ownPrefix_.resize(owners * words_);
+  ownStabilisedWords_.resize(stabilised_.size() * words_);
+  stabilisedWords_ = ownStabilisedWords_;
+  // Where symmetries map the own set onto itself, only the smallest of the opponent's sets
+  // they map onto each other is numbered.
+  const Geometry& g = geometry();
+  parallelFor(stabilised_.size(), 4, [&](std::size_t slot, unsigned) {
+    const int owner = stabilised_[slot];
+    const std::uint16_t fixing = ownSets.stabiliser(owner);
+    const Codes codes(*this, owner);
+    const Spread spread(AllPoints & ~ownSets.set(owner));
+    std::uint64_t* words = &ownStabilisedWords_[slot * words_];
+    for (std::size_t w = 0; w < words_; ++w) {
+      std::uint64_t word = codes.millFree(w);
+      for (std::uint64_t rest = word; rest != 0; rest &= rest - 1) {
+        const int bit = std::countr_zero(rest);
+        const Mask opp = spread(compact_[w * 64 + static_cast<std::size_t>(bit)]);
+        for (int s = 1; s < SymmetryCount; ++s) {
+          if ((fixing >> s & 1U) != 0 && g.apply(s, opp) < opp) {
+            word &= ~(std::uint64_t{1} << bit);
+            break;
+          }
+        }
+      }
+      words[w] = word;
+    }
+  });
+  std::vector<std::uint32_t> numbered(owners, 0);
+  parallelFor(owners, 64, [&](std::size_t owner, unsigned) {
+    const Codes codes(*this, static_cast<int>(owner));
+    std::uint32_t count = 0;
+    for (std::size_t w = 0; w < words_; ++w) {
+      ownPrefix_[owner * words_ + w] = count;
+      count += static_cast<std::uint32_t>(std::popcount(codes.numbered(w)));
+    }
+    numbered[owner] = count;
+  });
+  std::vector<std::uint32_t> starts(owners);
+  std::uint64_t total = 0;
+  for (std::size_t owner = 0; owner < owners; ++owner) {
+    starts[owner] = static_cast<std::uint32_t>(total);
+    total += numbered[owner];
+    if (total > 0xFFFFFFFFULL) {
+      throw std::length_error("too many positions for 32-bit numbers");
+    }
   }
   total_ = static_cast<std::uint32_t>(total);
-  for (std::size_t owner = 0; owner < owners; ++owner) {
-    const int orbit = SymmetryCount / std::popcount(ownSets.stabiliser(static_cast<int>(owner)));
-    allPositions_ += millFree[owner] * static_cast<std::uint64_t>(orbit);
+  parallelFor(owners, 256, [&](std::size_t owner, unsigned) {
+    for (std::size_t w = 0; w < words_; ++w) {
+      ownPrefix_[owner * words_ + w] += starts[owner];
+    }
+  });
+  prefix_ = ownPrefix_;
+}
+
+PairIndex::PairIndex(const CanonicalSets& ownSets, int oppSize,
+                     std::span<const std::uint32_t> prefix,
+                     std::span<const std::uint64_t> stabilisedWords, std::uint32_t size)
+    : ownSets_(&ownSets), prefix_(prefix), stabilisedWords_(stabilisedWords), total_(size) {
+  prepare(oppSize);
+  if (prefix.size() != static_cast<std::size_t>(ownSets.count()) * words_ ||
+      stabilisedWords.size() != stabilised_.size() * words_) {
+    throw std::invalid_argument("a numbering of positions of the wrong size");
   }
+}
+
+std::uint64_t PairIndex::allPositions() const {
+  std::atomic<std::uint64_t> all{0};
+  parallelFor(static_cast<std::size_t>(ownSets_->count()), 64, [&](std::size_t owner, unsigned) {
+    const Codes codes(*this, static_cast<int>(owner));
+    std::uint64_t millFree = 0;
+    for (std::size_t w = 0; w < words_; ++w) {
+      millFree += static_cast<std::uint64_t>(std::popcount(codes.millFree(w)));
+    }
+    const int orbit = SymmetryCount / std::popcount(ownSets_->stabiliser(static_cast<int>(owner)));
+    all.fetch_add(millFree * static_cast<std::uint64_t>(orbit), std::memory_order_relaxed);
+  });
+  return all.load();
 }
 
 }  // namespace mill::solver

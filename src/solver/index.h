@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "solver/geometry.h"
@@ -25,7 +26,7 @@ void eachBit(Mask set, Visit&& visit) {
 inline Mask nextCombination(Mask m) {
   const Mask low = m & (~m + 1);
   const Mask ripple = m + low;
-  return ripple | (((m ^ ripple) >> 2) / low);
+  return ripple | (((m ^ ripple) >> 2) >> std::countr_zero(m));
 }
 
 // Binomial coefficients for up to 24 points.
@@ -60,11 +61,21 @@ inline std::uint32_t rankWithin(Mask set, Mask space) {
   return rank;
 }
 
+// The subset of `space` with `size` points and rank `rank` (the inverse of rankWithin).
+Mask unrankWithin(std::uint32_t rank, int size, Mask space);
+
+// Places the low bits of `compact` on the points of `space`, in order.
+Mask deposit(Mask compact, Mask space);
+
 // Mill-free sets of one size up to the board's symmetries. The representative of each class
 // is its smallest mask; representatives are numbered in increasing order.
 class CanonicalSets {
  public:
+  // Finds the classes by going through every set of the size.
   explicit CanonicalSets(int size);
+  // Classes found before, as sets() and stabilisers() give them (a table file keeps them);
+  // the spans must outlive this. Throws std::invalid_argument when they cannot be such.
+  CanonicalSets(int size, std::span<const Mask> sets, std::span<const std::uint16_t> stabilisers);
 
   int size() const { return size_; }
   int count() const { return static_cast<int>(sets_.size()); }
@@ -73,6 +84,8 @@ class CanonicalSets {
   std::uint16_t stabiliser(int index) const {
     return stabilisers_[static_cast<std::size_t>(index)];
   }
+  std::span<const Mask> sets() const { return sets_; }
+  std::span<const std::uint16_t> stabilisers() const { return stabilisers_; }
   // Every mill-free set of this size, each symmetric copy counted.
   std::uint64_t allSets() const { return allSets_; }
 
@@ -81,17 +94,43 @@ class CanonicalSets {
     int symmetry;  // a symmetry taking the set to the representative
   };
   Found find(Mask set) const {
-    const std::uint32_t entry = byRank_[rankWithin(set, AllPoints)];
-    return entry == NoClass ? Found{-1, 0}
-                            : Found{static_cast<int>(entry >> 4), static_cast<int>(entry & 15)};
+    const Geometry& g = geometry();
+    if (g.hasMill(set)) {
+      return {-1, 0};
+    }
+    Mask smallest = set;
+    int towards = 0;
+    for (int s = 1; s < SymmetryCount; ++s) {
+      const Mask image = g.apply(s, set);
+      if (image < smallest) {
+        smallest = image;
+        towards = s;
+      }
+    }
+    return {indexOf(smallest), towards};
   }
 
  private:
-  static constexpr std::uint32_t NoClass = 0xFFFFFFFF;
+  void makeLookup();
+  // The number of a representative, or -1 for a set that is none.
+  int indexOf(Mask representative) const {
+    for (std::uint32_t slot = (representative * 0x9E3779B1U) >> slotShift_;;
+         slot = (slot + 1) & (static_cast<std::uint32_t>(slots_.size()) - 1)) {
+      const std::uint32_t entry = slots_[slot];
+      if (entry == 0 || sets_[entry - 1] == representative) {
+        return static_cast<int>(entry) - 1;
+      }
+    }
+  }
+
   int size_;
-  std::vector<std::uint32_t> byRank_;
-  std::vector<Mask> sets_;
-  std::vector<std::uint16_t> stabilisers_;
+  std::vector<Mask> ownSets_;
+  std::vector<std::uint16_t> ownStabilisers_;
+  std::span<const Mask> sets_;
+  std::span<const std::uint16_t> stabilisers_;
+  // An open-addressed table from representative to its number plus one, 0 for none.
+  std::vector<std::uint32_t> slots_;
+  int slotShift_ = 0;
   std::uint64_t allSets_ = 0;
 };
 
@@ -107,15 +146,29 @@ CanonicalPair canonicalPair(const CanonicalSets& ownSets, Mask own, Mask opp);
 
 // Dense numbers for the positions whose own set is a representative of `ownSets` and whose
 // opponent's set has `oppSize` points, holds no mill and is the smallest of its images under
-// the own set's stabiliser.
+// the own set's stabiliser. The opponent's sets of an own set go by their rank among the
+// subsets of the empty points (their code), 64 codes a word; a position's number is the
+// count of numbered positions before its word, kept for each word, plus those before it in
+// its word. Which codes of a word are numbered follows from the mill lines on the empty
+// points, except for the few own sets that symmetries map onto themselves, whose words are
+// kept.
 class PairIndex {
  public:
+  // Numbers the positions, for solving.
   PairIndex(const CanonicalSets& ownSets, int oppSize);
+  // The numbering as prefix() and stabilisedWords() give it (a table file keeps them) for
+  // `size` positions; the spans must outlive this. Throws std::invalid_argument when they
+  // have the wrong sizes.
+  PairIndex(const CanonicalSets& ownSets, int oppSize, std::span<const std::uint32_t> prefix,
+            std::span<const std::uint64_t> stabilisedWords, std::uint32_t size);
+
+  // Words of codes for each own set.
+  static std::size_t wordsPerSet(int ownSize, int oppSize);
 
   const CanonicalSets& ownSets() const { return *ownSets_; }
-  std::uint64_t size() const { return prefix_.empty() ? 0 : total_; }
-  // Every such position with each symmetric copy counted.
-  std::uint64_t allPositions() const { return allPositions_; }
+  std::uint64_t size() const { return total_; }
+  // Every such position with each symmetric copy counted, counted anew on each call.
+  std::uint64_t allPositions() const;
   std::uint32_t begin(int ownIndex) const {
     return prefix_[static_cast<std::size_t>(ownIndex) * words_];
   }
@@ -124,18 +177,21 @@ class PairIndex {
   }
   // The number of a position given as its representative.
   std::uint32_t number(int ownIndex, Mask opp) const {
-    const std::uint32_t code = rankWithin(opp, AllPoints & ~ownSets_->set(ownIndex));
-    const std::size_t word = static_cast<std::size_t>(ownIndex) * words_ + code / 64;
+    const Mask space = AllPoints & ~ownSets_->set(ownIndex);
+    const std::uint32_t code = rankWithin(opp, space);
+    const std::size_t word = code / 64;
     const std::uint64_t below = (std::uint64_t{1} << (code % 64)) - 1;
-    return prefix_[word] + static_cast<std::uint32_t>(std::popcount(bits_[word] & below));
+    return prefix_[static_cast<std::size_t>(ownIndex) * words_ + word] +
+           static_cast<std::uint32_t>(std::popcount(Codes(*this, ownIndex).numbered(word) & below));
   }
   // Calls visit(number, opp) for each position of one own set, in number order.
   template <typename Visit>
   void forEach(int ownIndex, Visit&& visit) const {
+    const Codes codes(*this, ownIndex);
     const Spread spread(AllPoints & ~ownSets_->set(ownIndex));
     std::uint32_t number = begin(ownIndex);
     for (std::size_t w = 0; w < words_; ++w) {
-      std::uint64_t word = bits_[static_cast<std::size_t>(ownIndex) * words_ + w];
+      std::uint64_t word = codes.numbered(w);
       while (word != 0) {
         const int bit = std::countr_zero(word);
         word &= word - 1;
@@ -144,7 +200,39 @@ class PairIndex {
     }
   }
 
+  // What the second constructor takes: for every own set, the number of the first position
+  // numbered in each of its words; and for each own set whose stabiliser is more than the
+  // identity, in order, its words.
+  std::span<const std::uint32_t> prefix() const { return prefix_; }
+  std::span<const std::uint64_t> stabilisedWords() const { return stabilisedWords_; }
+
  private:
+  // The codes of one own set, a word at a time.
+  class Codes {
+   public:
+    Codes(const PairIndex& index, int ownIndex);
+    // The codes of opponent's sets without a mill.
+    std::uint64_t millFree(std::size_t word) const {
+      std::uint64_t bits = word + 1 == words_ ? lastWord_ : ~std::uint64_t{0};
+      for (int line = 0; line < lineCount_; ++line) {
+        bits &= ~holding_[line][word];
+      }
+      return bits;
+    }
+    // The codes that are numbered.
+    std::uint64_t numbered(std::size_t word) const {
+      return stabilised_ != nullptr ? stabilised_[word] : millFree(word);
+    }
+
+   private:
+    std::size_t words_;
+    std::uint64_t lastWord_;
+    const std::uint64_t* stabilised_ = nullptr;
+    // The codes that hold each mill line on the empty points.
+    const std::uint64_t* holding_[LineCount];
+    int lineCount_ = 0;
+  };
+
   // Places the low bits of a compact mask on the points of `space`, in order.
   struct Spread {
     explicit Spread(Mask space);
@@ -154,15 +242,22 @@ class PairIndex {
     Mask bytes[3][256];
   };
 
+  void prepare(int oppSize);
+
   const CanonicalSets* ownSets_;
-  int oppSize_;
-  std::size_t words_;
-  // The opponent's sets within the complement in rank order, as compact masks.
+  std::size_t words_ = 0;
+  std::uint64_t lastWord_ = 0;
+  // The opponent's sets among the empty points in code order, as compact masks.
   std::vector<Mask> compact_;
-  std::vector<std::uint64_t> bits_;
-  std::vector<std::uint32_t> prefix_;
+  // For each set of three places among the empty points, by rank, the codes that hold it.
+  std::vector<std::uint64_t> holding_;
+  // The own sets that symmetries map onto themselves, in order.
+  std::vector<int> stabilised_;
+  std::vector<std::uint32_t> ownPrefix_;
+  std::vector<std::uint64_t> ownStabilisedWords_;
+  std::span<const std::uint32_t> prefix_;
+  std::span<const std::uint64_t> stabilisedWords_;
   std::uint32_t total_ = 0;
-  std::uint64_t allPositions_ = 0;
 };
 
 }  // namespace mill::solver

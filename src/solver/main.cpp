@@ -245,6 +245,10 @@ int runVerify(const Options& options, const fs::path& dir) {
     ProgressBar bar;
     report = verify(*solution, &bar);
   }
+  if (!report.indexProblem.empty()) {
+    std::cout << "The tables are wrong: " << report.indexProblem << "; --force rebuilds them\n";
+    return Failed;
+  }
   for (const Disagreement& d : report.first) {
     std::cout << "move " << d.moveNo << ", own " << std::hex << d.own << ", other " << d.opp
               << std::dec << ": stored " << describe(d.stored);

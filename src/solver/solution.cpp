@@ -98,6 +98,22 @@ Solution::Solution(const Variant& variant) : variant_(variant) {
   slidingIndex_ = std::make_unique<PairIndex>(sets(variant.stones), variant.stones);
 }
 
+Solution::Solution(const Variant& variant, std::vector<std::unique_ptr<CanonicalSets>> sets,
+                   std::unique_ptr<PairIndex> slidingIndex)
+    : variant_(variant), sets_(std::move(sets)), slidingIndex_(std::move(slidingIndex)) {
+  if (const std::string problem = variantProblem(variant); !problem.empty()) {
+    throw std::invalid_argument(problem);
+  }
+  bool fits = sets_.size() == static_cast<std::size_t>(variant.stones) + 1 && slidingIndex_ &&
+              &slidingIndex_->ownSets() == sets_.back().get();
+  for (std::size_t size = 0; fits && size < sets_.size(); ++size) {
+    fits = sets_[size] && sets_[size]->size() == static_cast<int>(size);
+  }
+  if (!fits) {
+    throw std::invalid_argument("sets or numbering that do not fit the game");
+  }
+}
+
 void Solution::setSliding(std::span<const std::uint8_t> values, std::shared_ptr<const void> owner) {
   if (values.size() != slidingIndex_->size()) {
     throw std::logic_error("sliding table of the wrong size");
@@ -125,7 +141,12 @@ Value Solution::slidingEntry(Mask own, Mask opp) const {
   if (pair.ownIndex < 0) {
     throw std::invalid_argument("a position with a mill has no value");
   }
-  return decodeValue(slidingValues_[slidingIndex_->number(pair.ownIndex, pair.opp)]);
+  const std::uint32_t number = slidingIndex_->number(pair.ownIndex, pair.opp);
+  if (number >= slidingValues_.size()) {
+    // Only a numbering at odds with its sets gets here; --verify finds it.
+    throw std::logic_error("a position numbered beyond the sliding table");
+  }
+  return decodeValue(slidingValues_[number]);
 }
 
 Value Solution::value(Mask own, Mask opp, int moveNo) const {

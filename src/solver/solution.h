@@ -88,7 +88,12 @@ struct PlacingLevel {
 
 class Solution {
  public:
+  // Finds the sets and numbers the positions, for solving.
   explicit Solution(const Variant& variant);
+  // With the sets and numbering kept with the tables: the sets of every size from none to the
+  // variant's stones, and the sliding phase's numbering on the largest.
+  Solution(const Variant& variant, std::vector<std::unique_ptr<CanonicalSets>> sets,
+           std::unique_ptr<PairIndex> slidingIndex);
 
   const Variant& variant() const { return variant_; }
   const CanonicalSets& sets(int size) const { return *sets_[static_cast<std::size_t>(size)]; }

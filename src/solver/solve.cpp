@@ -16,33 +16,6 @@ Mask bitAt(int bit) {
   return Mask{1} << bit;
 }
 
-// Places the low bits of `compact` on the points of `space`, in order.
-Mask deposit(Mask compact, Mask space) {
-  Mask spread = 0;
-  while (compact != 0) {
-    if ((compact & 1U) != 0) {
-      spread |= space & (~space + 1);
-    }
-    compact >>= 1;
-    space &= space - 1;
-  }
-  return spread;
-}
-
-// The subset of `space` with `size` points and rank `rank` (the inverse of rankWithin).
-Mask unrankWithin(std::uint32_t rank, int size, Mask space) {
-  Mask compact = 0;
-  for (int taken = size; taken > 0; --taken) {
-    int c = taken - 1;
-    while (binomial(c + 1, taken) <= rank) {
-      ++c;
-    }
-    rank -= binomial(c, taken);
-    compact |= Mask{1} << c;
-  }
-  return deposit(compact, space);
-}
-
 int fixedByOf(const CanonicalSets& sets, int owner, Mask opp) {
   if (sets.stabiliser(owner) == 1) {
     return 1;
@@ -387,7 +360,38 @@ std::vector<PlacingCounts> countPlacing(const Solution& solution) {
   return counts;
 }
 
+namespace {
+
+// Whether the sets and the numbering are the ones the board gives; a file could carry others.
+std::string indexProblem(const Solution& solution) {
+  const int stones = solution.variant().stones;
+  for (int size = 0; size <= stones; ++size) {
+    const CanonicalSets expected(size);
+    const CanonicalSets& found = solution.sets(size);
+    if (!std::ranges::equal(found.sets(), expected.sets()) ||
+        !std::ranges::equal(found.stabilisers(), expected.stabilisers())) {
+      return "the sets of " + std::to_string(size) +
+             " stones are not the classes of the board's symmetries";
+    }
+  }
+  const PairIndex expected(solution.sets(stones), stones);
+  const PairIndex& found = solution.slidingIndex();
+  if (found.size() != expected.size() || !std::ranges::equal(found.prefix(), expected.prefix()) ||
+      !std::ranges::equal(found.stabilisedWords(), expected.stabilisedWords())) {
+    return "the positions of the sliding phase are numbered otherwise than their sets give";
+  }
+  return {};
+}
+
+}  // namespace
+
 VerifyReport verify(const Solution& solution, Progress* progress) {
+  VerifyReport report;
+  report.indexProblem = indexProblem(solution);
+  if (!report.indexProblem.empty()) {
+    report.disagreements = 1;
+    return report;
+  }
   const Variant& variant = solution.variant();
   const Geometry& g = geometry();
   const CanonicalSets& sets = solution.sets(variant.stones);
@@ -398,7 +402,6 @@ VerifyReport verify(const Solution& solution, Progress* progress) {
   std::atomic<std::uint64_t> checked{0};
   std::atomic<std::uint64_t> wrong{0};
   std::mutex examplesLock;
-  VerifyReport report;
   auto disagree = [&](const Disagreement& d) {
     wrong.fetch_add(1, std::memory_order_relaxed);
     const std::lock_guard lock(examplesLock);

@@ -67,11 +67,15 @@ struct Disagreement {
   std::string problem = {};  // what is wrong with the entry itself, if anything
 };
 struct VerifyReport {
+  // What is wrong with the sets or the numbering of positions, if anything; then no value
+  // is checked, since no lookup can be trusted.
+  std::string indexProblem;
   std::uint64_t checked = 0;
   std::uint64_t disagreements = 0;
   std::vector<Disagreement> first;  // the first few
 };
-// Recomputes every stored value from the values of its successors.
+// Checks the sets and the numbering of positions the tables came with, then recomputes every
+// stored value from the values of its successors.
 VerifyReport verify(const Solution& solution, Progress* progress);
 
 }  // namespace mill::solver

@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
+
+#include "solver/parallel.h"
 
 namespace mill::solver {
 
@@ -46,44 +51,48 @@ std::size_t padded(std::size_t bytes) {
   return (bytes + 7) / 8 * 8;
 }
 
-// The checksum over a stream of blocks, eight bytes at a time; a change of any one byte
-// changes the result.
-class Hasher {
- public:
-  void add(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-      const std::size_t take = std::min<std::size_t>(size, 8 - filled_);
-      std::memcpy(buffer_ + filled_, bytes, take);
-      filled_ += take;
-      bytes += take;
-      size -= take;
-      if (filled_ == 8) {
-        flush();
-      }
-    }
-  }
-  std::uint64_t result() {
-    if (filled_ > 0) {
-      std::memset(buffer_ + filled_, 0, 8 - filled_);
-      flush();
-    }
-    return state_ ^ length_;
-  }
+// The checksum: the bytes in blocks of 1 MiB, each block read as 8-byte words (the last one
+// padded with zeros) dealt in turn to four lanes, each lane a chain of multiply-mix steps;
+// then the lanes of each block chained into its digest, and the digests of the blocks in
+// order into the checksum, with the length. A step maps its state one to one for a given
+// word, and its word one to one for a given state, so that a change in any one byte changes
+// the result. The blocks are hashed on every core.
+constexpr std::size_t ChecksumBlock = std::size_t{1} << 20;
+constexpr std::uint64_t ChecksumSeed = 0x6D696C6C74616273ULL;
 
- private:
-  void flush() {
-    std::uint64_t word;
-    std::memcpy(&word, buffer_, 8);
-    state_ = (((state_ << 29) | (state_ >> 35)) ^ word) * 0x9E3779B97F4A7C15ULL;
-    length_ += filled_;
-    filled_ = 0;
+std::uint64_t mixIn(std::uint64_t state, std::uint64_t word) {
+  return (std::rotl(state, 29) ^ word) * 0x9E3779B97F4A7C15ULL;
+}
+
+std::uint64_t blockDigest(const unsigned char* data, std::size_t size) {
+  constexpr int Lanes = 4;
+  std::uint64_t lanes[Lanes];
+  for (int lane = 0; lane < Lanes; ++lane) {
+    lanes[lane] = ChecksumSeed + static_cast<std::uint64_t>(lane);
   }
-  unsigned char buffer_[8]{};
-  std::size_t filled_ = 0;
-  std::uint64_t state_ = 0x6D696C6C74616273ULL;
-  std::uint64_t length_ = 0;
-};
+  std::size_t at = 0;
+  for (; at + 8 * Lanes <= size; at += 8 * Lanes) {
+    for (int lane = 0; lane < Lanes; ++lane) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at + 8 * static_cast<std::size_t>(lane), 8);
+      lanes[lane] = mixIn(lanes[lane], word);
+    }
+  }
+  for (int lane = 0; at < size; at += 8, ++lane) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + at, std::min<std::size_t>(8, size - at));
+    lanes[lane] = mixIn(lanes[lane], word);
+  }
+  std::uint64_t digest = size;
+  for (const std::uint64_t lane : lanes) {
+    digest = mixIn(digest, lane);
+  }
+  return digest;
+}
+
+std::uint64_t finalChecksum(std::uint64_t state, std::uint64_t length) {
+  return mixIn(state, length);
+}
 
 std::string variantName(const Variant& variant) {
   return std::to_string(variant.stones) + "-" + std::to_string(variant.moveLimit);
@@ -186,8 +195,8 @@ class FileWriter {
   std::FILE* file_ = nullptr;
 };
 
-Header headerFor(const Variant& variant, Kind kind, std::uint32_t levels, std::uint64_t entries,
-                 std::uint64_t payloadBytes, std::uint64_t sum) {
+// A header without the payload's length and checksum, which writeTable adds.
+Header headerFor(const Variant& variant, Kind kind, std::uint32_t levels, std::uint64_t entries) {
   Header header{};
   std::memcpy(header.magic, Magic, sizeof Magic);
   header.version = TableFormatVersion;
@@ -196,8 +205,6 @@ Header headerFor(const Variant& variant, Kind kind, std::uint32_t levels, std::u
   header.moveLimit = static_cast<std::uint32_t>(variant.moveLimit);
   header.levels = levels;
   header.entries = entries;
-  header.payloadBytes = payloadBytes;
-  header.checksum = sum;
   return header;
 }
 
@@ -237,6 +244,42 @@ std::shared_ptr<Mapping> mapFile(const std::filesystem::path& path) {
   return mapping;
 }
 
+// A word as a shell reads it back: quoted unless it is plain.
+std::string shellWord(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("/._-+", c) != nullptr;
+  });
+  if (plain) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (const char c : word) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// What to do about a table that cannot be used: the command that makes it again.
+std::string rebuild(const std::filesystem::path& path, const Variant& variant) {
+  std::string command = "mill-solve";
+  if (variant != Variant{}) {
+    command += " --stones " + std::to_string(variant.stones) + " --move-limit " +
+               std::to_string(variant.moveLimit);
+  }
+  const std::filesystem::path dir = path.parent_path();
+  bool defaultFolder = false;
+  try {
+    std::error_code error;
+    defaultFolder = std::filesystem::equivalent(dir, defaultTablesFolder(), error);
+  } catch (const TableError&) {
+    // No default folder: the folder is named.
+  }
+  if (!defaultFolder) {
+    command += " --tables " + shellWord(dir.string());
+  }
+  return "rebuild it with " + command + " --force";
+}
+
 // Checks everything the header promises; returns it.
 Header checkHeader(const Mapping& file, const std::filesystem::path& path, const Variant& variant,
                    Kind kind) {
@@ -248,8 +291,8 @@ Header checkHeader(const Mapping& file, const std::filesystem::path& path, const
   }
   if (header.version != TableFormatVersion) {
     throw TableError(name + " has table format " + std::to_string(header.version) +
-                     ", this program reads format " + std::to_string(TableFormatVersion) +
-                     "; rebuild it with --force");
+                     ", this program reads format " + std::to_string(TableFormatVersion) + "; " +
+                     rebuild(path, variant));
   }
   if (header.kind != static_cast<std::uint32_t>(kind)) {
     throw TableError(name + " holds the other phase's table");
@@ -262,24 +305,130 @@ Header checkHeader(const Mapping& file, const std::filesystem::path& path, const
                                      static_cast<std::uint32_t>(variant.moveLimit)));
   }
   if (header.reserved != 0 || header.padding != 0) {
-    throw TableError(name + " has a damaged header; rebuild it with --force");
+    throw TableError(name + " has a damaged header; " + rebuild(path, variant));
   }
   if (header.payloadBytes != file.size - sizeof header) {
     throw TableError(name + " is " + std::to_string(file.size) + " bytes long, its header says " +
                      std::to_string(header.payloadBytes + sizeof header) +
-                     ": the file is damaged; rebuild it with --force");
-  }
-  Hasher hasher;
-  hasher.add(file.data + sizeof header, header.payloadBytes);
-  if (hasher.result() != header.checksum) {
-    throw TableError(name + " fails its checksum: the file is damaged; rebuild it with --force");
+                     ": the file is damaged; " + rebuild(path, variant));
   }
   return header;
 }
 
-[[noreturn]] void inconsistent(const std::filesystem::path& path, const std::string& what) {
-  throw TableError(path.string() + " is inconsistent (" + what + "); rebuild it with --force");
+// The checksums of several blocks of bytes, their 1 MiB blocks hashed together on every core.
+std::vector<std::uint64_t> checksums(std::span<const std::span<const unsigned char>> data) {
+  struct Piece {
+    std::size_t of;
+    std::size_t at;
+  };
+  std::vector<Piece> pieces;
+  std::vector<std::size_t> firstPiece;
+  for (std::size_t of = 0; of < data.size(); ++of) {
+    firstPiece.push_back(pieces.size());
+    for (std::size_t at = 0; at < data[of].size(); at += ChecksumBlock) {
+      pieces.push_back({of, at});
+    }
+  }
+  firstPiece.push_back(pieces.size());
+  std::vector<std::uint64_t> digests(pieces.size());
+  parallelFor(pieces.size(), 2, [&](std::size_t i, unsigned) {
+    const std::span<const unsigned char> bytes = data[pieces[i].of];
+    const std::size_t at = pieces[i].at;
+    digests[i] = blockDigest(bytes.data() + at, std::min(ChecksumBlock, bytes.size() - at));
+  });
+  std::vector<std::uint64_t> sums;
+  for (std::size_t of = 0; of < data.size(); ++of) {
+    std::uint64_t state = ChecksumSeed;
+    for (std::size_t i = firstPiece[of]; i < firstPiece[of + 1]; ++i) {
+      state = mixIn(state, digests[i]);
+    }
+    sums.push_back(finalChecksum(state, data[of].size()));
+  }
+  return sums;
 }
+
+// The sets of one size as the files keep them: this entry, then the representatives and their
+// stabilisers.
+struct SetsEntry {
+  std::uint32_t size;
+  std::uint32_t count;
+};
+static_assert(sizeof(SetsEntry) == 8);
+
+// The blocks of a payload in order, each padded to eight bytes.
+using Block = std::pair<const void*, std::size_t>;
+
+// Writes a table file: the header with the payload's length and checksum, then the payload.
+void writeTable(const std::filesystem::path& path, Header header,
+                const std::vector<Block>& blocks) {
+  static constexpr char Zeros[8] = {};
+  ChecksumStream sum;
+  for (const auto& [data, size] : blocks) {
+    sum.add(data, size);
+    sum.add(Zeros, padded(size) - size);
+    header.payloadBytes += padded(size);
+  }
+  header.checksum = sum.result();
+  FileWriter file(path);
+  file.write(&header, sizeof header);
+  for (const auto& [data, size] : blocks) {
+    file.write(data, size);
+    file.pad(size);
+  }
+  file.finish();
+}
+
+// Reads the blocks of a payload in order, refusing what does not fit the file.
+class PayloadReader {
+ public:
+  PayloadReader(const Mapping& file, std::filesystem::path path, const Variant& variant)
+      : at_(file.data + sizeof(Header)),
+        end_(file.data + file.size),
+        path_(std::move(path)),
+        variant_(variant) {}
+
+  // The next `count` items; `what` names them for the message when they are not all there.
+  template <typename T>
+  std::span<const T> take(std::uint64_t count, const std::string& what) {
+    const auto room = static_cast<std::size_t>(end_ - at_);
+    if (count > room / sizeof(T) || padded(static_cast<std::size_t>(count) * sizeof(T)) > room) {
+      inconsistent(what + " runs past the end");
+    }
+    const std::span<const T> items{reinterpret_cast<const T*>(at_),
+                                   static_cast<std::size_t>(count)};
+    at_ += padded(items.size_bytes());
+    return items;
+  }
+  std::unique_ptr<CanonicalSets> sets(int size) {
+    const std::string what = "the sets of " + std::to_string(size) + " stones";
+    const SetsEntry entry = take<SetsEntry>(1, what)[0];
+    if (entry.size != static_cast<std::uint32_t>(size)) {
+      inconsistent(what + " out of place");
+    }
+    const auto representatives = take<Mask>(entry.count, what);
+    const auto stabilisers = take<std::uint16_t>(entry.count, what);
+    try {
+      return std::make_unique<CanonicalSets>(size, representatives, stabilisers);
+    } catch (const std::invalid_argument& error) {
+      inconsistent(what + ": " + error.what());
+    }
+  }
+  void finish() {
+    if (at_ != end_) {
+      inconsistent("more bytes than its tables take");
+    }
+  }
+  [[noreturn]] void inconsistent(const std::string& what) const {
+    throw TableError(path_.string() + " is inconsistent (" + what + "); " +
+                     rebuild(path_, variant_));
+  }
+
+ private:
+  const unsigned char* at_;
+  const unsigned char* end_;
+  std::filesystem::path path_;
+  Variant variant_;
+};
 
 }  // namespace
 
@@ -291,10 +440,34 @@ void removeUnfinishedFiles() {
   }
 }
 
+ChecksumStream::ChecksumStream() : state_(ChecksumSeed) {
+  block_.reserve(ChecksumBlock);
+}
+
+void ChecksumStream::add(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  length_ += size;
+  while (size > 0) {
+    const std::size_t take = std::min(size, ChecksumBlock - block_.size());
+    block_.insert(block_.end(), bytes, bytes + take);
+    bytes += take;
+    size -= take;
+    if (block_.size() == ChecksumBlock) {
+      state_ = mixIn(state_, blockDigest(block_.data(), block_.size()));
+      block_.clear();
+    }
+  }
+}
+
+std::uint64_t ChecksumStream::result() const {
+  const std::uint64_t state =
+      block_.empty() ? state_ : mixIn(state_, blockDigest(block_.data(), block_.size()));
+  return finalChecksum(state, length_);
+}
+
 std::uint64_t checksum(const void* data, std::size_t size) {
-  Hasher hasher;
-  hasher.add(data, size);
-  return hasher.result();
+  const std::span<const unsigned char> bytes{static_cast<const unsigned char*>(data), size};
+  return checksums({&bytes, 1})[0];
 }
 
 std::filesystem::path defaultTablesFolder() {
@@ -347,20 +520,30 @@ void prepareFolder(const std::filesystem::path& dir, const Variant& variant) {
 void saveTables(const Solution& solution, const std::filesystem::path& dir) {
   const Variant& variant = solution.variant();
   prepareFolder(dir, variant);
+  // Each file begins with the sets its positions are numbered by.
+  std::vector<SetsEntry> setsEntries;
+  for (int size = 0; size <= variant.stones; ++size) {
+    setsEntries.push_back({static_cast<std::uint32_t>(size),
+                           static_cast<std::uint32_t>(solution.sets(size).count())});
+  }
+  auto addSets = [&](std::vector<Block>& blocks, int size) {
+    const CanonicalSets& sets = solution.sets(size);
+    blocks.emplace_back(&setsEntries[static_cast<std::size_t>(size)], sizeof(SetsEntry));
+    blocks.emplace_back(sets.sets().data(), sets.sets().size_bytes());
+    blocks.emplace_back(sets.stabilisers().data(), sets.stabilisers().size_bytes());
+  };
   {
+    std::vector<Block> blocks;
+    addSets(blocks, variant.stones);
     const std::span<const std::uint8_t> values = solution.slidingValues();
-    Hasher hasher;
-    hasher.add(values.data(), values.size());
-    static constexpr char Zeros[8] = {};
-    hasher.add(Zeros, padded(values.size()) - values.size());
-    const Header header =
-        headerFor(variant, Kind::Sliding, static_cast<std::uint32_t>(variant.slidingMoves()),
-                  values.size(), padded(values.size()), hasher.result());
-    FileWriter file(slidingFile(dir, variant));
-    file.write(&header, sizeof header);
-    file.write(values.data(), values.size());
-    file.pad(values.size());
-    file.finish();
+    const PairIndex& index = solution.slidingIndex();
+    blocks.emplace_back(values.data(), values.size());
+    blocks.emplace_back(index.prefix().data(), index.prefix().size_bytes());
+    blocks.emplace_back(index.stabilisedWords().data(), index.stabilisedWords().size_bytes());
+    writeTable(slidingFile(dir, variant),
+               headerFor(variant, Kind::Sliding, static_cast<std::uint32_t>(variant.slidingMoves()),
+                         values.size()),
+               blocks);
   }
   std::vector<PlacingLevel> levels = solution.placing();
   std::sort(levels.begin(), levels.end(),
@@ -372,94 +555,107 @@ void saveTables(const Solution& solution, const std::filesystem::path& dir) {
                          static_cast<std::uint32_t>(level.offsets.size() - 1), level.codes.size()});
     entries += level.codes.size();
   }
-  // The blocks of the payload in order, each padded to eight bytes.
-  std::vector<std::pair<const void*, std::size_t>> blocks;
+  std::vector<Block> blocks;
+  for (int size = 0; size < variant.stones; ++size) {
+    addSets(blocks, size);
+  }
   blocks.emplace_back(directory.data(), directory.size() * sizeof(LevelEntry));
   for (const PlacingLevel& level : levels) {
     blocks.emplace_back(level.offsets.data(), level.offsets.size_bytes());
     blocks.emplace_back(level.codes.data(), level.codes.size_bytes());
     blocks.emplace_back(level.values.data(), level.values.size_bytes());
   }
-  Hasher hasher;
-  std::uint64_t payload = 0;
-  static constexpr char Zeros[8] = {};
-  for (const auto& [data, size] : blocks) {
-    hasher.add(data, size);
-    hasher.add(Zeros, padded(size) - size);
-    payload += padded(size);
-  }
-  const Header header = headerFor(variant, Kind::Placing, static_cast<std::uint32_t>(levels.size()),
-                                  entries, payload, hasher.result());
-  FileWriter file(placingFile(dir, variant));
-  file.write(&header, sizeof header);
-  for (const auto& [data, size] : blocks) {
-    file.write(data, size);
-    file.pad(size);
-  }
-  file.finish();
+  writeTable(placingFile(dir, variant),
+             headerFor(variant, Kind::Placing, static_cast<std::uint32_t>(levels.size()), entries),
+             blocks);
 }
 
 std::unique_ptr<Solution> loadTables(const std::filesystem::path& dir, const Variant& variant) {
-  auto solution = std::make_unique<Solution>(variant);
-  {
-    const std::filesystem::path path = slidingFile(dir, variant);
-    const std::shared_ptr<Mapping> file = mapFile(path);
-    const Header header = checkHeader(*file, path, variant, Kind::Sliding);
-    if (header.entries != solution->slidingIndex().size() ||
-        padded(header.entries) != header.payloadBytes) {
-      inconsistent(path, "wrong number of positions");
+  const std::filesystem::path slidingPath = slidingFile(dir, variant);
+  const std::filesystem::path placingPath = placingFile(dir, variant);
+  const std::shared_ptr<Mapping> slidingMap = mapFile(slidingPath);
+  const Header slidingHeader = checkHeader(*slidingMap, slidingPath, variant, Kind::Sliding);
+  const std::shared_ptr<Mapping> placingMap = mapFile(placingPath);
+  const Header placingHeader = checkHeader(*placingMap, placingPath, variant, Kind::Placing);
+  const std::span<const unsigned char> payloads[] = {
+      {slidingMap->data + sizeof(Header), slidingHeader.payloadBytes},
+      {placingMap->data + sizeof(Header), placingHeader.payloadBytes}};
+  const std::vector<std::uint64_t> sums = checksums(payloads);
+  const auto checkSum = [&](const std::filesystem::path& path, std::uint64_t sum,
+                            const Header& header) {
+    if (sum != header.checksum) {
+      throw TableError(path.string() + " fails its checksum: the file is damaged; " +
+                       rebuild(path, variant));
     }
-    if (header.levels != static_cast<std::uint32_t>(variant.slidingMoves())) {
-      inconsistent(path, "wrong number of levels");
-    }
-    solution->setSliding({file->data + sizeof(Header), header.entries}, file);
+  };
+  checkSum(slidingPath, sums[0], slidingHeader);
+  checkSum(placingPath, sums[1], placingHeader);
+
+  std::vector<std::unique_ptr<CanonicalSets>> sets(static_cast<std::size_t>(variant.stones) + 1);
+  PayloadReader placingIn(*placingMap, placingPath, variant);
+  for (int size = 0; size < variant.stones; ++size) {
+    sets[static_cast<std::size_t>(size)] = placingIn.sets(size);
   }
-  const std::filesystem::path path = placingFile(dir, variant);
-  const std::shared_ptr<Mapping> file = mapFile(path);
-  const Header header = checkHeader(*file, path, variant, Kind::Placing);
+  PayloadReader slidingIn(*slidingMap, slidingPath, variant);
+  sets.back() = slidingIn.sets(variant.stones);
+  const CanonicalSets& slidingSets = *sets.back();
+  if (slidingHeader.levels != static_cast<std::uint32_t>(variant.slidingMoves())) {
+    slidingIn.inconsistent("wrong number of levels");
+  }
+  if (slidingHeader.entries > 0xFFFFFFFFULL) {
+    slidingIn.inconsistent("wrong number of positions");
+  }
+  const auto values = slidingIn.take<std::uint8_t>(slidingHeader.entries, "the values");
+  const std::size_t words = PairIndex::wordsPerSet(variant.stones, variant.stones);
+  std::size_t stabilised = 0;
+  for (const std::uint16_t fixing : slidingSets.stabilisers()) {
+    stabilised += fixing != 1 ? 1 : 0;
+  }
+  const auto prefix = slidingIn.take<std::uint32_t>(
+      static_cast<std::size_t>(slidingSets.count()) * words, "the numbering");
+  const auto stabilisedWords =
+      slidingIn.take<std::uint64_t>(stabilised * words, "the numbering of symmetric sets");
+  slidingIn.finish();
+  auto index = std::make_unique<PairIndex>(slidingSets, variant.stones, prefix, stabilisedWords,
+                                           static_cast<std::uint32_t>(values.size()));
+  auto solution = std::make_unique<Solution>(variant, std::move(sets), std::move(index));
+  solution->setSliding(values, slidingMap);
+
   const auto expectedLevels = static_cast<std::uint32_t>(variant.placingMoves() - 1);
-  const std::size_t directoryBytes = padded(header.levels * sizeof(LevelEntry));
-  if (header.levels != expectedLevels || directoryBytes > header.payloadBytes) {
-    inconsistent(path, "wrong number of moves");
+  if (placingHeader.levels != expectedLevels) {
+    placingIn.inconsistent("wrong number of moves");
   }
-  const unsigned char* at = file->data + sizeof(Header) + directoryBytes;
-  const unsigned char* end = file->data + file->size;
+  const auto directory = placingIn.take<LevelEntry>(placingHeader.levels, "the moves");
   std::uint64_t entries = 0;
-  for (std::uint32_t i = 0; i < header.levels; ++i) {
-    LevelEntry entry;
-    std::memcpy(&entry, file->data + sizeof(Header) + i * sizeof(LevelEntry), sizeof entry);
+  for (std::uint32_t i = 0; i < placingHeader.levels; ++i) {
+    const LevelEntry& entry = directory[i];
     const int moveNo = static_cast<int>(i) + 1;
     PlacingLevel level;
     level.moveNo = moveNo;
     level.ownSize = ownStonesAt(moveNo);
     level.oppSize = oppStonesAt(moveNo);
     const auto owners = static_cast<std::size_t>(solution->sets(level.ownSize).count());
+    const std::string move = "move " + std::to_string(moveNo);
     if (entry.moveNo != static_cast<std::uint32_t>(moveNo) || entry.owners != owners) {
-      inconsistent(path, "move " + std::to_string(moveNo) + " out of place");
+      placingIn.inconsistent(move + " out of place");
     }
-    const std::size_t offsetBytes = padded((owners + 1) * sizeof(std::uint32_t));
-    const std::size_t codeBytes = padded(entry.entries * sizeof(std::uint16_t));
-    const std::size_t valueBytes = padded(entry.entries);
-    if (static_cast<std::size_t>(end - at) < offsetBytes + codeBytes + valueBytes) {
-      inconsistent(path, "move " + std::to_string(moveNo) + " runs past the end");
-    }
-    level.offsets = {reinterpret_cast<const std::uint32_t*>(at), owners + 1};
-    level.codes = {reinterpret_cast<const std::uint16_t*>(at + offsetBytes), entry.entries};
-    level.values = {at + offsetBytes + codeBytes, entry.entries};
-    at += offsetBytes + codeBytes + valueBytes;
+    level.offsets = placingIn.take<std::uint32_t>(owners + 1, move);
+    level.codes = placingIn.take<std::uint16_t>(entry.entries, move);
+    level.values = placingIn.take<std::uint8_t>(entry.entries, move);
     for (std::size_t o = 0; o < owners; ++o) {
       if (level.offsets[o] > level.offsets[o + 1]) {
-        inconsistent(path, "ranges out of order at move " + std::to_string(moveNo));
+        placingIn.inconsistent("ranges out of order at " + move);
       }
     }
     if (level.offsets[0] != 0 || level.offsets[owners] != entry.entries) {
-      inconsistent(path, "ranges do not cover move " + std::to_string(moveNo));
+      placingIn.inconsistent("ranges do not cover " + move);
     }
     entries += entry.entries;
-    solution->addPlacing(level, file);
+    solution->addPlacing(level, placingMap);
   }
-  if (at != end || entries != header.entries) {
-    inconsistent(path, "wrong number of positions");
+  placingIn.finish();
+  if (entries != placingHeader.entries) {
+    placingIn.inconsistent("wrong number of positions");
   }
   return solution;
 }

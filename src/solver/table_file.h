@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "solver/solution.h"
 
@@ -18,7 +19,7 @@ class TableError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-constexpr std::uint32_t TableFormatVersion = 1;
+constexpr std::uint32_t TableFormatVersion = 2;
 
 // Where mill-solve keeps the tables: $XDG_CACHE_HOME/mill when that is an absolute path, else
 // ~/.cache/mill. Throws TableError when neither variable gives a folder.
@@ -46,7 +47,20 @@ void removeUnfinishedFiles();
 // Maps both files and checks their headers and checksums; throws TableError.
 std::unique_ptr<Solution> loadTables(const std::filesystem::path& dir, const Variant& variant);
 
-// The checksum the files carry, over a block of bytes.
+// The checksum the files carry, over a block of bytes, hashed on every core.
 std::uint64_t checksum(const void* data, std::size_t size);
+
+// The same checksum over bytes given a piece at a time, as a file is written.
+class ChecksumStream {
+ public:
+  ChecksumStream();
+  void add(const void* data, std::size_t size);
+  std::uint64_t result() const;
+
+ private:
+  std::vector<unsigned char> block_;
+  std::uint64_t state_;
+  std::uint64_t length_ = 0;
+};
 
 }  // namespace mill::solver
