@@ -1,5 +1,5 @@
-// The solver: the whole solve of the game on every core (peak memory as a counter), and
-// lookups in the tables once loaded. The lookups read the tables from $MILL_TABLES, else
+// The solver: the whole solve of the game on every core (peak memory as a counter), loading
+// the tables, and lookups in them once loaded. The lookups read the tables from $MILL_TABLES, else
 // from the cache folder mill-solve writes to; run mill-solve first. Run from a Release build.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -45,6 +45,18 @@ const Solution* loaded(benchmark::State& state) {
   }
   return tables.get();
 }
+
+// Mapping both files and checking them, as every program that reads the tables does first;
+// the files are in the page cache after the first iteration.
+void loadWholeTables(benchmark::State& state) {
+  if (loaded(state) == nullptr) {
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(loadTables(tablesDir(), Variant{}));
+  }
+}
+BENCHMARK(loadWholeTables)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Positions reached by random legal moves, with their move numbers, to look up.
 struct Sample {

@@ -41,12 +41,12 @@ struct Geometry {
     return images[0][set & 0xFF] | images[1][(set >> 8) & 0xFF] | images[2][set >> 16];
   }
   bool hasMill(Mask set) const {
+    // Every line looked at, without a branch to guess, which the compiler does side by side.
+    unsigned mills = 0;
     for (const Mask line : lines) {
-      if ((set & line) == line) {
-        return true;
-      }
+      mills |= (set & line) == line ? 1U : 0U;
     }
-    return false;
+    return mills != 0;
   }
   // Whether `set` holds a mill through the point of bit index `bit`.
   bool millThrough(Mask set, int bit) const {

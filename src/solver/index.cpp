@@ -103,16 +103,22 @@ CanonicalSets::CanonicalSets(int size, std::span<const Mask> sets,
 }
 
 void CanonicalSets::makeLookup() {
-  const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * sets_.size(), 2));
-  slots_.assign(slots, 0);
+  // Numbers fit 16 bits: no size of set has more than 38,758 classes.
+  if (sets_.size() > 0x10000) {
+    throw std::length_error("too many classes of sets");
+  }
+  const std::size_t slots = std::bit_ceil(std::max<std::size_t>(sets_.size() * 3 / 2, 2));
+  slotSets_.assign(slots, NoSet);
+  slotNumbers_.assign(slots, 0);
   slotShift_ = 32 - std::countr_zero(slots);
-  const auto mask = static_cast<std::uint32_t>(slots - 1);
+  const auto last = static_cast<std::uint32_t>(slots - 1);
   for (std::size_t i = 0; i < sets_.size(); ++i) {
     std::uint32_t slot = (sets_[i] * 0x9E3779B1U) >> slotShift_;
-    while (slots_[slot] != 0) {
-      slot = (slot + 1) & mask;
+    while (slotSets_[slot] != NoSet) {
+      slot = (slot + 1) & last;
     }
-    slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    slotSets_[slot] = sets_[i];
+    slotNumbers_[slot] = static_cast<std::uint16_t>(i);
     allSets_ += static_cast<std::uint64_t>(SymmetryCount / std::popcount(stabilisers_[i]));
   }
 }

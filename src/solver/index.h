@@ -2,6 +2,7 @@
 // numbering of the positions of the moving phase.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -98,38 +99,40 @@ class CanonicalSets {
     if (g.hasMill(set)) {
       return {-1, 0};
     }
-    Mask smallest = set;
-    int towards = 0;
+    // The smallest image with the first symmetry that gives it, without a branch to guess.
+    std::uint32_t best = set << 4;
     for (int s = 1; s < SymmetryCount; ++s) {
-      const Mask image = g.apply(s, set);
-      if (image < smallest) {
-        smallest = image;
-        towards = s;
-      }
+      best = std::min(best, g.apply(s, set) << 4 | static_cast<std::uint32_t>(s));
     }
-    return {indexOf(smallest), towards};
+    return {indexOf(best >> 4), static_cast<int>(best & 15)};
   }
 
  private:
   void makeLookup();
   // The number of a representative, or -1 for a set that is none.
   int indexOf(Mask representative) const {
+    const auto last = static_cast<std::uint32_t>(slotSets_.size() - 1);
     for (std::uint32_t slot = (representative * 0x9E3779B1U) >> slotShift_;;
-         slot = (slot + 1) & (static_cast<std::uint32_t>(slots_.size()) - 1)) {
-      const std::uint32_t entry = slots_[slot];
-      if (entry == 0 || sets_[entry - 1] == representative) {
-        return static_cast<int>(entry) - 1;
+         slot = (slot + 1) & last) {
+      if (slotSets_[slot] == representative) {
+        return slotNumbers_[slot];
+      }
+      if (slotSets_[slot] == NoSet) {
+        return -1;
       }
     }
   }
 
+  static constexpr Mask NoSet = ~Mask{0};
   int size_;
   std::vector<Mask> ownSets_;
   std::vector<std::uint16_t> ownStabilisers_;
   std::span<const Mask> sets_;
   std::span<const std::uint16_t> stabilisers_;
-  // An open-addressed table from representative to its number plus one, 0 for none.
-  std::vector<std::uint32_t> slots_;
+  // An open-addressed table of the representatives (NoSet where none is) and their numbers,
+  // small enough to stay in a core's cache.
+  std::vector<Mask> slotSets_;
+  std::vector<std::uint16_t> slotNumbers_;
   int slotShift_ = 0;
   std::uint64_t allSets_ = 0;
 };

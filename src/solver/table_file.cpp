@@ -52,7 +52,7 @@ std::size_t padded(std::size_t bytes) {
 }
 
 // The checksum: the bytes in blocks of 1 MiB, each block read as 8-byte words (the last one
-// padded with zeros) dealt in turn to four lanes, each lane a chain of multiply-mix steps;
+// padded with zeros) dealt in turn to eight lanes, each lane a chain of multiply-mix steps;
 // then the lanes of each block chained into its digest, and the digests of the blocks in
 // order into the checksum, with the length. A step maps its state one to one for a given
 // word, and its word one to one for a given state, so that a change in any one byte changes
@@ -65,7 +65,7 @@ std::uint64_t mixIn(std::uint64_t state, std::uint64_t word) {
 }
 
 std::uint64_t blockDigest(const unsigned char* data, std::size_t size) {
-  constexpr int Lanes = 4;
+  constexpr int Lanes = 8;
   std::uint64_t lanes[Lanes];
   for (int lane = 0; lane < Lanes; ++lane) {
     lanes[lane] = ChecksumSeed + static_cast<std::uint64_t>(lane);
