@@ -79,19 +79,47 @@ Geometry build() {
   if (found.size() != SymmetryCount) {
     throw std::logic_error("the board does not have the expected symmetries");
   }
+  // The ways to move a ring found so far, and which of their two symmetries each has.
+  std::size_t ways = 0;
+  std::array<std::uint8_t, Geometry::RingWays> haveWay{};
   for (std::size_t s = 0; s < found.size(); ++s) {
-    g.symmetries[s] = found[s];
-    for (int byte = 0; byte < 3; ++byte) {
-      for (Mask value = 0; value < 256; ++value) {
-        Mask image = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-          if ((value >> bit & 1U) != 0) {
-            image |= Mask{1} << found[s][static_cast<std::size_t>(byte * 8 + bit)];
-          }
-        }
-        g.byteImages[s][static_cast<std::size_t>(byte)][value] = image;
+    const Permutation& p = found[s];
+    g.symmetries[s] = p;
+    const auto first = static_cast<std::uint8_t>(p[0] / 8 * 8);
+    for (std::size_t bit = 0; bit < Points; ++bit) {
+      const std::size_t ring = bit / 8;
+      const std::size_t to = ring == 1 ? 8 : ring == 0 ? first : 16U - first;
+      if ((first != 0 && first != 16) || p[bit] / 8 * 8 != to || p[bit] % 8 != p[bit % 8] % 8) {
+        throw std::logic_error("a symmetry of the board that does not move whole rings alike");
       }
     }
+    std::array<std::uint8_t, 256> images{};
+    for (unsigned value = 0; value < 256; ++value) {
+      unsigned image = 0;
+      for (std::size_t bit = 0; bit < 8; ++bit) {
+        if ((value >> bit & 1U) != 0) {
+          image |= 1U << (p[bit] % 8);
+        }
+      }
+      images[value] = static_cast<std::uint8_t>(image);
+    }
+    std::size_t way = 0;
+    while (way < ways && g.ringImages[way] != images) {
+      ++way;
+    }
+    const std::size_t exchanged = first == 16 ? 1 : 0;
+    if (way == ways) {
+      if (ways == Geometry::RingWays) {
+        throw std::logic_error("more than eight ways to move a ring");
+      }
+      g.ringImages[ways++] = images;
+    } else if ((haveWay[way] >> exchanged & 1U) != 0) {
+      throw std::logic_error("two symmetries that move the rings alike");
+    }
+    haveWay[way] = static_cast<std::uint8_t>(haveWay[way] | 1U << exchanged);
+    g.symmetryOfWay[way][exchanged] = static_cast<std::uint8_t>(s);
+    g.wayOf[s] = static_cast<std::uint8_t>(way);
+    g.firstRingAt[s] = first;
   }
   for (std::size_t outer = 0; outer < found.size(); ++outer) {
     for (std::size_t inner = 0; inner < found.size(); ++inner) {

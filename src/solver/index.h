@@ -2,7 +2,6 @@
 // numbering of the positions of the moving phase.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -99,12 +98,8 @@ class CanonicalSets {
     if (g.hasMill(set)) {
       return {-1, 0};
     }
-    // The smallest image with the first symmetry that gives it, without a branch to guess.
-    std::uint32_t best = set << 4;
-    for (int s = 1; s < SymmetryCount; ++s) {
-      best = std::min(best, g.apply(s, set) << 4 | static_cast<std::uint32_t>(s));
-    }
-    return {indexOf(best >> 4), static_cast<int>(best & 15)};
+    const std::uint32_t smallest = g.smallestImage(set);
+    return {indexOf(smallest >> 4), static_cast<int>(smallest & 15)};
   }
 
  private:
