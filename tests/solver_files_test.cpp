@@ -192,14 +192,17 @@ TEST_F(TableFiles, VerifyReportsANumberingAtOddsWithItsSets) {
   const std::string good = contents(sliding);
   const PairIndex& index = solved_->slidingIndex();
   const int last = index.ownSets().count() - 1;
-  Mask lastOpp = 0;
-  index.forEach(last, [&](std::uint32_t, Mask opp) { lastOpp = opp; });
+  Mask firstOpp = 0;
+  index.forEach(last, [&](std::uint32_t number, Mask opp) {
+    firstOpp = number == index.begin(last) ? opp : firstOpp;
+  });
   // The numbering lies before the words of the symmetric own sets, at the end of the file.
-  // The entry to change is the one of the word that holds the last own set's last position.
+  // The entry to change is where the last own set's numbers begin, which its first position
+  // takes as its own (its code lies in the first word).
   const Mask own = index.ownSets().set(last);
-  const std::size_t words = PairIndex::wordsPerSet(Small.stones, Small.stones);
+  ASSERT_LT(rankWithin(firstOpp, AllPoints & ~own), 64U);
   const std::size_t entry =
-      static_cast<std::size_t>(last) * words + rankWithin(lastOpp, AllPoints & ~own) / 64;
+      static_cast<std::size_t>(last) * PairIndex::wordsPerSet(Small.stones, Small.stones);
   const std::size_t at = good.size() - index.stabilisedWords().size_bytes() -
                          (index.prefix().size_bytes() + 7) / 8 * 8 + entry * sizeof(std::uint32_t);
   std::uint32_t start;
@@ -212,7 +215,8 @@ TEST_F(TableFiles, VerifyReportsANumberingAtOddsWithItsSets) {
   std::memcpy(bad.data() + 48, &sum, sizeof sum);
   write(sliding, bad);
   const std::unique_ptr<Solution> loaded = loadTables(dir_, Small);
-  EXPECT_THROW(loaded->slidingEntry(own, lastOpp), std::logic_error);
+  EXPECT_THROW(loaded->slidingEntry(own, firstOpp), std::logic_error);
+  EXPECT_THROW(countSliding(*loaded), std::logic_error);
   const VerifyReport report = verify(*loaded, nullptr);
   EXPECT_NE(report.indexProblem.find("numbered otherwise"), std::string::npos)
       << report.indexProblem;

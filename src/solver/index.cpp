@@ -77,12 +77,12 @@ CanonicalSets::CanonicalSets(int size) : size_(size) {
     }
   });
   for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-    ownSets_.insert(ownSets_.end(), sets[chunk].begin(), sets[chunk].end());
-    ownStabilisers_.insert(ownStabilisers_.end(), stabilisers[chunk].begin(),
-                           stabilisers[chunk].end());
+    computedSets_.insert(computedSets_.end(), sets[chunk].begin(), sets[chunk].end());
+    computedStabilisers_.insert(computedStabilisers_.end(), stabilisers[chunk].begin(),
+                                stabilisers[chunk].end());
   }
-  sets_ = ownSets_;
-  stabilisers_ = ownStabilisers_;
+  sets_ = computedSets_;
+  stabilisers_ = computedStabilisers_;
   makeLookup();
 }
 
@@ -236,9 +236,9 @@ void PairIndex::prepare(int oppSize) {
 PairIndex::PairIndex(const CanonicalSets& ownSets, int oppSize) : ownSets_(&ownSets) {
   prepare(oppSize);
   const auto owners = static_cast<std::size_t>(ownSets.count());
-  ownPrefix_.resize(owners * words_);
-  ownStabilisedWords_.resize(stabilised_.size() * words_);
-  stabilisedWords_ = ownStabilisedWords_;
+  computedPrefix_.resize(owners * words_);
+  computedStabilisedWords_.resize(stabilised_.size() * words_);
+  stabilisedWords_ = computedStabilisedWords_;
   // Where symmetries map the own set onto itself, only the smallest of the opponent's sets
   // they map onto each other is numbered.
   const Geometry& g = geometry();
@@ -247,7 +247,7 @@ PairIndex::PairIndex(const CanonicalSets& ownSets, int oppSize) : ownSets_(&ownS
     const std::uint16_t fixing = ownSets.stabiliser(owner);
     const Codes codes(*this, owner);
     const Spread spread(AllPoints & ~ownSets.set(owner));
-    std::uint64_t* words = &ownStabilisedWords_[slot * words_];
+    std::uint64_t* words = &computedStabilisedWords_[slot * words_];
     for (std::size_t w = 0; w < words_; ++w) {
       std::uint64_t word = codes.millFree(w);
       for (std::uint64_t rest = word; rest != 0; rest &= rest - 1) {
@@ -268,7 +268,7 @@ PairIndex::PairIndex(const CanonicalSets& ownSets, int oppSize) : ownSets_(&ownS
     const Codes codes(*this, static_cast<int>(owner));
     std::uint32_t count = 0;
     for (std::size_t w = 0; w < words_; ++w) {
-      ownPrefix_[owner * words_ + w] = count;
+      computedPrefix_[owner * words_ + w] = count;
       count += static_cast<std::uint32_t>(std::popcount(codes.numbered(w)));
     }
     numbered[owner] = count;
@@ -285,10 +285,10 @@ PairIndex::PairIndex(const CanonicalSets& ownSets, int oppSize) : ownSets_(&ownS
   total_ = static_cast<std::uint32_t>(total);
   parallelFor(owners, 256, [&](std::size_t owner, unsigned) {
     for (std::size_t w = 0; w < words_; ++w) {
-      ownPrefix_[owner * words_ + w] += starts[owner];
+      computedPrefix_[owner * words_ + w] += starts[owner];
     }
   });
-  prefix_ = ownPrefix_;
+  prefix_ = computedPrefix_;
 }
 
 PairIndex::PairIndex(const CanonicalSets& ownSets, int oppSize,

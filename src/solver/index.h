@@ -120,8 +120,9 @@ class CanonicalSets {
 
   static constexpr Mask NoSet = ~Mask{0};
   int size_;
-  std::vector<Mask> ownSets_;
-  std::vector<std::uint16_t> ownStabilisers_;
+  // The classes when found here; sets_ and stabilisers_ show them, or those given.
+  std::vector<Mask> computedSets_;
+  std::vector<std::uint16_t> computedStabilisers_;
   std::span<const Mask> sets_;
   std::span<const std::uint16_t> stabilisers_;
   // An open-addressed table of the representatives (NoSet where none is) and their numbers,
@@ -251,8 +252,9 @@ class PairIndex {
   std::vector<std::uint64_t> holding_;
   // The own sets that symmetries map onto themselves, in order.
   std::vector<int> stabilised_;
-  std::vector<std::uint32_t> ownPrefix_;
-  std::vector<std::uint64_t> ownStabilisedWords_;
+  // The numbering when made here; prefix_ and stabilisedWords_ show it, or the one given.
+  std::vector<std::uint32_t> computedPrefix_;
+  std::vector<std::uint64_t> computedStabilisedWords_;
   std::span<const std::uint32_t> prefix_;
   std::span<const std::uint64_t> stabilisedWords_;
   std::uint32_t total_ = 0;

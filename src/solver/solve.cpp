@@ -337,6 +337,10 @@ SlidingCounts countSliding(const Solution& solution) {
   parallelFor(static_cast<std::size_t>(sets.count()), 16, [&](std::size_t owner, unsigned thread) {
     SlidingCounts& mine = counts.parts[thread];
     index.forEach(static_cast<int>(owner), [&](std::uint32_t number, Mask opp) {
+      if (number >= values.size()) {
+        // Only a numbering at odds with its sets gets here; --verify finds it.
+        throw std::logic_error("a position numbered beyond the sliding table");
+      }
       const Value v = decodeValue(values[number]);
       mine.classes.add(v);
       mine.all.add(v, static_cast<std::uint64_t>(SymmetryCount /
