@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "rules/name_table.h"
 #include "solver/progress_bar.h"
 #include "solver/solve.h"
 #include "solver/table_file.h"
@@ -18,11 +19,7 @@ using solver::Value;
 constexpr Value WonNow{Outcome::Win, 1};
 constexpr Value LostNow{Outcome::Loss, 1};
 
-struct NamedJudgement {
-  Judgement judgement;
-  std::string_view name;
-};
-constexpr std::array<NamedJudgement, JudgementKinds> JudgementNames{{
+constexpr NameTable<Judgement, JudgementKinds> JudgementNames{{
     {Judgement::Sound, "sound"},
     {Judgement::Slow, "slow"},
     {Judgement::Hasty, "hasty"},
@@ -31,20 +28,17 @@ constexpr std::array<NamedJudgement, JudgementKinds> JudgementNames{{
     {Judgement::DrawToLoss, "draw-to-loss"},
 }};
 
-// Slots for the values an analyser keeps: a megabyte, which holds the openings of a long run.
-constexpr int RecentBits = 17;
+// Slots for the values an analyser keeps, 32 KiB: the positions of the openings, which recur
+// in game after game, within a core's own cache. A megabyte judged no faster and took each
+// worker longer to clear than a short run takes to play.
+constexpr int RecentBits = 12;
 constexpr int KeyBits = 56;
 constexpr std::uint64_t KeyMask = (std::uint64_t{1} << KeyBits) - 1;
 
 }  // namespace
 
 std::string_view judgementName(Judgement judgement) {
-  for (const NamedJudgement& named : JudgementNames) {
-    if (named.judgement == judgement) {
-      return named.name;
-    }
-  }
-  return {};
+  return nameIn(JudgementNames, judgement).value_or("");
 }
 
 Judgement judge(Value before, Value after) {
