@@ -151,9 +151,8 @@ std::shared_ptr<const solver::Solution> runTables(const std::string& folder, boo
   const solver::Variant game;
   if (!solver::tablesPresent(dir, game)) {
     if (!solve) {
-      const std::string tablesOption = folder.empty() ? "" : " --tables " + folder;
-      throw solver::TableError("no perfect-play tables in " + dir.string() +
-                               "; make them with mill-solve" + tablesOption +
+      throw solver::TableError("no perfect-play tables in " + dir.string() + "; make them with " +
+                               solver::solveCommand(dir, game) +
                                ", or give --solve to make them before the run");
     }
     solver::prepareFolder(dir);

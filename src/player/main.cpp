@@ -151,9 +151,8 @@ int servePerfect(const std::vector<std::string_view>& arguments) {
     const std::filesystem::path dir =
         withFolder ? std::filesystem::path(arguments[2]) : solver::defaultTablesFolder();
     if (!solver::tablesPresent(dir, solver::Variant{})) {
-      const std::string make = withFolder ? "mill-solve --tables " + dir.string() : "mill-solve";
       std::fprintf(stderr, "mill-player: no perfect-play tables in %s; make them with %s\n",
-                   dir.string().c_str(), make.c_str());
+                   dir.string().c_str(), solver::solveCommand(dir, solver::Variant{}).c_str());
       return UsageError;
     }
     tables = solver::loadTables(dir, solver::Variant{});

@@ -261,23 +261,7 @@ std::string shellWord(const std::string& word) {
 
 // What to do about a table that cannot be used: the command that makes it again.
 std::string rebuild(const std::filesystem::path& path, const Variant& variant) {
-  std::string command = "mill-solve";
-  if (variant != Variant{}) {
-    command += " --stones " + std::to_string(variant.stones) + " --move-limit " +
-               std::to_string(variant.moveLimit);
-  }
-  const std::filesystem::path dir = path.parent_path();
-  bool defaultFolder = false;
-  try {
-    std::error_code error;
-    defaultFolder = std::filesystem::equivalent(dir, defaultTablesFolder(), error);
-  } catch (const TableError&) {
-    // No default folder: the folder is named.
-  }
-  if (!defaultFolder) {
-    command += " --tables " + shellWord(dir.string());
-  }
-  return "rebuild it with " + command + " --force";
+  return "rebuild it with " + solveCommand(path.parent_path(), variant) + " --force";
 }
 
 // Checks everything the header promises; returns it.
@@ -468,6 +452,25 @@ std::uint64_t ChecksumStream::result() const {
 std::uint64_t checksum(const void* data, std::size_t size) {
   const std::span<const unsigned char> bytes{static_cast<const unsigned char*>(data), size};
   return checksums({&bytes, 1})[0];
+}
+
+std::string solveCommand(const std::filesystem::path& dir, const Variant& variant) {
+  std::string command = "mill-solve";
+  if (variant != Variant{}) {
+    command += " --stones " + std::to_string(variant.stones) + " --move-limit " +
+               std::to_string(variant.moveLimit);
+  }
+  bool defaultFolder = false;
+  try {
+    std::error_code error;
+    defaultFolder = std::filesystem::equivalent(dir, defaultTablesFolder(), error);
+  } catch (const TableError&) {
+    // No default folder: the folder is named.
+  }
+  if (!defaultFolder) {
+    command += " --tables " + shellWord(dir.string());
+  }
+  return command;
 }
 
 std::filesystem::path defaultTablesFolder() {

@@ -25,6 +25,10 @@ constexpr std::uint32_t TableFormatVersion = 2;
 // ~/.cache/mill. Throws TableError when neither variable gives a folder.
 std::filesystem::path defaultTablesFolder();
 
+// The command that makes the variant's tables in `dir`, for messages: the folder is named
+// unless it is the default one, and quoted when a shell would split it.
+std::string solveCommand(const std::filesystem::path& dir, const Variant& variant);
+
 std::filesystem::path slidingFile(const std::filesystem::path& dir, const Variant& variant);
 std::filesystem::path placingFile(const std::filesystem::path& dir, const Variant& variant);
 
