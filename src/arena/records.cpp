@@ -192,6 +192,42 @@ std::string recordLine(const GameRecord& record) {
   return line;
 }
 
+namespace {
+
+std::optional<std::vector<Answer>> answersFromJson(const Json& moves) {
+  if (!moves.is_array()) {
+    return std::nullopt;
+  }
+  constexpr std::uint64_t LargestByte = 255;
+  const auto byte = [](const Json& value) -> std::optional<std::uint8_t> {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > LargestByte) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value.get<std::uint64_t>());
+  };
+  std::vector<Answer> answers;
+  answers.reserve(moves.size());
+  for (const Json& move : moves) {
+    if (!move.is_array() || move.size() != 2) {
+      return std::nullopt;
+    }
+    const auto from = byte(move[0]);
+    const auto to = byte(move[1]);
+    if (!from || !to) {
+      return std::nullopt;
+    }
+    answers.push_back({*from, *to});
+  }
+  return answers;
+}
+
+}  // namespace
+
+std::optional<std::vector<Answer>> parseAnswerList(std::string_view text) {
+  const std::optional<Json> list = parseJson(text);
+  return list ? answersFromJson(*list) : std::nullopt;
+}
+
 std::optional<GameRecord> parseRecordLine(std::string_view line) {
   const std::optional<Json> object = parseJson(line);
   if (!object || !object->is_object()) {
@@ -223,23 +259,12 @@ std::optional<GameRecord> parseRecordLine(std::string_view line) {
   record.second = static_cast<int>(*second);
   record.winner = static_cast<int>(*winner);
   record.end = *ending;
-  constexpr std::uint64_t LargestByte = 255;
-  const auto byte = [](const Json& value) -> std::optional<std::uint8_t> {
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > LargestByte) {
-      return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(value.get<std::uint64_t>());
-  };
-  for (const Json& move : *moves) {
-    if (!move.is_array() || move.size() != 2) {
-      return std::nullopt;
-    }
-    const auto from = byte(move[0]);
-    const auto to = byte(move[1]);
-    if (!from || !to) {
-      return std::nullopt;
-    }
-    record.addAnswer(*from, *to);
+  const std::optional<std::vector<Answer>> answers = answersFromJson(*moves);
+  if (!answers) {
+    return std::nullopt;
+  }
+  for (const Answer& answer : *answers) {
+    record.addAnswer(answer.from, answer.to);
   }
   if (record.end == GameEnd::Foul) {
     const auto foul = object->find("foul");

@@ -121,6 +121,9 @@ std::string pointText(int point);
 // for a judged game "startValue" and "valueChanges" ([[move, before, after], ...]) last,
 // the values as valueCode writes them.
 std::string recordLine(const GameRecord& record);
+// The answers of a list written as a record's "moves", [[from, to], ...] with bytes 0 to
+// 255 (white space allowed); nullopt for anything else.
+std::optional<std::vector<Answer>> parseAnswerList(std::string_view text);
 // Reads a line written by recordLine; nullopt when it is not one (a cut-off line too).
 std::optional<GameRecord> parseRecordLine(std::string_view line);
 

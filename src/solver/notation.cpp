@@ -1,7 +1,6 @@
 #include "solver/notation.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <stdexcept>
 
@@ -22,71 +21,6 @@ std::optional<Point> parseNumber(std::string_view text) {
   }
   return static_cast<Point>(number);
 }
-
-// A reader of the records' list of pairs.
-class PairList {
- public:
-  explicit PairList(std::string_view text) : text_(text) {}
-
-  std::vector<PlayedMove> read() {
-    std::vector<PlayedMove> moves;
-    expect('[');
-    if (peek() == ']') {
-      ++at_;
-    } else {
-      for (;;) {
-        expect('[');
-        const int from = number();
-        expect(',');
-        const int to = number();
-        expect(']');
-        moves.push_back({static_cast<Point>(from), static_cast<Point>(to)});
-        if (peek() == ']') {
-          ++at_;
-          break;
-        }
-        expect(',');
-      }
-    }
-    if (peek() != '\0') {
-      fail("text after the list");
-    }
-    return moves;
-  }
-
- private:
-  char peek() {
-    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_])) != 0) {
-      ++at_;
-    }
-    return at_ < text_.size() ? text_[at_] : '\0';
-  }
-  void expect(char c) {
-    if (peek() != c) {
-      fail(std::string("'") + c + "' expected");
-    }
-    ++at_;
-  }
-  int number() {
-    peek();
-    const std::size_t start = at_;
-    while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) != 0) {
-      ++at_;
-    }
-    int value = 0;
-    const auto result = std::from_chars(text_.data() + start, text_.data() + at_, value);
-    if (start == at_ || result.ec != std::errc{} || value > 255) {
-      fail("a number 0 to 255 expected");
-    }
-    return value;
-  }
-  [[noreturn]] void fail(const std::string& what) {
-    throw std::invalid_argument("cannot read the move list at character " +
-                                std::to_string(at_ + 1) + ": " + what);
-  }
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
 
 std::string sideText(int side) {
   return "side " + std::to_string(side);
@@ -137,7 +71,17 @@ std::vector<PlayedMove> parseMoves(const std::vector<std::string>& words) {
   }
   const std::size_t first = all.find_first_not_of(' ');
   if (first != std::string::npos && all[first] == '[') {
-    return PairList(all).read();
+    const auto answers = arena::parseAnswerList(all);
+    if (!answers) {
+      throw std::invalid_argument(
+          "cannot read the move list: it is written as the records write moves, [[from,to],...] "
+          "with numbers 0 to 255");
+    }
+    std::vector<PlayedMove> moves;
+    for (const arena::Answer& answer : *answers) {
+      moves.push_back({answer.from, answer.to});
+    }
+    return moves;
   }
   std::vector<PlayedMove> moves;
   std::size_t at = 0;
