@@ -20,16 +20,6 @@ constexpr std::size_t MaxPgnGame = 1536;
 constexpr std::size_t MaxAnalysisLine = 1152;
 constexpr std::size_t MaxAnalysisPgn = 2304;
 
-// The scripted front end without its transcript: a worker runs for millions of games.
-class ArenaFrontEnd : public ScriptedFrontEnd {
- public:
-  ArenaFrontEnd() : ScriptedFrontEnd(AfterScript::EndlessKey) {}
-  void graphicsOpened() override {}
-  void graphicsClosed() override {}
-  void textCleared() override {}
-  void textWritten(std::string_view /*text*/, int /*attribute*/) override {}
-};
-
 }  // namespace
 
 Worker::Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector<int>& tableTeams)
@@ -54,7 +44,7 @@ Worker::Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector
 }
 
 void Worker::run() {
-  ArenaFrontEnd frontEnd;
+  HeadlessFrontEnd frontEnd;
   installFrontEnd(&frontEnd);
   // Nobody looks at the board: the host plays exactly as on a screen, without the cost.
   setDrawing(false);

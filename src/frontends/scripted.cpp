@@ -2,35 +2,41 @@
 
 #include <stdexcept>
 
+#include "platform/keyboard.h"
+
 namespace mill {
 
 namespace {
 
-constexpr int PlainKey = ' ';
 // Far more Escs than any prompt or game of the program needs to come to its end.
 constexpr std::uint64_t MaxReadsAfterScript = 10000;
-constexpr std::uint32_t HundredthsPerDay = 24U * 60 * 60 * 100;
 
 }  // namespace
 
-ScriptedFrontEnd::ScriptedFrontEnd(AfterScript afterScript) : afterScript_(afterScript) {}
+ScriptedFrontEnd::ScriptedFrontEnd(AfterScript afterScript)
+    : ScriptedFrontEnd(afterScript, KeyReads::EveryOne) {}
+
+ScriptedFrontEnd::ScriptedFrontEnd(AfterScript afterScript, KeyReads keyReads)
+    : afterScript_(afterScript), keyReads_(keyReads) {
+  scriptChanged();
+}
 
 void ScriptedFrontEnd::addKeys(std::initializer_list<int> keys) {
   for (const int key : keys) {
-    keys_.push_back({key, false});
+    press({key, false});
   }
 }
 
 void ScriptedFrontEnd::addKeys(std::string_view keys) {
   for (const char key : keys) {
-    keys_.push_back({static_cast<unsigned char>(key), false});
+    press({static_cast<unsigned char>(key), false});
   }
 }
 
 void ScriptedFrontEnd::addBurst(std::initializer_list<int> keys) {
   bool first = true;
   for (const int key : keys) {
-    keys_.push_back({key, !first});
+    press({key, !first});
     first = false;
   }
 }
@@ -39,25 +45,34 @@ void ScriptedFrontEnd::addExtendedKey(int scanCode) {
   addBurst({0, scanCode});
 }
 
-void ScriptedFrontEnd::setClock(TimeOfDay time, int stepHundredths) {
-  clockHundredths_ = hundredthsSinceMidnight(time) % HundredthsPerDay;
-  clockStep_ = stepHundredths;
+void ScriptedFrontEnd::press(Press press) {
+  keys_.push_back(press);
+  scriptChanged();
+}
+
+void ScriptedFrontEnd::scriptChanged() {
+  const bool unattended = keyReads_ == KeyReads::UnattendedInline &&
+                          afterScript_ == AfterScript::EndlessKey && keys_.empty();
+  setUnattendedClock(unattended ? &clock_ : nullptr);
 }
 
 int ScriptedFrontEnd::readKey() {
-  clockHundredths_ = (clockHundredths_ + static_cast<std::uint32_t>(clockStep_)) % HundredthsPerDay;
+  clock_.step();
   if (!keys_.empty()) {
     const int key = keys_.front().key;
     keys_.pop_front();
+    if (keys_.empty()) {
+      scriptChanged();
+    }
     return key;
   }
   if (afterScript_ == AfterScript::EndlessKey) {
-    return PlainKey;
+    return UnattendedKey;
   }
   if (++readsAfterScript_ > MaxReadsAfterScript) {
     throw std::runtime_error("the program keeps reading keys after its script has ended");
   }
-  return 27;
+  return KeyEsc;
 }
 
 bool ScriptedFrontEnd::keyWaiting() {
@@ -68,7 +83,7 @@ bool ScriptedFrontEnd::keyWaiting() {
 }
 
 TimeOfDay ScriptedFrontEnd::timeOfDay() {
-  return timeOfDayAfter(clockHundredths_);
+  return clock_.now();
 }
 
 void ScriptedFrontEnd::graphicsOpened() {

@@ -36,7 +36,7 @@ class ScriptedFrontEnd : public FrontEnd {
   void addExtendedKey(int scanCode);
 
   // Starts the virtual clock at this time; each key read moves it on by `stepHundredths`.
-  void setClock(TimeOfDay time, int stepHundredths);
+  void setClock(TimeOfDay time, int stepHundredths) { clock_.set(time, stepHundredths); }
 
   int readKey() override;
   bool keyWaiting() override;
@@ -54,20 +54,41 @@ class ScriptedFrontEnd : public FrontEnd {
   bool speakerSilent() const { return speakerSilent_; }
 
  private:
+  friend class HeadlessFrontEnd;
+  // Whether, with AfterScript::EndlessKey and the script used up, the platform reads the
+  // keys without calling readKey: only for a front end that cannot watch its key reads.
+  enum class KeyReads : std::uint8_t { EveryOne, UnattendedInline };
+  ScriptedFrontEnd(AfterScript afterScript, KeyReads keyReads);
+
   struct Press {
     int key;
     // Pressed together with the key before it, so waiting as soon as that one is read.
     bool withPrevious;
   };
 
+  void press(Press press);
+  // Tells the platform whether the keys are unattended from here on.
+  void scriptChanged();
+
   AfterScript afterScript_;
+  KeyReads keyReads_;
   std::deque<Press> keys_;
   std::uint64_t readsAfterScript_ = 0;
-  std::uint32_t clockHundredths_ = 0;
-  int clockStep_ = 1;
+  VirtualClock clock_;
   std::string transcript_;
   int transcriptAttribute_ = -1;
   bool speakerSilent_ = false;
+};
+
+// The scripted front end of a headless run, which plays millions of games: a space at
+// every wait once the script is used up, read by the platform inline, and no transcript.
+class HeadlessFrontEnd final : public ScriptedFrontEnd {
+ public:
+  HeadlessFrontEnd() : ScriptedFrontEnd(AfterScript::EndlessKey, KeyReads::UnattendedInline) {}
+  void graphicsOpened() override {}
+  void graphicsClosed() override {}
+  void textCleared() override {}
+  void textWritten(std::string_view /*text*/, int /*attribute*/) override {}
 };
 
 }  // namespace mill

@@ -22,7 +22,6 @@ std::uint32_t hundredthsSinceMidnight(const TimeOfDay& time) {
 }
 
 TimeOfDay timeOfDayAfter(std::uint64_t hundredths) {
-  constexpr std::uint64_t HundredthsPerDay = 24ULL * 60 * 60 * 100;
   std::uint64_t rest = hundredths % HundredthsPerDay;
   TimeOfDay time;
   time.hundredths = static_cast<int>(rest % 100);

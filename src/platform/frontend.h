@@ -33,6 +33,19 @@ class FrontEnd {
   virtual void textCleared() {}
   virtual void textWritten(std::string_view /*text*/, int /*attribute*/) {}
   virtual void speakerSilenced() {}
+
+  // Set while nobody attends the keyboard: every key read is UnattendedKey, none is ever
+  // waiting, and a read does nothing but step this clock. The platform's key reads then do
+  // that themselves, without calling readKey or keyWaiting (a headless host reads a key
+  // after every move). Null for a front end that wants every read.
+  VirtualClock* unattendedClock() const { return unattendedClock_; }
+  static constexpr int UnattendedKey = ' ';
+
+ protected:
+  void setUnattendedClock(VirtualClock* clock) { unattendedClock_ = clock; }
+
+ private:
+  VirtualClock* unattendedClock_ = nullptr;
 };
 
 // The front end of the calling thread. Every thread that runs the program installs its own.

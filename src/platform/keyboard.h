@@ -26,11 +26,17 @@ constexpr int EscPairMilliseconds = 300;
 
 // One key code, waiting for it.
 inline int readKey() {
-  return frontEnd().readKey();
+  FrontEnd& keys = frontEnd();
+  if (VirtualClock* clock = keys.unattendedClock()) {
+    clock->step();
+    return FrontEnd::UnattendedKey;
+  }
+  return keys.readKey();
 }
 // Whether a key code is waiting to be read.
 inline bool keyWaiting() {
-  return frontEnd().keyWaiting();
+  FrontEnd& keys = frontEnd();
+  return keys.unattendedClock() == nullptr && keys.keyWaiting();
 }
 
 }  // namespace mill
