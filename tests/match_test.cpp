@@ -580,6 +580,28 @@ class ListeningPlayer : public Player {
   Failure failure_;
 };
 
+// A team the roster does not have is refused whatever was chosen before (team 0 too, before
+// anything was), and the seats stay as they were.
+TEST(ChooseTeams, ATeamNotInTheRosterIsRefusedAndTheSeatsStay) {
+  const Roster roster = listPlayers();
+  ScriptedFrontEnd frontEnd;
+  runAsProgram(frontEnd, [&] {
+    MatchHost host(roster);
+    const std::pair<int, int> refused[] = {{0, 0}, {1, 3}, {3, 1}, {0, 2}};
+    for (const auto& [first, second] : refused) {
+      EXPECT_THROW(host.chooseTeams(first, second), std::invalid_argument) << first << second;
+      EXPECT_EQ(host.teamOfSide(1), 0);
+      EXPECT_EQ(host.teamOfSide(2), 0);
+    }
+    host.chooseTeams(2, 1);
+    for (const auto& [first, second] : refused) {
+      EXPECT_THROW(host.chooseTeams(first, second), std::invalid_argument) << first << second;
+      EXPECT_EQ(host.teamOfSide(1), 2);
+      EXPECT_EQ(host.teamOfSide(2), 1);
+    }
+  });
+}
+
 TEST(Roster, APlayerObjectUnderKeyEightIsPromptedSeatedAndMadeOncePerSeat) {
   ListeningPlayer::Log log;
   Roster roster = builtInRoster();

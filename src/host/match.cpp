@@ -123,8 +123,15 @@ MatchHost::Seat MatchHost::seat(int team, int instance) {
 }
 
 void MatchHost::chooseTeams(int firstTeam, int secondTeam) {
-  seats_[1] = seat(firstTeam, 0);
-  seats_[2] = seat(secondTeam, firstTeam == secondTeam ? 1 : 0);
+  // A run that plays one pairing match after match looks its teams up once (team 0, which
+  // no roster has, is nothing chosen yet).
+  if (chosen_[1].team == 0 || chosen_[1].team != firstTeam || chosen_[2].team != secondTeam) {
+    const Seat first = seat(firstTeam, 0);
+    const Seat second = seat(secondTeam, firstTeam == secondTeam ? 1 : 0);
+    chosen_[1] = first;
+    chosen_[2] = second;
+  }
+  seats_ = chosen_;
 }
 
 void MatchHost::openGamesWith(Opening opening) {

@@ -102,8 +102,9 @@ class MatchHost {
 
   const Roster& roster_;
   GameState game_;
-  // Index = side 1..2.
+  // Index = side 1..2: as the game is played, and as the teams were chosen for the match.
   std::array<Seat, 3> seats_{};
+  std::array<Seat, 3> chosen_{};
   GameObserver* observer_ = nullptr;
   std::vector<Made> made_;
   Opening opening_;
