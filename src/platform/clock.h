@@ -36,7 +36,7 @@ class VirtualClock {
   void set(const TimeOfDay& time, int stepHundredths) {
     assert(stepHundredths >= 0);
     start_ = hundredthsSinceMidnight(time) % HundredthsPerDay;
-    step_ = static_cast<std::uint32_t>(stepHundredths);
+    step_ = static_cast<std::uint64_t>(stepHundredths);
     reads_ = 0;
   }
   // One key read. Only counted, inline: a headless host reads a key after every move.
