@@ -132,6 +132,7 @@ void MatchHost::chooseTeams(int firstTeam, int secondTeam) {
     chosen_[2] = second;
   }
   seats_ = chosen_;
+  objectsSeated_ = seats_[1].player != nullptr || seats_[2].player != nullptr;
 }
 
 void MatchHost::openGamesWith(Opening opening) {
@@ -199,13 +200,16 @@ const GameResult& MatchHost::playGame() {
   if (observer_ != nullptr) {
     observer_->gameStarted();
   }
-  for (int side = 1; side <= 2; ++side) {
-    const Seat& seated = seats_[static_cast<std::size_t>(side)];
-    if (openingLength_ > 0 && seated.restart != nullptr) {
-      seated.restart();
-    }
-    if (seated.player != nullptr) {
-      seated.player->newGame(side);
+  // Built-in players with nothing to hear and no opening (the usual game) skip this.
+  if (openingLength_ > 0 || objectsSeated_) {
+    for (int side = 1; side <= 2; ++side) {
+      const Seat& seated = seats_[static_cast<std::size_t>(side)];
+      if (openingLength_ > 0 && seated.restart != nullptr) {
+        seated.restart();
+      }
+      if (seated.player != nullptr) {
+        seated.player->newGame(side);
+      }
     }
   }
   showStatus(PlayingStatus);
@@ -228,9 +232,11 @@ const GameResult& MatchHost::playGame() {
     result.ending = Ending::MoveLimit;
   }
   result.winningTeam = result.winningSide == 0 ? 0 : teamOfSide(result.winningSide);
-  for (int side = 1; side <= 2; ++side) {
-    if (Player* player = seats_[static_cast<std::size_t>(side)].player) {
-      player->gameEnded(result.winningSide);
+  if (objectsSeated_) {
+    for (int side = 1; side <= 2; ++side) {
+      if (Player* player = seats_[static_cast<std::size_t>(side)].player) {
+        player->gameEnded(result.winningSide);
+      }
     }
   }
   if (observer_ != nullptr) {
