@@ -75,14 +75,21 @@ TEST(HeadlessFrontEnd, ReadsTheKeysAndKeepsTheClockOfTheScriptedFrontEnd) {
   const Case cases[] = {
       {"no script, over midnight", {23, 59, 58, 90}, 50, none, 0, none},
       {"a still clock", {8, 30, 0, 0}, 0, none, 0, none},
-      {"keys, a burst with Esc and an extended key, then spaces", {12, 0, 0, 0}, 7,
+      {"keys, a burst with Esc and an extended key, then spaces",
+       {12, 0, 0, 0},
+       7,
        [](ScriptedFrontEnd& f) {
          f.addKeys("6a");
          f.addBurst({' ', KeyEsc});
          f.addExtendedKey(ScanUp);
        },
-       0, none},
-      {"keys again once the script was used up", {0, 0, 0, 0}, 50, none, 4,
+       0,
+       none},
+      {"keys again once the script was used up",
+       {0, 0, 0, 0},
+       50,
+       none,
+       4,
        [](ScriptedFrontEnd& f) {
          f.addKeys("n");
          f.addBurst({' ', KeyEsc});

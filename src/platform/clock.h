@@ -41,9 +41,7 @@ class VirtualClock {
   }
   // One key read. Only counted, inline: a headless host reads a key after every move.
   void step() { ++reads_; }
-  TimeOfDay now() const {
-    return timeOfDayAfter(start_ + reads_ % HundredthsPerDay * step_);
-  }
+  TimeOfDay now() const { return timeOfDayAfter(start_ + reads_ % HundredthsPerDay * step_); }
 
  private:
   std::uint64_t start_ = 0;
