@@ -29,15 +29,6 @@ constexpr int MatchesPerThread = 200;
 constexpr int ServedTeam = 4;
 
 // No transcript, no picture: only the games.
-class QuietFrontEnd : public ScriptedFrontEnd {
- public:
-  QuietFrontEnd() : ScriptedFrontEnd(AfterScript::EndlessKey) {}
-  void graphicsOpened() override {}
-  void graphicsClosed() override {}
-  void textCleared() override {}
-  void textWritten(std::string_view /*text*/, int /*attribute*/) override {}
-};
-
 class MoveCounter : public GameObserver {
  public:
   void gameStarted() override { seedRandom(++games); }
@@ -75,7 +66,7 @@ void playMatches(benchmark::State& state, int team) {
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
-        QuietFrontEnd frontEnd;
+        HeadlessFrontEnd frontEnd;
         installFrontEnd(&frontEnd);
         setDrawing(false);
         MoveCounter counter;
