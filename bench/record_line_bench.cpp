@@ -1,10 +1,18 @@
-// The cost of one record line, the arena's hot path (a line per game, millions of games):
-// the hand-formatted line against the same line built with the JSON library. Run from a
-// Release build.
+// The cost of a game's text, the arena's hot path with --records and --pgn (a record line and
+// a PGN game per game, millions of games): the record line, the PGN game and both, over the
+// games of a seeded round robin, appended to one buffer as a worker does; and one record
+// line hand-formatted against the same line built with the JSON library. Run from a Release
+// build.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
+#include "arena/batch.h"
+#include "arena/bench.h"
 #include "arena/json.h"
+#include "arena/record_text.h"
 #include "arena/records.h"
+#include "arena/runner.h"
 
 namespace {
 
@@ -22,6 +30,103 @@ mill::arena::GameRecord typicalGame() {
   record.winner = 5;
   record.end = mill::arena::GameEnd::Mill;
   return record;
+}
+
+// The games of a seeded default round robin, as the arena plays them.
+const std::vector<mill::arena::GameRecord>& playedGames() {
+  static const std::vector<mill::arena::GameRecord> games = [] {
+    std::vector<mill::arena::GameRecord> played;
+    mill::arena::RunSettings settings;
+    settings.plan = mill::arena::benchPlan(200, 7);
+    mill::arena::MatchByMatch keep([&](const mill::arena::MatchGames& match) {
+      played.insert(played.end(), match.begin(), match.end());
+      return true;
+    });
+    mill::arena::playMatches(settings, keep);
+    return played;
+  }();
+  return games;
+}
+
+// Appends the texts of the played games to one buffer, emptied every batch's worth of games.
+template <typename Append>
+void appendPlayed(benchmark::State& state, Append append) {
+  const std::vector<mill::arena::GameRecord>& games = playedGames();
+  constexpr std::size_t GamesPerBuffer = 32;
+  std::string text;
+  text.reserve(GamesPerBuffer * 4096);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < games.size(); ++i) {
+      if (i % GamesPerBuffer == 0) {
+        bytes += text.size();
+        text.clear();
+      }
+      append(text, games[i]);
+    }
+    benchmark::DoNotOptimize(text.data());
+    benchmark::ClobberMemory();
+  }
+  bytes += text.size();
+  // Per game: the time of one iteration divided by its games.
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * games.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void PlayedRecordLines(benchmark::State& state) {
+  appendPlayed(state, [](std::string& text, const mill::arena::GameRecord& record) {
+    mill::arena::appendRecordLine(text, record);
+  });
+}
+
+void PlayedPgnGames(benchmark::State& state) {
+  appendPlayed(state, [](std::string& text, const mill::arena::GameRecord& record) {
+    mill::arena::appendPgnGame(text, record);
+  });
+}
+
+void PlayedBothTexts(benchmark::State& state) {
+  std::string pgn;
+  pgn.reserve(32 * 4096);
+  appendPlayed(state, [&](std::string& text, const mill::arena::GameRecord& record) {
+    if (text.empty()) {
+      pgn.clear();
+    }
+    mill::arena::appendRecordLine(text, record);
+    mill::arena::appendPgnGame(pgn, record);
+  });
+}
+
+// Both texts as a worker makes them: straight into its batch's buffers, room for the longest
+// game kept free.
+void PlayedBothTextsInPlace(benchmark::State& state) {
+  const std::vector<mill::arena::GameRecord>& games = playedGames();
+  mill::arena::RecordText writer;
+  const std::size_t lineRoom = writer.lineRoom(false);
+  const std::size_t pgnRoom = writer.pgnRoom(false);
+  constexpr std::size_t GamesPerBuffer = 32;
+  mill::arena::BatchText records;
+  mill::arena::BatchText pgn;
+  records.allocate(GamesPerBuffer * lineRoom);
+  pgn.allocate(GamesPerBuffer * pgnRoom);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < games.size(); ++i) {
+      if (i % GamesPerBuffer == 0) {
+        bytes += records.size() + pgn.size();
+        records.clear();
+        pgn.clear();
+      }
+      records.added(writer.writeLine(records.end(lineRoom), games[i]));
+      pgn.added(writer.writePgn(pgn.end(pgnRoom), games[i]));
+    }
+    benchmark::DoNotOptimize(records.data());
+    benchmark::DoNotOptimize(pgn.data());
+    benchmark::ClobberMemory();
+  }
+  bytes += records.size() + pgn.size();
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * games.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
 std::string libraryLine(const mill::arena::GameRecord& record) {
@@ -67,6 +172,10 @@ void ReadLine(benchmark::State& state) {
   }
 }
 
+BENCHMARK(PlayedRecordLines);
+BENCHMARK(PlayedPgnGames);
+BENCHMARK(PlayedBothTexts);
+BENCHMARK(PlayedBothTextsInPlace);
 BENCHMARK(HandFormattedLine);
 BENCHMARK(LibraryLine);
 BENCHMARK(ReadLine);

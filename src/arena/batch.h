@@ -4,8 +4,12 @@
 
 #include <array>
 #include <atomic>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "arena/records.h"
 #include "arena/wakeup.h"
@@ -19,6 +23,38 @@ constexpr int MatchesPerBatch = 16;
 
 using MatchGames = std::array<GameRecord, GamesPerMatch>;
 
+// The text of a batch for one file, in a buffer whose size is set once: the text of the
+// matches already played never moves while the next match is added, so that the collecting
+// thread can write it out while the worker is held up in a game.
+class BatchText {
+ public:
+  void allocate(std::size_t capacity) {
+    // Not cleared: a page of it is touched only once text is written there.
+    data_.reset(new char[capacity]);
+    capacity_ = capacity;
+    size_ = 0;
+  }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](std::size_t at) const { return data_[at]; }
+  operator std::string_view() const { return {data_.get(), size_}; }
+  void clear() { size_ = 0; }
+
+  // Where the next text goes, with at least `room` bytes free; then `added` at its end.
+  char* end(std::size_t room) {
+    assert(capacity_ - size_ >= room);
+    static_cast<void>(room);
+    return data_.get() + size_;
+  }
+  void added(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
 struct Batch {
   // Not yet taken by the collecting thread.
   static constexpr int Pending = -1;
@@ -30,8 +66,8 @@ struct Batch {
   std::array<MatchGames, MatchesPerBatch> games{};
   // The record lines and PGN of the matches played so far, and where each match's ends:
   // match i's text is [ends[i - 1], ends[i]).
-  std::string records;
-  std::string pgn;
+  BatchText records;
+  BatchText pgn;
   std::array<std::size_t, MatchesPerBatch> recordEnds{};
   std::array<std::size_t, MatchesPerBatch> pgnEnds{};
   // Matches played whole so far: stored (release) after each one, so that the collecting

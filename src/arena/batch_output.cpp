@@ -140,7 +140,7 @@ void BatchFiles::place(Batch& batch, int matches) {
 bool BatchFiles::write(Batch& batch, bool wait) {
   struct Part {
     Output& output;
-    const std::string& text;
+    const BatchText& text;
     const std::size_t* ends;
     long long at;
     int bit;
@@ -219,7 +219,7 @@ void BatchFiles::finish() {
   }
 }
 
-int BatchFiles::write(Output& output, const std::string& text, const std::size_t* ends,
+int BatchFiles::write(Output& output, const BatchText& text, const std::size_t* ends,
                       int matches) {
   if (output.file.descriptor < 0 || matches == 0) {
     return matches;

@@ -61,7 +61,7 @@ class BatchFiles : public BatchSink {
   void keep(const Batch& batch, int matches) const;
   // Writes the text of the batch's first `matches` matches; returns the matches that got
   // there whole.
-  int write(Output& output, const std::string& text, const std::size_t* ends, int matches);
+  int write(Output& output, const BatchText& text, const std::size_t* ends, int matches);
   void cutBack(Output& output, const std::size_t* ends, int kept);
 
   Output records_;

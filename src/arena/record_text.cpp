@@ -1,12 +1,12 @@
 #include "arena/record_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "external/external_player.h"
-#include "host/roster.h"
 
 namespace mill::arena {
 
@@ -14,74 +14,77 @@ namespace {
 
 // A PGN movetext line is kept within this width.
 constexpr std::size_t PgnLineWidth = 79;
-// Room for any number written below.
-constexpr std::size_t NumberRoom = 24;
-// More than the longest text of one game but the teams' names: the match number's 20
-// digits, 80 answers of two bytes off the board at most ("#255-#255"), the tags, a stopped
-// game's comment, and for a judged game a value at every move ("{loss in 79 -> loss in
-// 77}").
-constexpr std::size_t GameTextRoom = 8192;
 
-// Builds one game's text in a buffer on the stack, appended to the caller's text at once
-// (or in parts, around a name longer than the buffer holds).
-class Text {
- public:
-  explicit Text(std::string& out) : out_(out) {}
-  ~Text() { flush(); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-
-  void put(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(buffer_ + GameTextRoom - at_)) {
-      flush();
-      out_ += text;
-      return;
-    }
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
-  }
-  void put(char character) { *at_++ = character; }
-  void number(std::uint64_t value) { at_ = std::to_chars(at_, at_ + NumberRoom, value).ptr; }
-  void signedNumber(int value) { at_ = std::to_chars(at_, at_ + NumberRoom, value).ptr; }
-  // A value as the PGN's comments tell it.
-  void value(solver::Value value) {
-    switch (value.outcome) {
-      case solver::Outcome::Win:
-        put("win in ");
-        break;
-      case solver::Outcome::Loss:
-        put("loss in ");
-        break;
-      case solver::Outcome::Draw:
-        put("draw");
-        return;
-    }
-    number(static_cast<std::uint64_t>(value.plies));
-  }
-  // A point's name, or "#" and its value for a byte off the board.
-  void point(int value) {
-    if (const auto name = pointName(value)) {
-      put(*name);
-    } else {
-      put('#');
-      number(static_cast<std::uint64_t>(value));
-    }
-  }
-  char* end() const { return at_; }
-  // Hands what the buffer holds to the caller's text.
-  void flush() {
-    out_.append(buffer_, static_cast<std::size_t>(at_ - buffer_));
-    at_ = buffer_;
-  }
-
- private:
-  std::string& out_;
-  char buffer_[GameTextRoom];
-  char* at_ = buffer_;
+// A short text stored with one copy of the whole piece: whoever stores one may write up to
+// sizeof(Piece) bytes, and moves on by its size.
+template <std::size_t Bytes>
+struct Piece {
+  char text[Bytes - 1]{};
+  std::uint8_t size = 0;
 };
+using Word = Piece<16>;
+using Phrase = Piece<64>;
+// The most a piece stores past the end of the text.
+constexpr std::size_t PieceOverrun = sizeof(Phrase);
 
-std::string_view resultText(const GameRecord& record) {
-  switch (winningSide(record)) {
+template <std::size_t Bytes>
+char* put(char* at, const Piece<Bytes>& piece) {
+  std::memcpy(at, &piece, sizeof piece);
+  return at + piece.size;
+}
+char* put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+char* put(char* at, char character) {
+  *at = character;
+  return at + 1;
+}
+
+// Numbers as the texts write them: whatever the field's type, as an unsigned 64-bit number,
+// but for values, which have a sign.
+constexpr std::size_t NumberRoom = 20;
+constexpr std::size_t SignedRoom = 11;
+char* number(char* at, std::uint64_t value) {
+  return std::to_chars(at, at + NumberRoom, value).ptr;
+}
+char* number(char* at, int value) {
+  return number(at, static_cast<std::uint64_t>(value));
+}
+char* signedNumber(char* at, int value) {
+  return std::to_chars(at, at + SignedRoom, value).ptr;
+}
+
+// Texts of one kind made by one writer, as pieces.
+template <typename Made, typename Write>
+Made piece(Write write) {
+  Made made;
+  char text[256];
+  const std::size_t size = static_cast<std::size_t>(write(text) - text);
+  std::memcpy(made.text, text, size);
+  made.size = static_cast<std::uint8_t>(size);
+  return made;
+}
+
+// A point's name, or "#" and its value for a byte off the board.
+char* pointText(char* at, int value) {
+  if (const auto name = pointName(value)) {
+    return put(at, *name);
+  }
+  return number(put(at, '#'), value);
+}
+// One answer in the record line's moves, behind a comma: ",[12,0]".
+char* answerText(char* at, Answer answer) {
+  at = number(put(at, ",["), answer.from);
+  at = number(put(at, ','), answer.to);
+  return put(at, ']');
+}
+// A slide in the PGN: "d6-d5".
+char* slideText(char* at, Answer answer) {
+  return pointText(put(pointText(at, answer.from), '-'), answer.to);
+}
+std::string_view resultText(int winningSide) {
+  switch (winningSide) {
     case 1:
       return "1-0";
     case 2:
@@ -90,213 +93,354 @@ std::string_view resultText(const GameRecord& record) {
       return "1/2-1/2";
   }
 }
+// A value as the PGN's comments tell it.
+char* valueText(char* at, solver::Value value) {
+  switch (value.outcome) {
+    case solver::Outcome::Win:
+      at = put(at, "win in ");
+      break;
+    case solver::Outcome::Loss:
+      at = put(at, "loss in ");
+      break;
+    case solver::Outcome::Draw:
+      return put(at, "draw");
+  }
+  return number(at, value.plies);
+}
+constexpr std::size_t ValueRoom = std::string_view("loss in ").size() + NumberRoom;
 
-// Movetext words joined by spaces and broken into lines no wider than PgnLineWidth: each
-// word is written in place behind a space, and the space becomes a line break when the
-// word does not fit.
-class MoveText {
- public:
-  explicit MoveText(Text& text) : text_(text) {}
+// How a game ended in the record line, from its "end" to what follows from the kind of end
+// (a stopped game's team that did not answer excepted): `detail` is the foul or the failure.
+char* endText(char* at, GameEnd end, int detail) {
+  at = put(put(put(at, ", \"end\": \""), endName(end)), '"');
+  if (end == GameEnd::Foul) {
+    at = put(put(put(at, ", \"foul\": \""), foulName(static_cast<Verdict>(detail))), '"');
+  } else if (end == GameEnd::Forfeit) {
+    at = put(at, ", \"failure\": \"");
+    at = put(put(at, external::failureName(static_cast<Failure>(detail))), '"');
+  } else if (end == GameEnd::Stopped) {
+    at = put(at, ", \"stalled\": ");
+  }
+  return at;
+}
+// How a game ended, as the PGN's last comment tells it (a stopped game's and a forfeit's
+// move excepted).
+char* endComment(char* at, GameEnd end, int detail) {
+  switch (end) {
+    case GameEnd::Mill:
+      return put(at, "{mill}");
+    case GameEnd::Limit:
+      return put(at, "{move limit}");
+    case GameEnd::Foul:
+      return put(put(put(at, "{foul: "), foulName(static_cast<Verdict>(detail))), '}');
+    case GameEnd::Stopped:
+      return put(at, "{stopped: team ");
+    case GameEnd::Forfeit:
+      at = put(at, "{forfeit: ");
+      return put(put(at, external::failureName(static_cast<Failure>(detail))), " at move ");
+  }
+  return at;
+}
+char* tagsOfResult(char* at, int winningSide, GameEnd end) {
+  at = put(put(put(at, "[Result \""), resultText(winningSide)), "\"]\n[Termination \"");
+  return put(put(at, endName(end)), "\"]\n");
+}
 
-  // Starts a word; finish it with endWord once written to the text.
-  void beginWord() {
-    if (lineLength_ > 0) {
-      space_ = text_.end();
-      text_.put(' ');
-    } else {
-      space_ = nullptr;
+// What a piece is made for: answers and slides between bytes up to the last point (the
+// bytes a player answers nearly always), move numbers up to the move limit's, every way of
+// ending.
+constexpr int TabledBytes = LastPoint + 1;
+constexpr int Ends = 5;
+constexpr int EndDetails = 8;
+constexpr int Sides = 3;
+
+struct Pieces {
+  std::array<Word, TabledBytes * TabledBytes> answers;
+  std::array<Word, TabledBytes * TabledBytes> slides;
+  std::array<Word, TabledBytes> points;
+  // "12." for move pair 12.
+  std::array<Word, MoveLimit / 2 + 2> moveNumbers;
+  std::array<Phrase, Ends * EndDetails> endTexts;
+  std::array<Phrase, Ends * EndDetails> endComments;
+  std::array<Phrase, Sides * Ends> resultTags;
+  std::array<Word, Sides> results;
+
+  Pieces() {
+    for (int from = 0; from < TabledBytes; ++from) {
+      for (int to = 0; to < TabledBytes; ++to) {
+        const Answer answer{static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to)};
+        const auto index = static_cast<std::size_t>(from * TabledBytes + to);
+        answers[index] = piece<Word>([&](char* at) { return answerText(at, answer); });
+        slides[index] = piece<Word>([&](char* at) { return slideText(at, answer); });
+      }
+      points[static_cast<std::size_t>(from)] =
+          piece<Word>([&](char* at) { return pointText(at, from); });
     }
-    wordStart_ = text_.end();
-  }
-  void endWord() {
-    const auto length = static_cast<std::size_t>(text_.end() - wordStart_);
-    if (space_ != nullptr && lineLength_ + 1 + length > PgnLineWidth) {
-      *space_ = '\n';
-      lineLength_ = length;
-    } else {
-      lineLength_ += (space_ != nullptr ? 1 : 0) + length;
+    for (std::size_t pair = 1; pair < moveNumbers.size(); ++pair) {
+      moveNumbers[pair] = piece<Word>([&](char* at) { return put(number(at, pair), '.'); });
+    }
+    for (int end = 0; end < Ends; ++end) {
+      for (int detail = 0; detail < EndDetails; ++detail) {
+        const auto index = static_cast<std::size_t>(end * EndDetails + detail);
+        const auto ended = static_cast<GameEnd>(end);
+        endTexts[index] = piece<Phrase>([&](char* at) { return endText(at, ended, detail); });
+        endComments[index] =
+            piece<Phrase>([&](char* at) { return endComment(at, ended, detail); });
+      }
+      for (int side = 0; side < Sides; ++side) {
+        resultTags[static_cast<std::size_t>(side * Ends + end)] = piece<Phrase>(
+            [&](char* at) { return tagsOfResult(at, side, static_cast<GameEnd>(end)); });
+      }
+    }
+    for (int side = 0; side < Sides; ++side) {
+      results[static_cast<std::size_t>(side)] =
+          piece<Word>([&](char* at) { return put(at, resultText(side)); });
     }
   }
-  void word(std::string_view word) {
-    beginWord();
-    text_.put(word);
-    endWord();
-  }
-
- private:
-  Text& text_;
-  std::size_t lineLength_ = 0;
-  char* space_ = nullptr;
-  char* wordStart_ = nullptr;
 };
 
-void addEndComment(Text& text, MoveText& words, const GameRecord& record) {
-  words.beginWord();
-  switch (record.end) {
-    case GameEnd::Mill:
-      text.put("{mill}");
-      break;
-    case GameEnd::Limit:
-      text.put("{move limit}");
-      break;
-    case GameEnd::Foul:
-      text.put("{foul: ");
-      text.put(foulName(record.foul));
-      text.put('}');
-      break;
-    case GameEnd::Stopped:
-      text.put("{stopped: team ");
-      text.number(static_cast<std::uint64_t>(record.stalled));
-      text.put(" did not answer move ");
-      text.number(static_cast<std::uint64_t>(record.moveCount + 1));
-      text.put('}');
-      break;
-    case GameEnd::Forfeit:
-      text.put("{forfeit: ");
-      text.put(external::failureName(record.failure));
-      text.put(" at move ");
-      text.number(static_cast<std::uint64_t>(record.moveCount + 1));
-      text.put('}');
-      break;
-  }
-  words.endWord();
+const Pieces& pieces() {
+  static const Pieces made;
+  return made;
 }
+
+// The detail of how a game ended that its pieces tell: the foul or the failure.
+int endDetail(const GameRecord& record) {
+  switch (record.end) {
+    case GameEnd::Foul:
+      return static_cast<int>(record.foul);
+    case GameEnd::Forfeit:
+      return static_cast<int>(record.failure);
+    default:
+      return 0;
+  }
+}
+std::size_t endIndex(const GameRecord& record) {
+  return static_cast<std::size_t>(static_cast<int>(record.end) * EndDetails + endDetail(record));
+}
+int sideIndex(const GameRecord& record) {
+  const int side = winningSide(record);
+  return side == 1 || side == 2 ? side : 0;
+}
+
+// "[First "3 team3"]\n", or "Second" so.
+char* tagOfTeam(char* at, std::string_view tag, int team) {
+  at = number(put(put(put(at, '['), tag), " \""), team);
+  if (const std::string_view name = teamName(team); !name.empty()) {
+    at = put(put(at, ' '), name);
+  }
+  return put(at, "\"]\n");
+}
+
+// Movetext words joined by spaces and broken into lines no wider than PgnLineWidth: each
+// word goes behind the character that separates it from the one before, which is a line
+// break when the word does not fit on the line.
+class MoveText {
+ public:
+  explicit MoveText(char* at) : at_(at) {}
+
+  void word(const Word& piece) {
+    separate(piece.size);
+    at_ = put(at_ + 1, piece);
+  }
+  // A word of its own making: written from start(), then ended where it ends.
+  char* start() const { return at_ + 1; }
+  void end(char* wordEnd) {
+    separate(static_cast<std::size_t>(wordEnd - at_ - 1));
+    at_ = wordEnd;
+  }
+  char* at() const { return at_; }
+
+ private:
+  void separate(std::size_t size) {
+    const bool fits = line_ + 1 + size <= PgnLineWidth;
+    *at_ = fits ? ' ' : '\n';
+    line_ = fits ? line_ + 1 + size : size;
+  }
+
+  char* at_;
+  // A full line to begin with: the first word goes behind a line break, which makes the
+  // empty line between the tags and the movetext.
+  std::size_t line_ = PgnLineWidth;
+};
+
+// Longest texts of one game. Of the record line: the numbers, the answers and the fixed
+// words; the longest way of ending; the opening; and when judged the start value and a
+// value change a move.
+constexpr std::size_t LongestEnd = 48;
+constexpr std::size_t LineText = 10 + NumberRoom + 10 + NumberRoom + 11 + NumberRoom + 12 +
+                                 NumberRoom + 11 + MoveLimit * 10 + 1 + 12 + NumberRoom +
+                                 LongestEnd + NumberRoom + 13 + NumberRoom + 2;
+constexpr std::size_t JudgedLineText =
+    16 + SignedRoom + 19 + MoveLimit * (4 + NumberRoom + 2 * SignedRoom) + 1;
+// Of the PGN: the tags but the names; a move number every other move, each move a slide of
+// bytes off the board, each behind its separator; the end comment, the result and the empty
+// line; and when judged the start value and a value change a move.
+constexpr std::size_t PgnText = 28 + NumberRoom + 1 + NumberRoom + 3 + 2 * (12 + NumberRoom) +
+                                64 + 18 + NumberRoom + (MoveLimit / 2) * 4 + MoveLimit * 10 +
+                                1 + LongestEnd + 2 * NumberRoom + 9 + 2;
+constexpr std::size_t JudgedPgnText =
+    3 + ValueRoom + 19 + MoveLimit * (1 + 1 + 2 * ValueRoom + 4 + 1);
 
 }  // namespace
 
-void appendRecordLine(std::string& line, const GameRecord& record) {
-  Text text(line);
-  text.put("{\"match\": ");
-  text.number(record.match);
-  text.put(", \"game\": ");
-  text.number(static_cast<std::uint64_t>(record.game));
-  text.put(", \"first\": ");
-  text.number(static_cast<std::uint64_t>(record.first));
-  text.put(", \"second\": ");
-  text.number(static_cast<std::uint64_t>(record.second));
-  text.put(", \"moves\": [");
-  for (int k = 0; k < record.moveCount; ++k) {
-    const Answer answer = record.answers[static_cast<std::size_t>(k)];
-    text.put(k == 0 ? "[" : ",[");
-    text.number(answer.from);
-    text.put(',');
-    text.number(answer.to);
-    text.put(']');
-  }
-  text.put("], \"winner\": ");
-  text.number(static_cast<std::uint64_t>(record.winner));
-  text.put(", \"end\": \"");
-  text.put(endName(record.end));
-  text.put('"');
-  if (record.end == GameEnd::Foul) {
-    text.put(", \"foul\": \"");
-    text.put(foulName(record.foul));
-    text.put('"');
-  }
-  if (record.end == GameEnd::Stopped) {
-    text.put(", \"stalled\": ");
-    text.number(static_cast<std::uint64_t>(record.stalled));
-  }
-  if (record.end == GameEnd::Forfeit) {
-    text.put(", \"failure\": \"");
-    text.put(external::failureName(record.failure));
-    text.put('"');
-  }
-  if (record.openingMoves > 0) {
-    text.put(", \"opening\": ");
-    text.number(static_cast<std::uint64_t>(record.openingMoves));
-  }
-  if (record.analysis.judged) {
-    text.put(", \"startValue\": ");
-    text.signedNumber(valueCode(record.analysis.start));
-    text.put(", \"valueChanges\": [");
-    for (const ValueChange& change : record.analysis.changes) {
-      text.put(&change == record.analysis.changes.data() ? "[" : ",[");
-      text.number(static_cast<std::uint64_t>(change.moveNo));
-      text.put(',');
-      text.signedNumber(valueCode(change.before));
-      text.put(',');
-      text.signedNumber(valueCode(change.after));
-      text.put(']');
-    }
-    text.put(']');
-  }
-  text.put("}\n");
+RecordText::RecordText() {
+  digits_[0] = '0';
+  digitCount_ = 1;
 }
 
-void appendPgnGame(std::string& pgn, const GameRecord& record) {
-  Text text(pgn);
-  text.put("[Event \"mill-arena\"]\n[Round \"");
-  text.number(record.match);
-  text.put('.');
-  text.number(static_cast<std::uint64_t>(record.game));
-  text.put("\"]\n");
-  // Each side by its team's number and its name.
-  for (const auto& [tag, team] : {std::pair{"First", record.first}, {"Second", record.second}}) {
-    text.put('[');
-    text.put(tag);
-    text.put(" \"");
-    text.number(static_cast<std::uint64_t>(team));
-    if (const std::string_view name = teamName(team); !name.empty()) {
-      text.put(' ');
-      text.put(name);
-    }
-    text.put("\"]\n");
+std::size_t RecordText::lineRoom(bool judged) const {
+  return LineText + (judged ? JudgedLineText : 0) + PieceOverrun;
+}
+
+std::size_t RecordText::pgnRoom(bool judged) const {
+  std::size_t longestName = 0;
+  for (int team = 0; team < TaggedTeams; ++team) {
+    longestName = std::max(longestName, teamName(team).size());
   }
-  text.put("[Result \"");
-  text.put(resultText(record));
-  text.put("\"]\n[Termination \"");
-  text.put(endName(record.end));
-  text.put("\"]\n");
+  return PgnText + 2 * (1 + longestName) + (judged ? JudgedPgnText : 0) + PieceOverrun;
+}
+
+char* RecordText::matchNumber(char* at, std::uint64_t match) {
+  if (match != numbered_) {
+    numbered_ = match;
+    digitCount_ = static_cast<std::size_t>(number(digits_.data(), match) - digits_.data());
+  }
+  // Stored whole, as a piece.
+  std::memcpy(at, digits_.data(), digits_.size());
+  return at + digitCount_;
+}
+
+char* RecordText::writeLine(char* at, const GameRecord& record) {
+  const Pieces& made = pieces();
+  at = matchNumber(put(at, "{\"match\": "), record.match);
+  at = number(put(at, ", \"game\": "), record.game);
+  at = number(put(at, ", \"first\": "), record.first);
+  at = number(put(at, ", \"second\": "), record.second);
+  at = put(at, ", \"moves\": ");
+  // Each answer behind a comma; the first one's becomes the list's bracket.
+  char* const list = at;
+  for (int k = 0; k < record.moveCount; ++k) {
+    const Answer answer = record.answers[static_cast<std::size_t>(k)];
+    at = answer.from < TabledBytes && answer.to < TabledBytes
+             ? put(at, made.answers[static_cast<std::size_t>(answer.from * TabledBytes +
+                                                             answer.to)])
+             : answerText(at, answer);
+  }
+  if (record.moveCount > 0) {
+    *list = '[';
+  } else {
+    at = put(at, '[');
+  }
+  at = number(put(at, "], \"winner\": "), record.winner);
+  const int detail = endDetail(record);
+  at = detail < EndDetails ? put(at, made.endTexts[endIndex(record)])
+                           : endText(at, record.end, detail);
+  if (record.end == GameEnd::Stopped) {
+    at = number(at, record.stalled);
+  }
   if (record.openingMoves > 0) {
-    text.put("[OpeningMoves \"");
-    text.number(static_cast<std::uint64_t>(record.openingMoves));
-    text.put("\"]\n");
+    at = number(put(at, ", \"opening\": "), record.openingMoves);
   }
-  text.put('\n');
-  // The movetext always fits the buffer, which its line breaks are made in.
-  text.flush();
-  MoveText words(text);
+  if (record.analysis.judged) {
+    at = signedNumber(put(at, ", \"startValue\": "), valueCode(record.analysis.start));
+    at = put(at, ", \"valueChanges\": [");
+    for (const ValueChange& change : record.analysis.changes) {
+      at = put(at, &change == record.analysis.changes.data() ? "[" : ",[");
+      at = number(at, change.moveNo);
+      at = signedNumber(put(at, ','), valueCode(change.before));
+      at = signedNumber(put(at, ','), valueCode(change.after));
+      at = put(at, ']');
+    }
+    at = put(at, ']');
+  }
+  return put(at, "}\n");
+}
+
+char* RecordText::teamTag(char* at, Tags& kept, std::string_view tag, int team) {
+  // Teams beyond those kept have no name, and so take no more room than a number.
+  if (team < 0 || team >= TaggedTeams) {
+    return tagOfTeam(at, tag, team);
+  }
+  std::string& text = kept[static_cast<std::size_t>(team)];
+  if (text.empty()) {
+    std::string made(tag.size() + NumberRoom + teamName(team).size() + 8, '\0');
+    made.resize(static_cast<std::size_t>(tagOfTeam(made.data(), tag, team) - made.data()));
+    text = std::move(made);
+  }
+  return put(at, text);
+}
+
+char* RecordText::writePgn(char* at, const GameRecord& record) {
+  const Pieces& made = pieces();
+  at = matchNumber(put(at, "[Event \"mill-arena\"]\n[Round \""), record.match);
+  at = put(number(put(at, '.'), record.game), "\"]\n");
+  at = teamTag(at, firstTags_, "First", record.first);
+  at = teamTag(at, secondTags_, "Second", record.second);
+  const int detail = endDetail(record);
+  at = put(at, made.resultTags[static_cast<std::size_t>(sideIndex(record) * Ends +
+                                                        static_cast<int>(record.end))]);
+  if (record.openingMoves > 0) {
+    at = put(number(put(at, "[OpeningMoves \""), record.openingMoves), "\"]\n");
+  }
+  MoveText words(at);
   const ValueChange* change = nullptr;
   const ValueChange* lastChange = nullptr;
   if (record.analysis.judged) {
-    words.beginWord();
-    text.put('{');
-    text.value(record.analysis.start);
-    text.put(" for the first side}");
-    words.endWord();
+    char* comment = valueText(put(words.start(), '{'), record.analysis.start);
+    words.end(put(comment, " for the first side}"));
     change = record.analysis.changes.data();
     lastChange = change + record.analysis.changes.size();
   }
   for (int k = 0; k < record.moveCount; ++k) {
     if (k % 2 == 0) {
-      words.beginWord();
-      text.number(static_cast<std::uint64_t>(k / 2 + 1));
-      text.put('.');
-      words.endWord();
+      words.word(made.moveNumbers[static_cast<std::size_t>(k / 2 + 1)]);
     }
     const Answer answer = record.answers[static_cast<std::size_t>(k)];
-    words.beginWord();
-    text.point(answer.from);
-    if (!placingPhase(static_cast<std::int16_t>(k + 1))) {
-      text.put('-');
-      text.point(answer.to);
+    if (placingPhase(static_cast<std::int16_t>(k + 1))) {
+      if (answer.from < TabledBytes) {
+        words.word(made.points[answer.from]);
+      } else {
+        words.end(pointText(words.start(), answer.from));
+      }
+    } else if (answer.from < TabledBytes && answer.to < TabledBytes) {
+      words.word(made.slides[static_cast<std::size_t>(answer.from * TabledBytes + answer.to)]);
+    } else {
+      words.end(slideText(words.start(), answer));
     }
-    words.endWord();
     if (change != lastChange && change->moveNo == k + 1) {
-      words.beginWord();
-      text.put('{');
-      text.value(change->before);
-      text.put(" -> ");
-      text.value(change->after);
-      text.put('}');
-      words.endWord();
+      char* comment = valueText(put(words.start(), '{'), change->before);
+      words.end(put(valueText(put(comment, " -> "), change->after), '}'));
       ++change;
     }
   }
-  addEndComment(text, words, record);
-  words.word(resultText(record));
-  text.put("\n\n");
+  char* comment = detail < EndDetails ? put(words.start(), made.endComments[endIndex(record)])
+                                      : endComment(words.start(), record.end, detail);
+  if (record.end == GameEnd::Stopped) {
+    comment = number(comment, record.stalled);
+    comment = put(number(put(comment, " did not answer move "), record.moveCount + 1), '}');
+  } else if (record.end == GameEnd::Forfeit) {
+    comment = put(number(comment, record.moveCount + 1), '}');
+  }
+  words.end(comment);
+  words.word(made.results[static_cast<std::size_t>(sideIndex(record))]);
+  return put(words.at(), "\n\n");
+}
+
+void appendRecordLine(std::string& text, const GameRecord& record) {
+  RecordText writer;
+  const std::size_t start = text.size();
+  text.resize(start + writer.lineRoom(record.analysis.judged));
+  text.resize(static_cast<std::size_t>(writer.writeLine(text.data() + start, record) -
+                                       text.data()));
+}
+
+void appendPgnGame(std::string& text, const GameRecord& record) {
+  RecordText writer;
+  const std::size_t start = text.size();
+  text.resize(start + writer.pgnRoom(record.analysis.judged));
+  text.resize(static_cast<std::size_t>(writer.writePgn(text.data() + start, record) -
+                                       text.data()));
 }
 
 }  // namespace mill::arena

@@ -1,6 +1,5 @@
 #include "arena/worker.h"
 
-#include "arena/record_text.h"
 #include "arena/runner.h"
 #include "frontends/scripted.h"
 #include "host/match.h"
@@ -12,13 +11,6 @@ namespace {
 
 // How long a worker sleeps at most before it looks again whether its batches were taken.
 constexpr auto TakenPoll = std::chrono::milliseconds(50);
-// Longest text of one game: 80 answers of two bytes off the board at most, with the tags
-// and a stopped game's comment.
-constexpr std::size_t MaxRecordLine = 1024;
-constexpr std::size_t MaxPgnGame = 1536;
-// What judging adds at most: a value change at every move.
-constexpr std::size_t MaxAnalysisLine = 1152;
-constexpr std::size_t MaxAnalysisPgn = 2304;
 
 }  // namespace
 
@@ -27,18 +19,17 @@ Worker::Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector
   if (settings.analysis != nullptr) {
     analyser_.emplace(*settings.analysis);
   }
-  const std::size_t recordLine = MaxRecordLine + (analyser_ ? MaxAnalysisLine : 0);
-  const std::size_t pgnGame = MaxPgnGame + (analyser_ ? MaxAnalysisPgn : 0);
+  lineRoom_ = text_.lineRoom(analyser_.has_value());
+  pgnRoom_ = text_.pgnRoom(analyser_.has_value());
+  constexpr std::size_t GamesPerBatch = GamesPerMatch * MatchesPerBatch;
   for (auto& batch : batches_) {
     batch = std::make_unique<Batch>();
     batch->owner = &wakeup_;
-    // Never more than this, so that the text of matches already played stays where it is
-    // while the next match is added.
     if (settings.formatRecords) {
-      batch->records.reserve(recordLine * GamesPerMatch * MatchesPerBatch);
+      batch->records.allocate(lineRoom_ * GamesPerBatch);
     }
     if (settings.formatPgn) {
-      batch->pgn.reserve(pgnGame * GamesPerMatch * MatchesPerBatch);
+      batch->pgn.allocate(pgnRoom_ * GamesPerBatch);
     }
   }
 }
@@ -108,12 +99,12 @@ void Worker::play(Batch& batch, std::uint64_t number) {
     }
     if (settings_.formatRecords) {
       for (const GameRecord& record : games) {
-        appendRecordLine(batch.records, record);
+        batch.records.added(text_.writeLine(batch.records.end(lineRoom_), record));
       }
     }
     if (settings_.formatPgn) {
       for (const GameRecord& record : games) {
-        appendPgnGame(batch.pgn, record);
+        batch.pgn.added(text_.writePgn(batch.pgn.end(pgnRoom_), record));
       }
     }
     batch.recordEnds[index] = batch.records.size();

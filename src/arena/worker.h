@@ -13,6 +13,7 @@
 #include "arena/analysis.h"
 #include "arena/batch.h"
 #include "arena/match_recorder.h"
+#include "arena/record_text.h"
 #include "arena/schedule.h"
 #include "arena/statistics.h"
 #include "arena/watchdog.h"
@@ -91,6 +92,10 @@ class Worker {
   MatchHost* host_ = nullptr;
   std::unique_ptr<MatchRecorder> recorder_;
   std::optional<GameAnalyser> analyser_;
+  // The games' text, and the most one game's takes.
+  RecordText text_;
+  std::size_t lineRoom_ = 0;
+  std::size_t pgnRoom_ = 0;
   Statistics statistics_;
 };
 
