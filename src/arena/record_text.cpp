@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -61,6 +62,9 @@ Made piece(Write write) {
   Made made;
   char text[256];
   const std::size_t size = static_cast<std::size_t>(write(text) - text);
+  if (size > sizeof made.text) {
+    throw std::length_error("a piece of a game's text does not fit its kind");
+  }
   std::memcpy(made.text, text, size);
   made.size = static_cast<std::uint8_t>(size);
   return made;
@@ -184,8 +188,7 @@ struct Pieces {
         const auto index = static_cast<std::size_t>(end * EndDetails + detail);
         const auto ended = static_cast<GameEnd>(end);
         endTexts[index] = piece<Phrase>([&](char* at) { return endText(at, ended, detail); });
-        endComments[index] =
-            piece<Phrase>([&](char* at) { return endComment(at, ended, detail); });
+        endComments[index] = piece<Phrase>([&](char* at) { return endComment(at, ended, detail); });
       }
       for (int side = 0; side < Sides; ++side) {
         resultTags[static_cast<std::size_t>(side * Ends + end)] = piece<Phrase>(
@@ -264,23 +267,33 @@ class MoveText {
   std::size_t line_ = PgnLineWidth;
 };
 
-// Longest texts of one game. Of the record line: the numbers, the answers and the fixed
-// words; the longest way of ending; the opening; and when judged the start value and a
-// value change a move.
-constexpr std::size_t LongestEnd = 48;
-constexpr std::size_t LineText = 10 + NumberRoom + 10 + NumberRoom + 11 + NumberRoom + 12 +
-                                 NumberRoom + 11 + MoveLimit * 10 + 1 + 12 + NumberRoom +
-                                 LongestEnd + NumberRoom + 13 + NumberRoom + 2;
+template <std::size_t Size>
+constexpr std::size_t textSize(const char (&/*text*/)[Size]) {
+  return Size - 1;
+}
+constexpr std::size_t LongestPhrase = sizeof(Phrase::text);
+
+// The longest texts of one game but the teams' names: every number as long as its type
+// writes it, every answer a slide between bytes off the board, and when judged a value
+// change at every move. Of the record line: its fixed words and numbers, the answers, the
+// ending with what it tells (a phrase and a stopped game's team), the opening.
+constexpr std::size_t LineText =
+    textSize("{\"match\": , \"game\": , \"first\": , \"second\": , \"moves\": ") + 4 * NumberRoom +
+    MoveLimit * textSize(",[255,255]") + textSize("], \"winner\": ") + NumberRoom + LongestPhrase +
+    NumberRoom + textSize(", \"opening\": ") + NumberRoom + textSize("}\n");
 constexpr std::size_t JudgedLineText =
-    16 + SignedRoom + 19 + MoveLimit * (4 + NumberRoom + 2 * SignedRoom) + 1;
-// Of the PGN: the tags but the names; a move number every other move, each move a slide of
-// bytes off the board, each behind its separator; the end comment, the result and the empty
-// line; and when judged the start value and a value change a move.
-constexpr std::size_t PgnText = 28 + NumberRoom + 1 + NumberRoom + 3 + 2 * (12 + NumberRoom) +
-                                64 + 18 + NumberRoom + (MoveLimit / 2) * 4 + MoveLimit * 10 +
-                                1 + LongestEnd + 2 * NumberRoom + 9 + 2;
-constexpr std::size_t JudgedPgnText =
-    3 + ValueRoom + 19 + MoveLimit * (1 + 1 + 2 * ValueRoom + 4 + 1);
+    textSize(", \"startValue\": , \"valueChanges\": []") + SignedRoom +
+    MoveLimit * (textSize(",[,,]") + NumberRoom + 2 * SignedRoom);
+// Of the PGN: the tags (a phrase for the result and how the game ended), a move number
+// every other move and the moves, each behind its separator, the last comment (a phrase
+// and a stopped game's numbers), the result and the empty line.
+constexpr std::size_t PgnText =
+    textSize("[Event \"mill-arena\"]\n[Round \".\"]\n[First \"\"]\n[Second \"\"]\n") +
+    4 * NumberRoom + LongestPhrase + textSize("[OpeningMoves \"\"]\n") + NumberRoom +
+    (MoveLimit / 2) * textSize(" 40.") + MoveLimit * textSize(" #255-#255") + textSize(" ") +
+    LongestPhrase + 2 * NumberRoom + textSize(" did not answer move }") + textSize(" 1/2-1/2\n\n");
+constexpr std::size_t JudgedPgnText = textSize(" { for the first side}") + ValueRoom +
+                                      MoveLimit * (textSize(" { -> }") + 2 * ValueRoom);
 
 }  // namespace
 
@@ -298,6 +311,7 @@ std::size_t RecordText::pgnRoom(bool judged) const {
   for (int team = 0; team < TaggedTeams; ++team) {
     longestName = std::max(longestName, teamName(team).size());
   }
+  // Each side's tag has its team's name behind a space.
   return PgnText + 2 * (1 + longestName) + (judged ? JudgedPgnText : 0) + PieceOverrun;
 }
 
@@ -322,10 +336,10 @@ char* RecordText::writeLine(char* at, const GameRecord& record) {
   char* const list = at;
   for (int k = 0; k < record.moveCount; ++k) {
     const Answer answer = record.answers[static_cast<std::size_t>(k)];
-    at = answer.from < TabledBytes && answer.to < TabledBytes
-             ? put(at, made.answers[static_cast<std::size_t>(answer.from * TabledBytes +
-                                                             answer.to)])
-             : answerText(at, answer);
+    at =
+        answer.from < TabledBytes && answer.to < TabledBytes
+            ? put(at, made.answers[static_cast<std::size_t>(answer.from * TabledBytes + answer.to)])
+            : answerText(at, answer);
   }
   if (record.moveCount > 0) {
     *list = '[';
@@ -431,16 +445,15 @@ void appendRecordLine(std::string& text, const GameRecord& record) {
   RecordText writer;
   const std::size_t start = text.size();
   text.resize(start + writer.lineRoom(record.analysis.judged));
-  text.resize(static_cast<std::size_t>(writer.writeLine(text.data() + start, record) -
-                                       text.data()));
+  text.resize(
+      static_cast<std::size_t>(writer.writeLine(text.data() + start, record) - text.data()));
 }
 
 void appendPgnGame(std::string& text, const GameRecord& record) {
   RecordText writer;
   const std::size_t start = text.size();
   text.resize(start + writer.pgnRoom(record.analysis.judged));
-  text.resize(static_cast<std::size_t>(writer.writePgn(text.data() + start, record) -
-                                       text.data()));
+  text.resize(static_cast<std::size_t>(writer.writePgn(text.data() + start, record) - text.data()));
 }
 
 }  // namespace mill::arena
