@@ -46,7 +46,22 @@ char* put(char* at, char character) {
 // but for values, which have a sign.
 constexpr std::size_t NumberRoom = 20;
 constexpr std::size_t SignedRoom = 11;
+// "0" to "99", each in two bytes.
+constexpr std::array<char, 200> SmallNumbers = [] {
+  std::array<char, 200> digits{};
+  for (int value = 0; value < 100; ++value) {
+    const auto at = static_cast<std::size_t>(2 * value);
+    digits[at] = static_cast<char>(value < 10 ? '0' + value : '0' + value / 10);
+    digits[at + 1] = static_cast<char>(value < 10 ? 0 : '0' + value % 10);
+  }
+  return digits;
+}();
 char* number(char* at, std::uint64_t value) {
+  // Most numbers are small: a team, a game, a move.
+  if (value < 100) {
+    std::memcpy(at, &SmallNumbers[static_cast<std::size_t>(2 * value)], 2);
+    return at + (value < 10 ? 1 : 2);
+  }
   return std::to_chars(at, at + NumberRoom, value).ptr;
 }
 char* number(char* at, int value) {
@@ -372,17 +387,27 @@ char* RecordText::writeLine(char* at, const GameRecord& record) {
 }
 
 char* RecordText::teamTag(char* at, Tags& kept, std::string_view tag, int team) {
+  static_assert(sizeof(Tag) == sizeof(Phrase));
   // Teams beyond those kept have no name, and so take no more room than a number.
   if (team < 0 || team >= TaggedTeams) {
     return tagOfTeam(at, tag, team);
   }
-  std::string& text = kept[static_cast<std::size_t>(team)];
-  if (text.empty()) {
-    std::string made(tag.size() + NumberRoom + teamName(team).size() + 8, '\0');
-    made.resize(static_cast<std::size_t>(tagOfTeam(made.data(), tag, team) - made.data()));
-    text = std::move(made);
+  Tag& made = kept[static_cast<std::size_t>(team)];
+  if (made.size == 0) {
+    std::string text(tag.size() + NumberRoom + teamName(team).size() + 8, '\0');
+    text.resize(static_cast<std::size_t>(tagOfTeam(text.data(), tag, team) - text.data()));
+    if (text.size() <= made.text.size()) {
+      std::memcpy(made.text.data(), text.data(), text.size());
+      made.size = static_cast<std::uint8_t>(text.size());
+    } else {
+      made.size = Tag::TooLong;
+    }
   }
-  return put(at, text);
+  if (made.size == Tag::TooLong) {
+    return tagOfTeam(at, tag, team);
+  }
+  std::memcpy(at, &made, sizeof made);
+  return at + made.size;
 }
 
 char* RecordText::writePgn(char* at, const GameRecord& record) {

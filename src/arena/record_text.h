@@ -37,14 +37,21 @@ class RecordText {
   // Teams 0 to the perfect player's, whose tags are kept.
   static constexpr int TaggedTeams = std::max(PerfectTeam, LastRecordedTeam) + 1;
 
-  using Tags = std::array<std::string, TaggedTeams>;
+  // A tag stored whole, as one piece; `size` is 0 until it is made, and TooLong for a tag
+  // that does not fit.
+  struct Tag {
+    static constexpr std::uint8_t TooLong = 0xff;
+    std::array<char, 63> text;
+    std::uint8_t size = 0;
+  };
+  using Tags = std::array<Tag, TaggedTeams>;
 
   char* matchNumber(char* at, std::uint64_t match);
   char* teamTag(char* at, Tags& kept, std::string_view tag, int team);
 
   // "[First "3 team3"]\n" and "[Second "3 team3"]\n" for each team, made when first used.
-  Tags firstTags_;
-  Tags secondTags_;
+  Tags firstTags_{};
+  Tags secondTags_{};
   // The digits of the last match written: both texts of both its games start with them.
   std::uint64_t numbered_ = 0;
   std::array<char, 24> digits_{};
