@@ -16,10 +16,22 @@
 
 namespace mill::arena {
 
-// Matches in a batch: enough that handing work out and writing it costs nothing next to
-// the games (a batch is about a tenth of a millisecond of play), few enough that a run
-// stopped early loses little and one batch's text stays small.
-constexpr int MatchesPerBatch = 16;
+// Matches in a batch: enough that handing work out costs nothing next to the games (a
+// batch is about half a millisecond of play) and that its text goes out in writes of some
+// 20 kB each, which the system takes at a good deal less a byte than smaller ones; few
+// enough that a run stopped early loses little and one batch's text stays small.
+constexpr int MatchesPerBatch = 64;
+// The batches of a run too short for each worker to play several of the long ones, so
+// that its work still spreads over them all.
+constexpr int ShortMatchesPerBatch = 16;
+constexpr std::uint64_t LongBatchesEach = 8;
+
+// Matches in each batch of a run of `matches` matches on `workers` threads.
+constexpr int matchesPerBatch(std::uint64_t matches, int workers) {
+  return matches >= MatchesPerBatch * LongBatchesEach * static_cast<std::uint64_t>(workers)
+             ? MatchesPerBatch
+             : ShortMatchesPerBatch;
+}
 
 using MatchGames = std::array<GameRecord, GamesPerMatch>;
 
@@ -59,7 +71,7 @@ struct Batch {
   // Not yet taken by the collecting thread.
   static constexpr int Pending = -1;
 
-  // Its place in the run, from 0, and its matches.
+  // Its place in the run, from 0, and its matches (at most MatchesPerBatch).
   std::uint64_t number = 0;
   std::uint64_t firstMatch = 0;
   int matches = 0;

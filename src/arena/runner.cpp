@@ -47,7 +47,8 @@ class Collector {
                   settings.progressNote),
         firstMatch_(settings.firstMatch),
         batchEnd_(engine.ring.batchCount()),
-        inPlace_(sink.writesInPlace()) {
+        inPlace_(sink.writesInPlace()),
+        spareCore_(engine.workers.size() < std::max(1U, std::thread::hardware_concurrency())) {
     end_.lastMatch = settings.firstMatch - 1;
   }
 
@@ -144,7 +145,8 @@ class Collector {
       Batch& batch = *placed_.front();
       int state = batch.writeState.load(std::memory_order_acquire);
       // A worker that hangs writes nothing more: what the run still takes is written here.
-      if (state == Batch::Placed && hung_ &&
+      // With a core to itself this thread writes every batch, and the workers only play.
+      if (state == Batch::Placed && (hung_ || spareCore_) &&
           batch.writeState.compare_exchange_strong(state, Batch::Writing,
                                                    std::memory_order_acquire)) {
         sink_.write(batch, true);
@@ -213,6 +215,7 @@ class Collector {
   std::uint64_t next_ = 0;
   std::uint64_t batchEnd_;
   const bool inPlace_;
+  const bool spareCore_;
   // Placed and not yet taken, in match order.
   std::deque<Batch*> placed_;
   // No more batches are placed: the sink refused a match, or a player hung.
@@ -262,8 +265,10 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
     return end;
   }
   const std::uint64_t lastMatch = work.lastMatch;
-  const std::uint64_t batches =
-      (lastMatch - settings.firstMatch + MatchesPerBatch) / MatchesPerBatch;
+  work.matchesPerBatch =
+      matchesPerBatch(lastMatch - settings.firstMatch + 1, std::max(1, settings.threads));
+  const auto length = static_cast<std::uint64_t>(work.matchesPerBatch);
+  const std::uint64_t batches = (lastMatch - settings.firstMatch + length) / length;
   const int workerCount = static_cast<int>(std::clamp<std::uint64_t>(
       static_cast<std::uint64_t>(std::max(1, settings.threads)), 1, batches));
   const auto engine =

@@ -21,15 +21,15 @@ Worker::Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector
   }
   lineRoom_ = text_.lineRoom(analyser_.has_value());
   pgnRoom_ = text_.pgnRoom(analyser_.has_value());
-  constexpr std::size_t GamesPerBatch = GamesPerMatch * MatchesPerBatch;
+  const auto gamesPerBatch = static_cast<std::size_t>(GamesPerMatch * settings.matchesPerBatch);
   for (auto& batch : batches_) {
     batch = std::make_unique<Batch>();
     batch->owner = &wakeup_;
     if (settings.formatRecords) {
-      batch->records.allocate(lineRoom_ * GamesPerBatch);
+      batch->records.allocate(lineRoom_ * gamesPerBatch);
     }
     if (settings.formatPgn) {
-      batch->pgn.allocate(pgnRoom_ * GamesPerBatch);
+      batch->pgn.allocate(pgnRoom_ * gamesPerBatch);
     }
   }
 }
@@ -71,9 +71,10 @@ void Worker::run() {
 
 void Worker::play(Batch& batch, std::uint64_t number) {
   batch.number = number;
-  batch.firstMatch = settings_.firstMatch + number * MatchesPerBatch;
-  batch.matches = static_cast<int>(
-      std::min<std::uint64_t>(MatchesPerBatch, settings_.lastMatch - batch.firstMatch + 1));
+  const auto length = static_cast<std::uint64_t>(settings_.matchesPerBatch);
+  batch.firstMatch = settings_.firstMatch + number * length;
+  batch.matches =
+      static_cast<int>(std::min<std::uint64_t>(length, settings_.lastMatch - batch.firstMatch + 1));
   batch.records.clear();
   batch.pgn.clear();
   batch.played.store(0, std::memory_order_relaxed);

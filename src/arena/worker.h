@@ -29,6 +29,8 @@ struct WorkerSettings {
   std::vector<Pairing> pairings;
   std::uint64_t firstMatch = 1;
   std::uint64_t lastMatch = 0;
+  // Batch n holds the matches from firstMatch + n * matchesPerBatch on.
+  int matchesPerBatch = MatchesPerBatch;
   bool formatRecords = false;
   bool formatPgn = false;
   // Who plays for each team.
@@ -43,7 +45,7 @@ class Worker {
  public:
   // Batches a worker may have handed in and not yet seen taken, and so how far it may run
   // ahead of the slowest: enough that a worker held up for a moment holds up no other.
-  static constexpr std::size_t BatchesPerWorker = 64;
+  static constexpr std::size_t BatchesPerWorker = 16;
 
   Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector<int>& tableTeams);
   Worker(const Worker&) = delete;
