@@ -579,7 +579,10 @@ TEST_F(Arena, AFullDiskStopsTheRunAtTheLastMatchWrittenWhole) {
   if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=256k") != 0) {
     GTEST_SKIP() << "mounting a small tmpfs needs root";
   }
-  for (const std::string threads : {"1", "7"}) {
+  // One thread, whose batches the collecting thread writes when it has a core of its own,
+  // and more threads than cores, which write their own.
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  for (const std::string& threads : {std::string("1"), std::to_string(std::max(7U, cores + 1))}) {
     const std::string records = full + "/rec" + threads + ".jsonl";
     const std::string pgn = full + "/games" + threads + ".pgn";
     const int status = run(with(SmallRun, {"--matches", "2000", "--threads", threads, "--records",
