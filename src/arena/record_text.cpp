@@ -169,6 +169,8 @@ char* tagsOfResult(char* at, int winningSide, GameEnd end) {
 // bytes a player answers nearly always), move numbers up to the move limit's, every way of
 // ending.
 constexpr int TabledBytes = LastPoint + 1;
+// Each of them named in two characters: "a7", "#0".
+constexpr std::size_t PointSize = 2;
 constexpr int Ends = 5;
 constexpr int EndDetails = 8;
 constexpr int Sides = 3;
@@ -194,6 +196,9 @@ struct Pieces {
       }
       points[static_cast<std::size_t>(from)] =
           piece<Word>([&](char* at) { return pointText(at, from); });
+      if (points[static_cast<std::size_t>(from)].size != PointSize) {
+        throw std::logic_error("a point's name is not as long as the others");
+      }
     }
     for (std::size_t pair = 1; pair < moveNumbers.size(); ++pair) {
       moveNumbers[pair] = piece<Word>([&](char* at) { return put(number(at, pair), '.'); });
@@ -257,9 +262,12 @@ class MoveText {
  public:
   explicit MoveText(char* at) : at_(at) {}
 
-  void word(const Word& piece) {
-    separate(piece.size);
-    at_ = put(at_ + 1, piece);
+  void word(const Word& piece) { word(piece, piece.size); }
+  // A piece whose size is known.
+  void word(const Word& piece, std::size_t size) {
+    separate(size);
+    std::memcpy(at_ + 1, &piece, sizeof piece);
+    at_ += 1 + size;
   }
   // A word of its own making: written from start(), then ended where it ends.
   char* start() const { return at_ + 1; }
@@ -438,12 +446,13 @@ char* RecordText::writePgn(char* at, const GameRecord& record) {
     const Answer answer = record.answers[static_cast<std::size_t>(k)];
     if (placingPhase(static_cast<std::int16_t>(k + 1))) {
       if (answer.from < TabledBytes) {
-        words.word(made.points[answer.from]);
+        words.word(made.points[answer.from], PointSize);
       } else {
         words.end(pointText(words.start(), answer.from));
       }
     } else if (answer.from < TabledBytes && answer.to < TabledBytes) {
-      words.word(made.slides[static_cast<std::size_t>(answer.from * TabledBytes + answer.to)]);
+      words.word(made.slides[static_cast<std::size_t>(answer.from * TabledBytes + answer.to)],
+                 2 * PointSize + 1);
     } else {
       words.end(slideText(words.start(), answer));
     }
