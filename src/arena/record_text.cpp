@@ -171,9 +171,13 @@ char* tagsOfResult(char* at, int winningSide, GameEnd end) {
 constexpr int TabledBytes = LastPoint + 1;
 // Each of them named in two characters: "a7", "#0".
 constexpr std::size_t PointSize = 2;
+// Every way of ending, every foul or failure it may tell of (with none), every winning side
+// (with none).
 constexpr int Ends = 5;
 constexpr int EndDetails = 8;
 constexpr int Sides = 3;
+static_assert(static_cast<int>(GameEnd::Forfeit) < Ends && FoulKinds < EndDetails &&
+              FailureKinds < EndDetails);
 
 struct Pieces {
   std::array<Word, TabledBytes * TabledBytes> answers;
