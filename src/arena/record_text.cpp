@@ -322,6 +322,11 @@ constexpr std::size_t PgnText =
 constexpr std::size_t JudgedPgnText = textSize(" { for the first side}") + ValueRoom +
                                       MoveLimit * (textSize(" { -> }") + 2 * ValueRoom);
 
+// Each side's tag has its team's name behind a space.
+std::size_t pgnRoomWithNames(bool judged, std::size_t longestName) {
+  return PgnText + 2 * (1 + longestName) + (judged ? JudgedPgnText : 0) + PieceOverrun;
+}
+
 }  // namespace
 
 RecordText::RecordText() {
@@ -338,8 +343,7 @@ std::size_t RecordText::pgnRoom(bool judged) const {
   for (int team = 0; team < TaggedTeams; ++team) {
     longestName = std::max(longestName, teamName(team).size());
   }
-  // Each side's tag has its team's name behind a space.
-  return PgnText + 2 * (1 + longestName) + (judged ? JudgedPgnText : 0) + PieceOverrun;
+  return pgnRoomWithNames(judged, longestName);
 }
 
 char* RecordText::matchNumber(char* at, std::uint64_t match) {
@@ -490,7 +494,9 @@ void appendRecordLine(std::string& text, const GameRecord& record) {
 void appendPgnGame(std::string& text, const GameRecord& record) {
   RecordText writer;
   const std::size_t start = text.size();
-  text.resize(start + writer.pgnRoom(record.analysis.judged));
+  const std::size_t longestName =
+      std::max(teamName(record.first).size(), teamName(record.second).size());
+  text.resize(start + pgnRoomWithNames(record.analysis.judged, longestName));
   text.resize(static_cast<std::size_t>(writer.writePgn(text.data() + start, record) - text.data()));
 }
 

@@ -50,8 +50,8 @@ class RecordText {
   char* teamTag(char* at, Tags& kept, std::string_view tag, int team);
 
   // "[First "3 team3"]\n" and "[Second "3 team3"]\n" for each team, made when first used.
-  Tags firstTags_{};
-  Tags secondTags_{};
+  Tags firstTags_;
+  Tags secondTags_;
   // The digits of the last match written: both texts of both its games start with them.
   std::uint64_t numbered_ = 0;
   std::array<char, 24> digits_{};
