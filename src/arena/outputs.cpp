@@ -203,7 +203,11 @@ std::optional<std::string> Output::commit(std::uintmax_t keep) {
     return std::nullopt;
   }
   const auto size = static_cast<off_t>(mode_ == WriteMode::Append ? keep : 0);
-  if (ftruncate(fileno(file_), size) != 0) {
+  // A file already of that size (one just made) is left alone: some file systems take a
+  // file cut to nothing for one being replaced, and write all of it out when it is closed.
+  struct stat status {};
+  const bool sized = fstat(fileno(file_), &status) == 0 && status.st_size == size;
+  if (!sized && ftruncate(fileno(file_), size) != 0) {
     return "cannot write '" + path_.name + "': " + why(errno);
   }
   created_ = false;
