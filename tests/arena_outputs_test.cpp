@@ -123,6 +123,47 @@ TEST_F(Outputs, ALinkIsFollowedAndAPipeIsWrittenInPlace) {
   }
 }
 
+// A name standing for one of the program's own descriptors is written through it, so the
+// summary on standard output follows the records instead of overwriting them; a file in a
+// folder under /dev of its own (/dev/shm) is an ordinary file, replaced by the next run.
+TEST_F(Outputs, StandardOutputByNameIsSharedAndAFileUnderDevShmIsReplaced) {
+  const std::string out = path("out.txt");
+  const pid_t child = spawn({"--self", "--matches", "1", "--seed", "7", "--records", "/dev/stdout"},
+                            [&](posix_spawn_file_actions_t& actions) {
+                              posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                                               out.c_str(),
+                                                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                            });
+  ASSERT_EQ(wait(child), ExitDone) << read(path("err.txt"));
+  // Every record line of the run, in order, among the summary's lines.
+  std::istringstream lines(read(out));
+  std::string records;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("{")) {
+      records += line + "\n";
+    }
+  }
+  ASSERT_EQ(run({"--self", "--matches", "1", "--seed", "7", "--records", path("alone.jsonl")}),
+            ExitDone)
+      << err_;
+  EXPECT_EQ(records, read(path("alone.jsonl")));
+  // The summary, after the records, down to its last line.
+  const std::string all = read(out);
+  const std::string lastLine = out_.substr(out_.rfind('\n', out_.size() - 2) + 1);
+  EXPECT_TRUE(all.ends_with(lastLine)) << all;
+
+  if (!fs::is_directory("/dev/shm") || access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no /dev/shm to write in";
+  }
+  const std::string shm = "/dev/shm/arena_outputs_" + std::to_string(getpid()) + ".jsonl";
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(this->run(with(SmallRun, {"--records", shm})), ExitDone) << err_;
+  }
+  const std::string replaced = read(shm);
+  fs::remove(shm);
+  EXPECT_EQ(replaced.find("{\"arena\"", 1), std::string::npos) << "the second run was appended";
+}
+
 // Exit status 2 before any game, and every file as it was: nothing emptied, nothing made.
 TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
   write(path("rec"), "KEEP\n");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -23,12 +24,48 @@ std::string why(int error) {
   return std::strerror(error);
 }
 
-// Names under /dev and /proc belong to the system (/dev/stdout, /proc/self/fd/3): whatever
-// they lead to is written in place, never replaced.
-bool systemName(const std::string& name) {
+// A name that leads through /proc (/dev/stdout, /dev/fd/3, /proc/self/fd/3) stands for a
+// file another program opened for this one: whatever it leads to is written in place, never
+// replaced. A file in a folder of its own, under /dev/shm too, is an ordinary file.
+struct SystemName {
+  bool system = false;
+  // One of this program's own descriptors that the name stands for, else -1.
+  int descriptor = -1;
+};
+
+SystemName systemName(const std::string& name) {
   std::error_code error;
-  const std::string absolute = fs::absolute(name, error).lexically_normal().string();
-  return absolute.starts_with("/dev/") || absolute.starts_with("/proc/");
+  const fs::path ownDescriptors = fs::canonical("/proc/self/fd", error);
+  const fs::path threadDescriptors = fs::canonical("/proc/thread-self/fd", error);
+  fs::path path = name;
+  for (int hop = 0; hop < MaxLinks; ++hop) {
+    const fs::path folder = fs::weakly_canonical(fs::absolute(path, error).parent_path(), error);
+    if (error) {
+      return {};
+    }
+    if (folder == "/proc" || folder.string().starts_with("/proc/")) {
+      SystemName found{true};
+      const std::string number = path.filename().string();
+      int descriptor = -1;
+      const auto [end, problem] =
+          std::from_chars(number.data(), number.data() + number.size(), descriptor);
+      if ((folder == ownDescriptors || folder == threadDescriptors) && problem == std::errc{} &&
+          end == number.data() + number.size()) {
+        found.descriptor = descriptor;
+      }
+      return found;
+    }
+    const fs::path here = folder / path.filename();
+    if (!fs::is_symlink(fs::symlink_status(here, error)) || error) {
+      return {};
+    }
+    const fs::path to = fs::read_symlink(here, error);
+    if (error) {
+      return {};
+    }
+    path = to.is_absolute() ? to : folder / to;
+  }
+  return {};
 }
 
 // Where a name leads whose end does not exist yet: through its symbolic links to the name
@@ -81,7 +118,7 @@ std::variant<OutputPath, std::string> checkOutputPath(const std::string& name, W
     if (S_ISDIR(info.st_mode)) {
       return refuse("it is a directory");
     }
-    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || systemName(name)) {
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || systemName(name).system) {
       if (mode == WriteMode::Append) {
         return refuse("records to resume must be a file");
       }
@@ -148,7 +185,11 @@ std::optional<std::string> Output::open(const OutputPath& path, WriteMode mode) 
     return "cannot write " + writtenWhat(path_.what) + "'" + path_.name + "': " + why(error);
   };
   int fd = -1;
-  if (path_.inPlace) {
+  if (const int own = path_.inPlace ? systemName(written).descriptor : -1; own >= 0) {
+    // The program's own standard output, say: written through that descriptor, so that what
+    // the program writes to it otherwise follows on rather than over it.
+    fd = fcntl(own, F_DUPFD_CLOEXEC, 0);
+  } else if (path_.inPlace) {
     fd = ::open(written.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   } else if (mode == WriteMode::Append) {
     fd = ::open(written.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
