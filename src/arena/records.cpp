@@ -20,8 +20,8 @@ constexpr NameTable<GameEnd, 5> EndNames{{
     {GameEnd::Forfeit, "forfeit"},
 }};
 
-constexpr std::array<Failure, FailureKinds> FailureKindsInOrder{Failure::Time, Failure::Crash,
-                                                                Failure::Protocol};
+constexpr std::array<Failure, FailureKinds> FailureKindsInOrder =
+    valuesIn(external::FailureNames);
 
 // Names of the players in other programs by team number; set before a run, read only after.
 std::vector<std::pair<int, std::string>> playerNames;

@@ -97,7 +97,7 @@ std::optional<GameEnd> endFromName(std::string_view name);
 std::string_view foulName(Verdict foul);
 std::optional<Verdict> foulFromName(std::string_view name);
 constexpr int FoulKinds = 6;
-// The reasons of a forfeit, in the order summaries show them.
+// The reasons of a forfeit, in the order summaries show them: the failure names' order.
 constexpr int FailureKinds = 3;
 const std::array<Failure, FailureKinds>& failureKinds();
 

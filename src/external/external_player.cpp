@@ -3,17 +3,10 @@
 #include <utility>
 
 #include "platform/random.h"
-#include "rules/name_table.h"
 
 namespace mill::external {
 
 namespace {
-
-constexpr NameTable<Failure, 3> FailureNames{{
-    {Failure::Time, "time"},
-    {Failure::Crash, "crash"},
-    {Failure::Protocol, "protocol"},
-}};
 
 // The start-up time a player is given when it is first tried, before a run.
 constexpr std::chrono::milliseconds ProbeStartup(30'000);
