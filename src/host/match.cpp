@@ -132,7 +132,6 @@ void MatchHost::chooseTeams(int firstTeam, int secondTeam) {
     chosen_[2] = second;
   }
   seats_ = chosen_;
-  objectsSeated_ = seats_[1].player != nullptr || seats_[2].player != nullptr;
 }
 
 void MatchHost::openGamesWith(Opening opening) {
@@ -201,7 +200,7 @@ const GameResult& MatchHost::playGame() {
     observer_->gameStarted();
   }
   // Built-in players with nothing to hear and no opening (the usual game) skip this.
-  if (openingLength_ > 0 || objectsSeated_) {
+  if (openingLength_ > 0 || playerObjectsSeated()) {
     for (int side = 1; side <= 2; ++side) {
       const Seat& seated = seats_[static_cast<std::size_t>(side)];
       if (openingLength_ > 0 && seated.restart != nullptr) {
@@ -232,7 +231,7 @@ const GameResult& MatchHost::playGame() {
     result.ending = Ending::MoveLimit;
   }
   result.winningTeam = result.winningSide == 0 ? 0 : teamOfSide(result.winningSide);
-  if (objectsSeated_) {
+  if (playerObjectsSeated()) {
     for (int side = 1; side <= 2; ++side) {
       if (Player* player = seats_[static_cast<std::size_t>(side)].player) {
         player->gameEnded(result.winningSide);

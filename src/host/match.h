@@ -98,6 +98,10 @@ class MatchHost {
   };
 
   Seat seat(int team, int instance);
+  // Whether a seat holds a player object, which hears of each game's start and end.
+  bool playerObjectsSeated() const {
+    return seats_[1].player != nullptr || seats_[2].player != nullptr;
+  }
   void askAndJudge(int side, const BoardView& view);
 
   const Roster& roster_;
@@ -105,8 +109,6 @@ class MatchHost {
   // Index = side 1..2: as the game is played, and as the teams were chosen for the match.
   std::array<Seat, 3> seats_{};
   std::array<Seat, 3> chosen_{};
-  // Whether a seat holds a player object, which hears of each game's start and end.
-  bool objectsSeated_ = false;
   GameObserver* observer_ = nullptr;
   std::vector<Made> made_;
   Opening opening_;
