@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace mill::arena {
 
@@ -24,6 +25,32 @@ std::string why(int error) {
   return std::strerror(error);
 }
 
+// The names a name leads to through its symbolic links, itself first and last the one that
+// is no link (it may not exist); nullopt for a link that cannot be read or a loop.
+std::optional<std::vector<fs::path>> linkChain(fs::path path) {
+  std::vector<fs::path> chain{path};
+  for (int hop = 0; hop < MaxLinks; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error)) || error) {
+      return chain;
+    }
+    const fs::path to = fs::read_symlink(path, error);
+    if (error) {
+      return std::nullopt;
+    }
+    path = to.is_absolute() ? to : path.parent_path() / to;
+    chain.push_back(path);
+  }
+  return std::nullopt;
+}
+
+// Where a name leads whose end does not exist yet: the name of the file that writing it
+// would make.
+std::optional<fs::path> followLinks(const fs::path& path) {
+  const auto chain = linkChain(path);
+  return chain ? std::optional<fs::path>(chain->back()) : std::nullopt;
+}
+
 // A name that leads through /proc (/dev/stdout, /dev/fd/3, /proc/self/fd/3) stands for a
 // file another program opened for this one: whatever it leads to is written in place, never
 // replaced. A file in a folder of its own, under /dev/shm too, is an ordinary file.
@@ -37,8 +64,11 @@ SystemName systemName(const std::string& name) {
   std::error_code error;
   const fs::path ownDescriptors = fs::canonical("/proc/self/fd", error);
   const fs::path threadDescriptors = fs::canonical("/proc/thread-self/fd", error);
-  fs::path path = name;
-  for (int hop = 0; hop < MaxLinks; ++hop) {
+  const auto chain = linkChain(name);
+  if (!chain) {
+    return {};
+  }
+  for (const fs::path& path : *chain) {
     const fs::path folder = fs::weakly_canonical(fs::absolute(path, error).parent_path(), error);
     if (error) {
       return {};
@@ -55,34 +85,8 @@ SystemName systemName(const std::string& name) {
       }
       return found;
     }
-    const fs::path here = folder / path.filename();
-    if (!fs::is_symlink(fs::symlink_status(here, error)) || error) {
-      return {};
-    }
-    const fs::path to = fs::read_symlink(here, error);
-    if (error) {
-      return {};
-    }
-    path = to.is_absolute() ? to : folder / to;
   }
   return {};
-}
-
-// Where a name leads whose end does not exist yet: through its symbolic links to the name
-// of the file that writing it would make.
-std::optional<fs::path> followLinks(fs::path path) {
-  for (int hop = 0; hop < MaxLinks; ++hop) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error)) || error) {
-      return path;
-    }
-    const fs::path to = fs::read_symlink(path, error);
-    if (error) {
-      return std::nullopt;
-    }
-    path = to.is_absolute() ? to : path.parent_path() / to;
-  }
-  return std::nullopt;
 }
 
 // Why files cannot be made in this folder, or nullopt when they can.
