@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "arena/bench.h"
-#include "arena/runner.h"
+#include "arena/run/runner.h"
 #include "solver/table_file.h"
 
 namespace {
@@ -41,7 +41,7 @@ void playRoundRobin(benchmark::State& state, bool withRecords, bool judged = fal
   const std::size_t pairingCount = mill::arena::pairings(mill::arena::benchPlan(1)).size();
   const std::uint64_t matches =
       std::max<std::uint64_t>(1, GamesPerThread * static_cast<std::uint64_t>(threads) /
-                                     mill::arena::GamesPerMatch / pairingCount);
+                                     mill::GamesPerMatch / pairingCount);
   mill::arena::RunSettings settings;
   settings.plan = mill::arena::benchPlan(matches);
   settings.threads = threads;
@@ -59,7 +59,7 @@ void playRoundRobin(benchmark::State& state, bool withRecords, bool judged = fal
   for (auto _ : state) {
     mill::arena::Statistics statistics(settings.plan.teams);
     const auto end = mill::arena::playMatches(settings, counter, statistics);
-    games += end.lastMatch * mill::arena::GamesPerMatch;
+    games += end.lastMatch * mill::GamesPerMatch;
   }
   state.counters["games"] =
       benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "arena/runner.h"
+#include "arena/run/runner.h"
 #include "arena/schedule.h"
 #include "host/roster.h"
 #include "rules/board.h"
@@ -182,7 +182,7 @@ template <bool Digest>
 Tally playBare(std::uint64_t matches) {
   Tally tally;
   for (std::uint64_t match = 1; match <= matches; ++match) {
-    for (int game = 1; game <= arena::GamesPerMatch; ++game) {
+    for (int game = 1; game <= GamesPerMatch; ++game) {
       Draws draws(arena::gameSeed(RunSeed, match, game));
       Board board{};
       std::uint8_t from = 0;
@@ -226,14 +226,14 @@ Tally playThroughHost(std::uint64_t matches, bool digest) {
   settings.threads = 1;
   Tally tally;
   arena::MatchByMatch sink([&](const arena::MatchGames& games) {
-    for (const arena::GameRecord& record : games) {
+    for (const GameRecord& record : games) {
       ++tally.games;
       tally.answers += static_cast<std::uint64_t>(record.moveCount);
-      tally.mills += record.end == arena::GameEnd::Mill ? 1 : 0;
-      tally.fouls += record.end == arena::GameEnd::Foul ? 1 : 0;
+      tally.mills += record.end == GameEnd::Mill ? 1 : 0;
+      tally.fouls += record.end == GameEnd::Foul ? 1 : 0;
       if (digest) {
         for (int k = 0; k < record.moveCount; ++k) {
-          const arena::Answer answer = record.answers[static_cast<std::size_t>(k)];
+          const Answer answer = record.answers[static_cast<std::size_t>(k)];
           mix(tally.digest, answer.from * 256U + answer.to);
         }
         mix(tally.digest, static_cast<std::uint64_t>(record.winnerSide));
@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
       usage();
     }
   }
-  const std::uint64_t matches = std::max<std::uint64_t>(1, games / arena::GamesPerMatch);
+  const std::uint64_t matches = std::max<std::uint64_t>(1, games / GamesPerMatch);
   if (check) {
     const Tally bare = playBare<true>(matches);
     const Tally host = playThroughHost(matches, true);

@@ -7,18 +7,18 @@
 
 #include <vector>
 
-#include "arena/batch.h"
+#include "arena/run/batch.h"
 #include "arena/bench.h"
-#include "arena/json.h"
-#include "arena/record_text.h"
-#include "arena/records.h"
-#include "arena/runner.h"
+#include "records/json.h"
+#include "records/record_text.h"
+#include "records/game_record.h"
+#include "arena/run/runner.h"
 
 namespace {
 
 // A game of the usual length (the arena's games average 20 to 40 moves).
-mill::arena::GameRecord typicalGame() {
-  mill::arena::GameRecord record;
+mill::GameRecord typicalGame() {
+  mill::GameRecord record;
   record.match = 123456;
   record.game = 2;
   record.first = 3;
@@ -28,14 +28,14 @@ mill::arena::GameRecord typicalGame() {
     record.addAnswer(static_cast<std::uint8_t>(k % 24 + 1), static_cast<std::uint8_t>(k % 5));
   }
   record.winner = 5;
-  record.end = mill::arena::GameEnd::Mill;
+  record.end = mill::GameEnd::Mill;
   return record;
 }
 
 // The games of a seeded default round robin, as the arena plays them.
-const std::vector<mill::arena::GameRecord>& playedGames() {
-  static const std::vector<mill::arena::GameRecord> games = [] {
-    std::vector<mill::arena::GameRecord> played;
+const std::vector<mill::GameRecord>& playedGames() {
+  static const std::vector<mill::GameRecord> games = [] {
+    std::vector<mill::GameRecord> played;
     mill::arena::RunSettings settings;
     settings.plan = mill::arena::benchPlan(200, 7);
     mill::arena::MatchByMatch keep([&](const mill::arena::MatchGames& match) {
@@ -51,7 +51,7 @@ const std::vector<mill::arena::GameRecord>& playedGames() {
 // Appends the texts of the played games to one buffer, emptied every batch's worth of games.
 template <typename Append>
 void appendPlayed(benchmark::State& state, Append append) {
-  const std::vector<mill::arena::GameRecord>& games = playedGames();
+  const std::vector<mill::GameRecord>& games = playedGames();
   constexpr std::size_t GamesPerBuffer = 32;
   std::string text;
   text.reserve(GamesPerBuffer * 4096);
@@ -74,34 +74,34 @@ void appendPlayed(benchmark::State& state, Append append) {
 }
 
 void PlayedRecordLines(benchmark::State& state) {
-  appendPlayed(state, [](std::string& text, const mill::arena::GameRecord& record) {
-    mill::arena::appendRecordLine(text, record);
+  appendPlayed(state, [](std::string& text, const mill::GameRecord& record) {
+    mill::appendRecordLine(text, record);
   });
 }
 
 void PlayedPgnGames(benchmark::State& state) {
-  appendPlayed(state, [](std::string& text, const mill::arena::GameRecord& record) {
-    mill::arena::appendPgnGame(text, record);
+  appendPlayed(state, [](std::string& text, const mill::GameRecord& record) {
+    mill::appendPgnGame(text, record);
   });
 }
 
 void PlayedBothTexts(benchmark::State& state) {
   std::string pgn;
   pgn.reserve(32 * 4096);
-  appendPlayed(state, [&](std::string& text, const mill::arena::GameRecord& record) {
+  appendPlayed(state, [&](std::string& text, const mill::GameRecord& record) {
     if (text.empty()) {
       pgn.clear();
     }
-    mill::arena::appendRecordLine(text, record);
-    mill::arena::appendPgnGame(pgn, record);
+    mill::appendRecordLine(text, record);
+    mill::appendPgnGame(pgn, record);
   });
 }
 
 // Both texts as a worker makes them: straight into its batch's buffers, room for the longest
 // game kept free.
 void PlayedBothTextsInPlace(benchmark::State& state) {
-  const std::vector<mill::arena::GameRecord>& games = playedGames();
-  mill::arena::RecordText writer;
+  const std::vector<mill::GameRecord>& games = playedGames();
+  mill::RecordText writer;
   const std::size_t lineRoom = writer.lineRoom(false);
   const std::size_t pgnRoom = writer.pgnRoom(false);
   constexpr std::size_t GamesPerBuffer = 32;
@@ -129,34 +129,34 @@ void PlayedBothTextsInPlace(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-std::string libraryLine(const mill::arena::GameRecord& record) {
-  mill::arena::Json line;
+std::string libraryLine(const mill::GameRecord& record) {
+  mill::Json line;
   line["match"] = record.match;
   line["game"] = record.game;
   line["first"] = record.first;
   line["second"] = record.second;
-  mill::arena::Json& moves = line["moves"] = mill::arena::Json::array();
+  mill::Json& moves = line["moves"] = mill::Json::array();
   for (int k = 0; k < record.moveCount; ++k) {
-    const mill::arena::Answer answer = record.answers[static_cast<std::size_t>(k)];
+    const mill::Answer answer = record.answers[static_cast<std::size_t>(k)];
     moves.push_back({answer.from, answer.to});
   }
   line["winner"] = record.winner;
-  line["end"] = mill::arena::endName(record.end);
-  return mill::arena::jsonLine(line) + "\n";
+  line["end"] = mill::endName(record.end);
+  return mill::jsonLine(line) + "\n";
 }
 
 void HandFormattedLine(benchmark::State& state) {
-  const mill::arena::GameRecord record = typicalGame();
+  const mill::GameRecord record = typicalGame();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(mill::arena::recordLine(record));
+    benchmark::DoNotOptimize(mill::recordLine(record));
   }
 }
 
 void LibraryLine(benchmark::State& state) {
-  const mill::arena::GameRecord record = typicalGame();
+  const mill::GameRecord record = typicalGame();
   // The same value; the library cannot leave out the spaces within a move, as the file does.
-  if (mill::arena::parseJson(libraryLine(record)) !=
-      mill::arena::parseJson(mill::arena::recordLine(record))) {
+  if (mill::parseJson(libraryLine(record)) !=
+      mill::parseJson(mill::recordLine(record))) {
     state.SkipWithError("the two lines hold different values");
     return;
   }
@@ -166,9 +166,9 @@ void LibraryLine(benchmark::State& state) {
 }
 
 void ReadLine(benchmark::State& state) {
-  const std::string line = mill::arena::recordLine(typicalGame());
+  const std::string line = mill::recordLine(typicalGame());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(mill::arena::parseRecordLine(line));
+    benchmark::DoNotOptimize(mill::parseRecordLine(line));
   }
 }
 

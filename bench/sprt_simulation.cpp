@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "arena/pentanomial.h"
-#include "arena/runner.h"
+#include "arena/stats/pentanomial.h"
+#include "arena/run/runner.h"
 #include "arena/schedule.h"
-#include "arena/sprt.h"
-#include "arena/statistics.h"
+#include "arena/stats/sprt.h"
+#include "arena/stats/statistics.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "arena/analysis.h"
-#include "arena/records.h"
-#include "arena/statistics.h"
-#include "arena/summary.h"
+#include "records/game_record.h"
+#include "arena/stats/statistics.h"
+#include "arena/stats/summary.h"
 #include "arena/tournament.h"
 #include "host/roster.h"
 #include "solver/solve.h"

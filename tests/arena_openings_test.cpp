@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "arena/openings.h"
-#include "arena/records.h"
+#include "records/game_record.h"
 #include "arena/schedule.h"
 #include "arena/tournament.h"
 #include "rules/board_display.h"

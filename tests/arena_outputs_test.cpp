@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "arena/options.h"
-#include "arena/records.h"
+#include "records/game_record.h"
 #include "arena/schedule.h"
 #include "arena/tournament.h"
 #include "external/command.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "arena/pentanomial.h"
-#include "arena/ratings.h"
-#include "arena/sprt.h"
+#include "arena/stats/pentanomial.h"
+#include "arena/stats/ratings.h"
+#include "arena/stats/sprt.h"
 
 namespace mill::arena {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "arena/json.h"
-#include "arena/report.h"
+#include "records/json.h"
+#include "arena/report/report.h"
 
 namespace mill::arena {
 namespace {

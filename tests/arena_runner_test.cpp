@@ -15,13 +15,13 @@
 #include <sstream>
 #include <thread>
 
-#include "arena/batch_output.h"
-#include "arena/json.h"
-#include "arena/runner.h"
+#include "arena/run/batch_output.h"
+#include "records/json.h"
+#include "arena/run/runner.h"
 #include "arena/schedule.h"
-#include "arena/signals.h"
+#include "arena/run/signals.h"
 #include "arena/signature.h"
-#include "arena/summary.h"
+#include "arena/stats/summary.h"
 #include "arena/tournament.h"
 #include "external/command.h"
 #include "host/roster.h"

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <sstream>
 
-#include "arena/ratings.h"
-#include "arena/statistics.h"
-#include "arena/summary.h"
+#include "arena/stats/ratings.h"
+#include "arena/stats/statistics.h"
+#include "arena/stats/summary.h"
+#include "support/built_in_names.h"
 
 namespace mill::arena {
 namespace {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "arena/records.h"
+#include "records/game_record.h"
 #include "arena/tournament.h"
 #include "frontends/scripted.h"
 #include "host/match.h"
@@ -419,13 +419,13 @@ class ArenaRun {
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
 
-  std::vector<arena::GameRecord> records(const std::string& name) const {
-    std::vector<arena::GameRecord> games;
+  std::vector<GameRecord> records(const std::string& name) const {
+    std::vector<GameRecord> games;
     std::istringstream lines(readFile(path(name)));
     std::string line;
     std::getline(lines, line);
     while (std::getline(lines, line)) {
-      const auto record = arena::parseRecordLine(line);
+      const auto record = parseRecordLine(line);
       EXPECT_TRUE(record.has_value()) << line;
       if (record) {
         games.push_back(*record);
@@ -474,22 +474,22 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
   }
   arguments.insert(arguments.end(), {"--teams", teams});
   ASSERT_EQ(arena.run(arguments), arena::ExitDone) << arena.err();
-  const std::vector<arena::GameRecord> games = arena.records("r.jsonl");
+  const std::vector<GameRecord> games = arena.records("r.jsonl");
   ASSERT_EQ(games.size(), 2 * std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    const int team = arena::FirstPlayerTeam + static_cast<int>(i);
-    for (const arena::GameRecord& game : games) {
+    const int team = FirstPlayerTeam + static_cast<int>(i);
+    for (const GameRecord& game : games) {
       if (game.first != team && game.second != team) {
         continue;
       }
       SCOPED_TRACE(std::string(c.name) + " in game " + std::to_string(game.match) + "." +
                    std::to_string(game.game));
       if (c.failure == Failure::None) {
-        EXPECT_NE(game.end, arena::GameEnd::Forfeit);
+        EXPECT_NE(game.end, GameEnd::Forfeit);
         continue;
       }
-      EXPECT_EQ(game.end, arena::GameEnd::Forfeit);
+      EXPECT_EQ(game.end, GameEnd::Forfeit);
       EXPECT_EQ(game.failure, c.failure);
       EXPECT_EQ(game.winner, 4);
     }
@@ -525,7 +525,7 @@ TEST(Arena, BuiltInPlayersThroughMillPlayerPlayTheGamesTheyPlayInProcess) {
   ASSERT_EQ(a.size(), 60U);
   for (std::size_t i = 0; i < a.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(b[i].first, a[i].first + arena::FirstPlayerTeam - 4);
+    EXPECT_EQ(b[i].first, a[i].first + FirstPlayerTeam - 4);
     EXPECT_EQ(b[i].moveCount, a[i].moveCount);
     EXPECT_EQ(b[i].answers, a[i].answers);
     EXPECT_EQ(b[i].end, a[i].end);

@@ -95,7 +95,7 @@ TEST_P(PerfectPlayerGames, TheGeneratorPicksAmongEqualMovesSoASeedRepeatsTheGame
     std::vector<std::pair<int, int>> moves[2];
     for (auto& game : moves) {
       seedRandom(seed);
-      for (const arena::Answer answer : test::playSmallGame(GetParam(), first, second).answers) {
+      for (const Answer answer : test::playSmallGame(GetParam(), first, second).answers) {
         game.emplace_back(answer.from, answer.to);
       }
     }

@@ -12,7 +12,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "solver/notation.h"
+#include "records/notation.h"
+#include "solver/move_list.h"
 
 namespace mill::solver {
 namespace {

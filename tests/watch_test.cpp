@@ -59,15 +59,15 @@ RecordedGames openFile(const std::string& path) {
   return std::move(*file);
 }
 
-arena::GameRecord gameOf(RecordedGames& file, std::size_t number) {
+GameRecord gameOf(RecordedGames& file, std::size_t number) {
   auto game = file.game(number);
   if (auto* problem = std::get_if<std::string>(&game)) {
     throw std::runtime_error(*problem);
   }
-  return std::get<arena::GameRecord>(game);
+  return std::get<GameRecord>(game);
 }
 
-GameReplay replayOf(const arena::GameRecord& record) {
+GameReplay replayOf(const GameRecord& record) {
   auto replay = GameReplay::of(record);
   if (auto* problem = std::get_if<std::string>(&replay)) {
     throw std::runtime_error(*problem);
@@ -79,7 +79,7 @@ TEST(RecordedGamesTest, NumbersTheGamesAfterTheRunLine) {
   RecordedGames file = openFile(Fixture);
   ASSERT_EQ(file.games(), 4U);
   EXPECT_EQ(gameOf(file, 1).match, 1U);
-  EXPECT_EQ(gameOf(file, 4).end, arena::GameEnd::Stopped);
+  EXPECT_EQ(gameOf(file, 4).end, GameEnd::Stopped);
   // Read again after a later one: each game is read from its own place.
   EXPECT_EQ(gameOf(file, 2).match, 7U);
 
@@ -187,17 +187,17 @@ class Recorder final : public ScriptedFrontEnd, public GameObserver {
     games.back().addAnswer(from, to);
   }
   void gameEnded(const GameResult& result) override {
-    arena::GameRecord& game = games.back();
+    GameRecord& game = games.back();
     game.winner = result.winningTeam;
     game.winnerSide = result.winningSide;
     game.foul = result.foul;
-    game.end = result.ending == Ending::Mill   ? arena::GameEnd::Mill
-               : result.ending == Ending::Foul ? arena::GameEnd::Foul
-                                               : arena::GameEnd::Limit;
+    game.end = result.ending == Ending::Mill   ? GameEnd::Mill
+               : result.ending == Ending::Foul ? GameEnd::Foul
+                                               : GameEnd::Limit;
   }
   void resultShown() { waits.emplace_back(); }
 
-  std::vector<arena::GameRecord> games;
+  std::vector<GameRecord> games;
   // Per game: the start, one wait after each move, the result.
   std::vector<std::vector<Wait>> waits;
 
@@ -232,9 +232,9 @@ TEST(GameReplayTest, ShowsEachPositionAsTheHostShowedItWhenTheGameWasPlayed) {
     }
   });
   ASSERT_EQ(recorder.games.size(), recorder.waits.size());
-  std::vector<arena::GameEnd> ends;
+  std::vector<GameEnd> ends;
   for (std::size_t g = 0; g < recorder.games.size(); ++g) {
-    const arena::GameRecord& record = recorder.games[g];
+    const GameRecord& record = recorder.games[g];
     const std::vector<Wait>& waits = recorder.waits[g];
     const int moves = record.moveCount;
     ASSERT_EQ(waits.size(), static_cast<std::size_t>(moves + 2)) << "game " << g;
@@ -253,8 +253,8 @@ TEST(GameReplayTest, ShowsEachPositionAsTheHostShowedItWhenTheGameWasPlayed) {
       }
     });
   }
-  EXPECT_NE(std::find(ends.begin(), ends.end(), arena::GameEnd::Mill), ends.end());
-  EXPECT_NE(std::find(ends.begin(), ends.end(), arena::GameEnd::Foul), ends.end());
+  EXPECT_NE(std::find(ends.begin(), ends.end(), GameEnd::Mill), ends.end());
+  EXPECT_NE(std::find(ends.begin(), ends.end(), GameEnd::Foul), ends.end());
 }
 
 TEST(GameReplayTest, StatusAtTheEndOfEachKindOfGame) {
@@ -277,11 +277,11 @@ TEST(GameReplayTest, StatusAtTheEndOfEachKindOfGame) {
 
 TEST(GameReplayTest, RefusesARecordTheRefereeDoesNotAgreeWith) {
   RecordedGames file = openFile(Fixture);
-  const arena::GameRecord mill = gameOf(file, 1);
-  const arena::GameRecord foul = gameOf(file, 2);
+  const GameRecord mill = gameOf(file, 1);
+  const GameRecord foul = gameOf(file, 2);
   struct Case {
     const char* what;
-    arena::GameRecord record;
+    GameRecord record;
     std::string says;
   };
   std::vector<Case> cases;
@@ -303,7 +303,7 @@ TEST(GameReplayTest, RefusesARecordTheRefereeDoesNotAgreeWith) {
   {
     Case c{"the limit before move 80", mill, "after 12 moves"};
     c.record.moveCount = 12;
-    c.record.end = arena::GameEnd::Limit;
+    c.record.end = GameEnd::Limit;
     cases.push_back(c);
   }
   for (const Case& c : cases) {

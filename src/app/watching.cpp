@@ -1,6 +1,6 @@
 #include "app/watching.h"
 
-#include "arena/records.h"
+#include "records/game_record.h"
 #include "rules/board_display.h"
 
 namespace mill {
@@ -129,7 +129,7 @@ void describeGame(const GameNotes& notes, int played, SidePanel& panel) {
 
 void describeReplay(const ReplayViewer& viewer, SidePanel& panel) {
   describeGame(viewer.notes(), viewer.played(), panel);
-  const arena::GameRecord& record = viewer.replay().record();
+  const GameRecord& record = viewer.replay().record();
   const std::string place =
       "Game " + std::to_string(viewer.gameNumber()) + " of " + std::to_string(viewer.games());
   panel.head.insert(panel.head.begin(), {{place, PanelWhite},

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "arena/records.h"
+#include "records/game_record.h"
 #include "solver/geometry.h"
 #include "solver/solution.h"
 

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "arena/batch_output.h"
+#include "arena/run/batch_output.h"
 #include "arena/options.h"
-#include "arena/runner.h"
+#include "arena/run/runner.h"
 #include "external/command.h"
 
 extern char** environ;

@@ -11,7 +11,7 @@
 #include "arena/options.h"
 #include "arena/outputs.h"
 #include "arena/record_file.h"
-#include "arena/summary.h"
+#include "arena/stats/summary.h"
 #include "arena/tournament.h"
 
 namespace mill::arena {

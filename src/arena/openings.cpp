@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "arena/records.h"
+#include "records/game_record.h"
 #include "arena/schedule.h"
 #include "platform/graphics.h"
 #include "rules/referee.h"

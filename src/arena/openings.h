@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "arena/json.h"
+#include "records/json.h"
 #include "host/match.h"
 
 namespace mill::arena {

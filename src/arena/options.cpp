@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "arena/outputs.h"
-#include "arena/records.h"
+#include "records/game_record.h"
 #include "external/command.h"
 #include "host/roster.h"
 

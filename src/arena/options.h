@@ -9,9 +9,9 @@
 
 #include "arena/openings.h"
 #include "arena/schedule.h"
-#include "arena/sprt.h"
+#include "arena/stats/sprt.h"
 
-#include "arena/records.h"
+#include "records/game_record.h"
 
 namespace mill::arena {
 

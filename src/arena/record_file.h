@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "arena/analysis.h"
-#include "arena/records.h"
-#include "arena/run_tests.h"
+#include "records/game_record.h"
+#include "arena/stats/run_tests.h"
 #include "arena/schedule.h"
-#include "arena/statistics.h"
+#include "arena/stats/statistics.h"
 
 namespace mill::arena {
 

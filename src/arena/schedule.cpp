@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "arena/json.h"
-#include "arena/records.h"
+#include "records/json.h"
+#include "records/game_record.h"
 #include "host/roster.h"
 
 namespace mill::arena {

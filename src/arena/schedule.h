@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arena/openings.h"
-#include "arena/sprt.h"
+#include "arena/stats/sprt.h"
 #include "platform/clock.h"
 
 namespace mill::arena {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "arena/bench.h"
-#include "arena/runner.h"
+#include "arena/run/runner.h"
 
 namespace mill::arena {
 

@@ -14,20 +14,20 @@
 #include <variant>
 
 #include "arena/analysis.h"
-#include "arena/batch_output.h"
+#include "arena/run/batch_output.h"
 #include "arena/bench.h"
 #include "arena/merge.h"
 #include "arena/options.h"
 #include "arena/outputs.h"
 #include "arena/record_file.h"
-#include "arena/report.h"
-#include "arena/run_tests.h"
-#include "arena/runner.h"
+#include "arena/report/report.h"
+#include "arena/stats/run_tests.h"
+#include "arena/run/runner.h"
 #include "arena/schedule.h"
-#include "arena/signals.h"
+#include "arena/run/signals.h"
 #include "arena/signature.h"
-#include "arena/statistics.h"
-#include "arena/summary.h"
+#include "arena/stats/statistics.h"
+#include "arena/stats/summary.h"
 #include "external/external_player.h"
 #include "host/roster.h"
 
@@ -444,13 +444,11 @@ class RunRoster {
       return Failure{ExitBadInput,
                      "--player " + player.name + " ('" + player.command + "'): " + problem->message};
     }
-    std::vector<std::pair<int, std::string>> names;
     for (std::size_t index = 0; index < options.players.size(); ++index) {
       const PlayerOption& player = options.players[index];
       roster_.add(player.team, player.name, [this, index] { return programs_.make(index); });
-      names.emplace_back(player.team, player.name);
     }
-    namePlayers(std::move(names));
+    nameTeamsOf(roster_);
     return std::nullopt;
   }
 
@@ -618,6 +616,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+  nameTeamsOf(builtInRoster());
   if (!arguments.empty() && arguments.front() == "merge") {
     return runMerge({arguments.begin() + 1, arguments.end()}, out, err);
   }

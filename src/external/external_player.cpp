@@ -17,14 +17,6 @@ long long millisecondsOf(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-std::string_view failureName(Failure failure) {
-  return nameIn(FailureNames, failure).value_or("");
-}
-
-std::optional<Failure> failureFromName(std::string_view name) {
-  return valueIn(FailureNames, name);
-}
-
 void ExternalPlayer::remember(char direction, std::string_view line) {
   std::string& kept = lastLines_[linesSeen_ % Remembered];
   kept.assign(1, direction);

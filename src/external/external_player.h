@@ -20,22 +20,11 @@
 
 #include "external/process.h"
 #include "external/protocol.h"
+#include "records/names.h"
 #include "rules/board.h"
-#include "rules/name_table.h"
 #include "rules/player.h"
 
 namespace mill::external {
-
-// The reasons a player gave no answer, by the names records and summaries give them, in the
-// order summaries show them.
-inline constexpr NameTable<Failure, 3> FailureNames{{
-    {Failure::Time, "time"},
-    {Failure::Crash, "crash"},
-    {Failure::Protocol, "protocol"},
-}};
-// "time", "crash", "protocol" ("" for Failure::None).
-std::string_view failureName(Failure failure);
-std::optional<Failure> failureFromName(std::string_view name);
 
 struct Limits {
   // From starting the program to its "ready".

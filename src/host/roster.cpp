@@ -107,4 +107,12 @@ PlayerProc rosterPlayer(int team) {
   return entry == nullptr ? nullptr : entry->procedure;
 }
 
+void nameTeamsOf(const Roster& roster) {
+  std::vector<std::pair<int, std::string>> names;
+  for (const RosterEntry& entry : roster.entries()) {
+    names.emplace_back(entry.team, entry.name);
+  }
+  nameTeams(std::move(names));
+}
+
 }  // namespace mill

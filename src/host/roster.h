@@ -10,20 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "records/teams.h"
 #include "rules/board.h"
 #include "rules/player.h"
 #include "solver/solution.h"
 
 namespace mill {
 
-// The built-in roster's team numbers, which are also the keys of the team prompts.
-constexpr int FirstTeam = 1;
-constexpr int LastTeam = 7;
-constexpr int KeyboardTeam = 7;
-// The perfect player's team number, clear of the built-in teams and of those that players in
-// other programs are given.
-constexpr int PerfectTeam = 24;
-constexpr const char* PerfectName = "perfect";
 
 // Makes one instance of a player that is an object. Called on the thread of the program
 // that seats it, as often as that program needs instances of its own.
@@ -73,6 +66,9 @@ const Roster& builtInRoster();
 
 // Adds the perfect player, playing from `tables`, under PerfectTeam.
 void addPerfectPlayer(Roster& roster, std::shared_ptr<const solver::Solution> tables);
+
+// Gives the records the name of every team of `roster` (see nameTeams).
+void nameTeamsOf(const Roster& roster);
 
 // The procedure of a team of the built-in roster, or nullptr for a team it does not have.
 PlayerProc rosterPlayer(int team);

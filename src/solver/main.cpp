@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/notation.h"
+#include "records/notation.h"
+#include "solver/move_list.h"
 #include "solver/parallel.h"
 #include "solver/progress_bar.h"
 #include "solver/solve.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "rules/board.h"
+#include "rules/value.h"
 #include "solver/geometry.h"
 #include "solver/index.h"
 
@@ -46,15 +47,8 @@ struct Variant {
 // Empty when the variant can be solved, else why not.
 std::string variantProblem(const Variant& variant);
 
-enum class Outcome : std::uint8_t { Loss, Draw, Win };
-
-// The value for the side to move, and for a win or loss the number of moves (plies) to the
-// move that ends the game, the current move being 1.
-struct Value {
-  Outcome outcome = Outcome::Draw;
-  int plies = 0;
-  friend bool operator==(const Value&, const Value&) = default;
-};
+using mill::Outcome;
+using mill::Value;
 // The value for the side to move before a move, from the value of the position it leads to.
 Value before(Value after);
 // Whether `a` is a better value than `b` for the side to move: sooner wins, later losses.

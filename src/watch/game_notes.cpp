@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "arena/records.h"
+#include "records/game_record.h"
 
 namespace mill {
 
@@ -30,9 +30,9 @@ std::string teamName(int team, const Roster& roster) {
 
 std::string moveName(std::int16_t moveNo, std::uint8_t from, std::uint8_t to) {
   if (placingPhase(moveNo)) {
-    return arena::pointText(from);
+    return pointText(from);
   }
-  return arena::pointText(from) + "-" + arena::pointText(to);
+  return pointText(from) + "-" + pointText(to);
 }
 
 GameNotes::GameNotes(int firstTeam, int secondTeam, const Roster& roster, ValueLookup values)
@@ -93,7 +93,7 @@ void GameNotes::end(const GameResult& result) {
       return;
     case Ending::Foul:
       ending_ = winner + ": " + name(3 - result.winningSide) + "'s foul, " +
-                std::string(arena::foulName(result.foul));
+                std::string(foulName(result.foul));
       return;
     case Ending::Forfeit:
       ending_ = winner + ": " + name(3 - result.winningSide) + " gave no answer";

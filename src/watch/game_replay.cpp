@@ -8,26 +8,26 @@ namespace mill {
 
 namespace {
 
-GameResult recordedResult(const arena::GameRecord& record) {
+GameResult recordedResult(const GameRecord& record) {
   GameResult result;
   result.winningSide = record.winnerSide;
   result.winningTeam = record.winner;
   switch (record.end) {
-    case arena::GameEnd::Mill:
+    case GameEnd::Mill:
       result.ending = Ending::Mill;
       break;
-    case arena::GameEnd::Foul:
+    case GameEnd::Foul:
       result.ending = Ending::Foul;
       result.foul = record.foul;
       break;
-    case arena::GameEnd::Limit:
+    case GameEnd::Limit:
       result.ending = Ending::MoveLimit;
       break;
-    case arena::GameEnd::Stopped:
+    case GameEnd::Stopped:
       result.ending = record.stalled != 0 ? Ending::PlayerStuck : Ending::Stopped;
       result.stuckSide = record.stalled == 0 ? 0 : sideOfMove(record.moveCount + 1);
       break;
-    case arena::GameEnd::Forfeit:
+    case GameEnd::Forfeit:
       result.ending = Ending::Forfeit;
       result.failure = record.failure;
       break;
@@ -36,32 +36,32 @@ GameResult recordedResult(const arena::GameRecord& record) {
 }
 
 // Whether the referee's ending after the last answer is the one recorded; empty when it is.
-std::string endingProblem(const arena::GameRecord& record, const GameState& judged, Verdict last) {
+std::string endingProblem(const GameRecord& record, const GameState& judged, Verdict last) {
   const int moves = record.moveCount;
   switch (record.end) {
-    case arena::GameEnd::Mill:
+    case GameEnd::Mill:
       if (judged.result.ending != Ending::Mill) {
         return "the record ends in a mill, but move " + std::to_string(moves) + " makes none";
       }
       return {};
-    case arena::GameEnd::Foul:
+    case GameEnd::Foul:
       if (judged.result.ending != Ending::Foul || last != record.foul) {
-        return "the record ends in the foul " + std::string(arena::foulName(record.foul)) +
-               ", but the referee finds " + std::string(arena::foulName(last)) + " at move " +
+        return "the record ends in the foul " + std::string(foulName(record.foul)) +
+               ", but the referee finds " + std::string(foulName(last)) + " at move " +
                std::to_string(moves);
       }
       return {};
-    case arena::GameEnd::Limit:
+    case GameEnd::Limit:
       if (moves != MoveLimit) {
         return "the record ends at the move limit after " + std::to_string(moves) + " moves";
       }
       return {};
-    case arena::GameEnd::Stopped:
+    case GameEnd::Stopped:
       if (moves >= MoveLimit) {
         return "the record was stopped after the move limit";
       }
       return {};
-    case arena::GameEnd::Forfeit:
+    case GameEnd::Forfeit:
       if (moves >= MoveLimit) {
         return "the record ends in a forfeit after the move limit";
       }
@@ -72,7 +72,7 @@ std::string endingProblem(const arena::GameRecord& record, const GameState& judg
 
 }  // namespace
 
-std::variant<GameReplay, std::string> GameReplay::of(const arena::GameRecord& record) {
+std::variant<GameReplay, std::string> GameReplay::of(const GameRecord& record) {
   GameReplay replay(record);
   const DrawingPaused quiet;
   GameState judged;
@@ -83,7 +83,7 @@ std::variant<GameReplay, std::string> GameReplay::of(const arena::GameRecord& re
       return "the game is over after move " + std::to_string(moveNo - 1) +
              ", but the record goes on to move " + std::to_string(record.moveCount);
     }
-    const arena::Answer answer = record.answers[static_cast<std::size_t>(moveNo - 1)];
+    const Answer answer = record.answers[static_cast<std::size_t>(moveNo - 1)];
     judged.moveNo = static_cast<std::int16_t>(moveNo);
     last = judgeMove(judged, sideOfMove(moveNo), answer.from, answer.to);
     replay.verdicts_.push_back(last);

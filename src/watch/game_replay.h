@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "arena/records.h"
+#include "records/game_record.h"
 #include "rules/referee.h"
 
 namespace mill {
@@ -15,9 +15,9 @@ class GameReplay {
  public:
   // The record as the referee judges its answers again, or why it does not replay as it was
   // recorded.
-  static std::variant<GameReplay, std::string> of(const arena::GameRecord& record);
+  static std::variant<GameReplay, std::string> of(const GameRecord& record);
 
-  const arena::GameRecord& record() const { return record_; }
+  const GameRecord& record() const { return record_; }
   int moves() const { return record_.moveCount; }
   // What the referee made of move `moveNo`, 1 to moves().
   Verdict verdict(int moveNo) const;
@@ -34,9 +34,9 @@ class GameReplay {
   void show(int played) const;
 
  private:
-  explicit GameReplay(const arena::GameRecord& record) : record_(record) {}
+  explicit GameReplay(const GameRecord& record) : record_(record) {}
 
-  arena::GameRecord record_;
+  GameRecord record_;
   std::vector<Verdict> verdicts_;
   // Index = moves played.
   std::vector<Board> boards_;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "arena/json.h"
+#include "records/json.h"
 
 namespace mill {
 
@@ -19,7 +19,7 @@ constexpr std::string_view RunLineStart = "{\"arena\"";
 
 // The run's own line: an object that says which program wrote the file.
 bool describesRun(std::string_view line) {
-  const std::optional<arena::Json> value = arena::parseJson(line);
+  const std::optional<Json> value = parseJson(line);
   return value && value->is_object() && value->contains("arena");
 }
 
@@ -113,7 +113,7 @@ std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::s
   return file;
 }
 
-std::variant<arena::GameRecord, std::string> RecordedGames::game(std::size_t number) {
+std::variant<GameRecord, std::string> RecordedGames::game(std::size_t number) {
   const std::string where = "game " + std::to_string(number);
   if (number < 1 || number > lines_.size()) {
     return where + " is not in the file, which holds games 1 to " + std::to_string(lines_.size());
@@ -137,7 +137,7 @@ std::variant<arena::GameRecord, std::string> RecordedGames::game(std::size_t num
       return onLine + " cannot be read: the file has changed or cannot be read";
     }
   }
-  std::optional<arena::GameRecord> record = arena::parseRecordLine(text);
+  std::optional<GameRecord> record = parseRecordLine(text);
   if (!record) {
     return onLine + " is not a game record";
   }

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "arena/records.h"
+#include "records/game_record.h"
 
 namespace mill {
 
@@ -33,7 +33,7 @@ class RecordedGames {
   std::size_t games() const { return lines_.size(); }
 
   // Game `number`, 1 to games(): its record, or why it cannot be read.
-  std::variant<arena::GameRecord, std::string> game(std::size_t number);
+  std::variant<GameRecord, std::string> game(std::size_t number);
 
  private:
   struct Line {

@@ -55,7 +55,7 @@ std::optional<std::string> ReplayViewer::open(std::size_t number) {
   if (const auto* problem = std::get_if<std::string>(&read)) {
     return *problem;
   }
-  const arena::GameRecord& record = std::get<arena::GameRecord>(read);
+  const GameRecord& record = std::get<GameRecord>(read);
   auto judged = GameReplay::of(record);
   if (const auto* problem = std::get_if<std::string>(&judged)) {
     return "game " + std::to_string(number) + " does not replay as recorded: " + *problem;
@@ -63,7 +63,7 @@ std::optional<std::string> ReplayViewer::open(std::size_t number) {
   replay_ = std::get<GameReplay>(std::move(judged));
   notes_ = GameNotes(record.first, record.second, roster_, values_);
   for (int moveNo = 1; moveNo <= replay_->moves(); ++moveNo) {
-    const arena::Answer answer = record.answers[static_cast<std::size_t>(moveNo - 1)];
+    const Answer answer = record.answers[static_cast<std::size_t>(moveNo - 1)];
     notes_.add(answer.from, answer.to, replay_->verdict(moveNo), replay_->boardAfter(moveNo));
   }
   notes_.markOpening(record.openingMoves);

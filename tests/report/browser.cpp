@@ -24,7 +24,7 @@ namespace mill::test {
 
 namespace {
 
-using arena::Json;
+using mill::Json;
 
 // The descriptors the debugging pipe uses in the browser: it reads commands from 3 and
 // writes replies and events to 4, each message ended by a NUL.
@@ -333,7 +333,7 @@ Json Browser::receive(int id) {
 }
 
 std::optional<Json> Browser::take(const std::string& message, int id) {
-  const std::optional<Json> reply = arena::parseJson(message);
+  const std::optional<Json> reply = parseJson(message);
   if (!reply) {
     throw failure("unreadable message: " + message.substr(0, 200));
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "arena/json.h"
+#include "records/json.h"
 
 namespace mill::test {
 
@@ -28,7 +28,7 @@ class Browser {
   // Loads the page at `url` and waits for its load event.
   void open(const std::string& url);
   // The value of a script expression in the page (promises awaited); throws when it fails.
-  arena::Json evaluate(const std::string& expression);
+  Json evaluate(const std::string& expression);
   std::string text(const std::string& expression);
   double number(const std::string& expression);
   // A key pressed and released as a person would, by its key name ("ArrowRight", "End").
@@ -42,11 +42,11 @@ class Browser {
   const std::vector<std::string>& requests() const { return requests_; }
 
  private:
-  arena::Json call(const std::string& method, const arena::Json& params, bool onPage = true);
-  arena::Json receive(int id);
+  Json call(const std::string& method, const Json& params, bool onPage = true);
+  Json receive(int id);
   // Notes an event; for the reply to message `id`, its result.
-  std::optional<arena::Json> take(const std::string& message, int id);
-  void note(const arena::Json& event);
+  std::optional<Json> take(const std::string& message, int id);
+  void note(const Json& event);
   bool readMessage(std::string& message);
 
   pid_t pid_ = -1;

@@ -14,9 +14,9 @@
 #include <set>
 #include <sstream>
 
-#include "arena/json.h"
-#include "arena/records.h"
-#include "arena/report.h"
+#include "records/json.h"
+#include "records/game_record.h"
+#include "arena/report/report.h"
 #include "arena/tournament.h"
 #include "report/browser.h"
 

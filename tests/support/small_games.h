@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "arena/records.h"
+#include "records/game_record.h"
 #include "rules/board.h"
 #include "solver/solution.h"
 
@@ -18,7 +18,7 @@ using SmallPlayer =
     std::function<void(const BoardView& view, int moveNo, std::uint8_t& from, std::uint8_t& to)>;
 
 struct SmallGame {
-  std::vector<arena::Answer> answers;
+  std::vector<Answer> answers;
   // The side that won (1 or 2), or 0 at the move limit.
   int winner = 0;
   bool fouled = false;

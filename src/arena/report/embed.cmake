@@ -41,7 +41,7 @@ byte_list("${head}" headBytes)
 byte_list("${tail}" tailBytes)
 
 file(WRITE "${OUTPUT}.new" "// Made by embed.cmake from the files in src/arena/report/; edit those.
-#include \"arena/report_page.h\"
+#include \"arena/report/report_page.h\"
 
 namespace mill::arena {
 

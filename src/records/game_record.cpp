@@ -1,0 +1,246 @@
+#include "records/game_record.h"
+
+#include <cstdint>
+
+#include "records/json.h"
+#include "records/record_text.h"
+
+namespace mill {
+
+namespace {
+
+// A record line names the winning team only; the side follows from how the game ended and
+// who moved last.
+int sideFromLine(const GameRecord& record) {
+  const int lastMover = sideOfMove(record.moveCount);
+  switch (record.end) {
+    case GameEnd::Mill:
+      return lastMover;
+    case GameEnd::Foul:
+      return 3 - lastMover;
+    case GameEnd::Forfeit:
+      // The side asked for the move after the last answer gave none.
+      return lastMover;
+    default:
+      return 0;
+  }
+}
+
+std::optional<Value> valueMember(const Json& value) {
+  if (!value.is_number_integer()) {
+    return std::nullopt;
+  }
+  return valueFromCode(value.get<std::int64_t>());
+}
+
+// The analysis of a record line (not judged when the line has none), or nullopt when what it
+// has is not one.
+std::optional<GameAnalysis> parseAnalysis(const Json& object, int moveCount) {
+  const auto start = object.find("startValue");
+  const auto changes = object.find("valueChanges");
+  if (start == object.end() && changes == object.end()) {
+    return GameAnalysis{};
+  }
+  if (start == object.end() || changes == object.end() || !changes->is_array()) {
+    return std::nullopt;
+  }
+  GameAnalysis analysis;
+  analysis.judged = true;
+  const auto startValue = valueMember(*start);
+  if (!startValue) {
+    return std::nullopt;
+  }
+  analysis.start = *startValue;
+  int lastMove = 0;
+  for (const Json& change : *changes) {
+    if (!change.is_array() || change.size() != 3 || !change[0].is_number_unsigned()) {
+      return std::nullopt;
+    }
+    const auto moveNo = change[0].get<std::uint64_t>();
+    const auto before = valueMember(change[1]);
+    const auto after = valueMember(change[2]);
+    if (moveNo <= static_cast<std::uint64_t>(lastMove) ||
+        moveNo > static_cast<std::uint64_t>(moveCount) || !before || !after) {
+      return std::nullopt;
+    }
+    lastMove = static_cast<int>(moveNo);
+    analysis.changes.push_back({lastMove, *before, *after});
+  }
+  return analysis;
+}
+
+}  // namespace
+
+int valueCode(Value value) {
+  switch (value.outcome) {
+    case Outcome::Win:
+      return value.plies;
+    case Outcome::Loss:
+      return -value.plies;
+    case Outcome::Draw:
+      break;
+  }
+  return 0;
+}
+
+std::optional<Value> valueFromCode(std::int64_t code) {
+  // Longer than any game: a value off this scale is not one the tables give.
+  constexpr std::int64_t Longest = MoveLimit + 1;
+  if (code > Longest || code < -Longest) {
+    return std::nullopt;
+  }
+  const int plies = static_cast<int>(code < 0 ? -code : code);
+  if (code == 0) {
+    return Value{};
+  }
+  return Value{code > 0 ? Outcome::Win : Outcome::Loss, plies};
+}
+
+void GameRecord::addAnswer(std::uint8_t from, std::uint8_t to) {
+  if (moveCount < MoveLimit) {
+    answers[static_cast<std::size_t>(moveCount++)] = {from, to};
+  }
+}
+
+int winningSide(const GameRecord& record) {
+  return record.winnerSide;
+}
+
+std::string recordLine(const GameRecord& record) {
+  std::string line;
+  appendRecordLine(line, record);
+  return line;
+}
+
+namespace {
+
+std::optional<std::vector<Answer>> answersFromJson(const Json& moves) {
+  if (!moves.is_array()) {
+    return std::nullopt;
+  }
+  constexpr std::uint64_t LargestByte = 255;
+  const auto byte = [](const Json& value) -> std::optional<std::uint8_t> {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > LargestByte) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value.get<std::uint64_t>());
+  };
+  std::vector<Answer> answers;
+  answers.reserve(moves.size());
+  for (const Json& move : moves) {
+    if (!move.is_array() || move.size() != 2) {
+      return std::nullopt;
+    }
+    const auto from = byte(move[0]);
+    const auto to = byte(move[1]);
+    if (!from || !to) {
+      return std::nullopt;
+    }
+    answers.push_back({*from, *to});
+  }
+  return answers;
+}
+
+}  // namespace
+
+std::optional<std::vector<Answer>> parseAnswerList(std::string_view text) {
+  const std::optional<Json> list = parseJson(text);
+  return list ? answersFromJson(*list) : std::nullopt;
+}
+
+std::optional<GameRecord> parseRecordLine(std::string_view line) {
+  const std::optional<Json> object = parseJson(line);
+  if (!object || !object->is_object()) {
+    return std::nullopt;
+  }
+  const auto team = [&](const char* key, std::uint64_t low) {
+    return naturalMember(*object, key, low, PerfectTeam);
+  };
+  const auto match = naturalMember(*object, "match", 1, UINT64_MAX);
+  const auto game = naturalMember(*object, "game", 1, GamesPerMatch);
+  const auto first = team("first", FirstTeam);
+  const auto second = team("second", FirstTeam);
+  const auto winner = team("winner", 0);
+  const auto end = object->find("end");
+  const auto moves = object->find("moves");
+  if (!match || !game || !first || !second || !winner || end == object->end() ||
+      !end->is_string() || moves == object->end() || !moves->is_array() ||
+      moves->size() > MoveLimit) {
+    return std::nullopt;
+  }
+  const std::optional<GameEnd> ending = endFromName(end->get_ref<const std::string&>());
+  if (!ending) {
+    return std::nullopt;
+  }
+  GameRecord record;
+  record.match = *match;
+  record.game = static_cast<int>(*game);
+  record.first = static_cast<int>(*first);
+  record.second = static_cast<int>(*second);
+  record.winner = static_cast<int>(*winner);
+  record.end = *ending;
+  const std::optional<std::vector<Answer>> answers = answersFromJson(*moves);
+  if (!answers) {
+    return std::nullopt;
+  }
+  for (const Answer& answer : *answers) {
+    record.addAnswer(answer.from, answer.to);
+  }
+  if (record.end == GameEnd::Foul) {
+    const auto foul = object->find("foul");
+    if (foul == object->end() || !foul->is_string()) {
+      return std::nullopt;
+    }
+    const std::optional<Verdict> kind = foulFromName(foul->get_ref<const std::string&>());
+    if (!kind) {
+      return std::nullopt;
+    }
+    record.foul = *kind;
+  }
+  if (record.end == GameEnd::Stopped) {
+    const auto stalled = team("stalled", 0);
+    if (!stalled) {
+      return std::nullopt;
+    }
+    record.stalled = static_cast<int>(*stalled);
+  }
+  if (record.end == GameEnd::Forfeit) {
+    const auto failure = object->find("failure");
+    if (failure == object->end() || !failure->is_string()) {
+      return std::nullopt;
+    }
+    const auto reason = failureFromName(failure->get_ref<const std::string&>());
+    if (!reason) {
+      return std::nullopt;
+    }
+    record.failure = *reason;
+  }
+  if (object->contains("opening")) {
+    const auto opening =
+        naturalMember(*object, "opening", 1, static_cast<std::uint64_t>(record.moveCount));
+    if (!opening) {
+      return std::nullopt;
+    }
+    record.openingMoves = static_cast<int>(*opening);
+  }
+  const auto analysis = parseAnalysis(*object, record.moveCount);
+  if (!analysis) {
+    return std::nullopt;
+  }
+  record.analysis = std::move(*analysis);
+  record.winnerSide = sideFromLine(record);
+  const int side = record.winnerSide;
+  const int expectedWinner = side == 1 ? record.first : side == 2 ? record.second : 0;
+  if (record.winner != expectedWinner) {
+    return std::nullopt;
+  }
+  return record;
+}
+
+std::string pgnGame(const GameRecord& record) {
+  std::string text;
+  appendPgnGame(text, record);
+  return text;
+}
+
+}  // namespace mill
