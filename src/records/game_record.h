@@ -1,4 +1,4 @@
-// The record of one game as the arena keeps it: every answer as the referee was handed it,
+// The record of one game as a run keeps it: every answer as the referee was handed it,
 // who played which side and how the game ended; written as one line of JSON and, for
 // people, as a move list with the usual point names.
 #pragma once

@@ -22,7 +22,7 @@ class RecordText {
   // The most bytes that writeLine and writePgn need at `at`, for a game judged or not: its
   // text and what is stored past the text's end as it is made. The readable record's room
   // is that of the teams' names now, and so are its tags: make and ask once the players in
-  // other programs are named (see namePlayers).
+  // other programs are named (see nameTeams).
   std::size_t lineRoom(bool judged) const;
   std::size_t pgnRoom(bool judged) const;
 
