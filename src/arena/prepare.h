@@ -1,0 +1,22 @@
+// Where a run of mill-arena starts, made ready before any file is changed: its outputs
+// checked, its players seated with the tables they need, and for a resumed run the records
+// read back and checked to be that run.
+#pragma once
+
+#include <variant>
+
+#include "arena/options.h"
+#include "arena/record_file.h"
+#include "arena/run_failure.h"
+#include "arena/run_outputs.h"
+#include "arena/run_players.h"
+
+namespace mill::arena {
+
+// Checks every output, then reads back the records to resume; changes nothing. Where the
+// run starts: its plan and the slice of it to play (a fresh run's records, with no match
+// yet), and what earlier runs of it already played.
+std::variant<RecordFile, RunFailure> prepare(const Options& options, Outputs& outputs,
+                                             RunPlayers& players);
+
+}  // namespace mill::arena
