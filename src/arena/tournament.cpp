@@ -28,6 +28,8 @@
 #include "arena/signature.h"
 #include "arena/stats/statistics.h"
 #include "arena/stats/summary.h"
+#include "arena/stats/summary_json.h"
+#include "arena/stats/summary_text.h"
 #include "external/external_player.h"
 #include "host/roster.h"
 
