@@ -9,6 +9,8 @@
 #include "records/game_record.h"
 #include "arena/stats/statistics.h"
 #include "arena/stats/summary.h"
+#include "arena/stats/summary_json.h"
+#include "arena/stats/summary_text.h"
 #include "arena/tournament.h"
 #include "host/roster.h"
 #include "solver/solve.h"

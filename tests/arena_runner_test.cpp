@@ -22,6 +22,7 @@
 #include "arena/run/signals.h"
 #include "arena/signature.h"
 #include "arena/stats/summary.h"
+#include "arena/stats/summary_text.h"
 #include "arena/tournament.h"
 #include "external/command.h"
 #include "host/roster.h"

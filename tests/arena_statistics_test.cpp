@@ -6,6 +6,8 @@
 #include "arena/stats/ratings.h"
 #include "arena/stats/statistics.h"
 #include "arena/stats/summary.h"
+#include "arena/stats/summary_json.h"
+#include "arena/stats/summary_text.h"
 #include "support/built_in_names.h"
 
 namespace mill::arena {

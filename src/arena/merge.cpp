@@ -12,6 +12,8 @@
 #include "arena/outputs.h"
 #include "arena/record_file.h"
 #include "arena/stats/summary.h"
+#include "arena/stats/summary_json.h"
+#include "arena/stats/summary_text.h"
 #include "arena/tournament.h"
 
 namespace mill::arena {

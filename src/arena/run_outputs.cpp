@@ -4,6 +4,8 @@
 #include <cstring>
 #include <variant>
 
+#include "arena/stats/summary_json.h"
+#include "arena/stats/summary_text.h"
 #include "arena/tournament.h"
 
 namespace mill::arena {

@@ -1,5 +1,6 @@
-// The report of a run as one value, built once from the statistics, and its renderings:
-// text for people and JSON for programs. Other reports read the same value.
+// The report of a run as one value, built once from the statistics. Its renderings (text
+// for people in summary_text.h, JSON for programs in summary_json.h) and other reports read
+// the same value.
 #pragma once
 
 #include <cstdint>
@@ -73,8 +74,5 @@ struct Summary {
 };
 
 Summary summarize(const Statistics& statistics, const RunFacts& facts);
-
-std::string summaryText(const Summary& summary);
-std::string summaryJson(const Summary& summary);
 
 }  // namespace mill::arena
