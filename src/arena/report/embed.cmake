@@ -1,20 +1,37 @@
 # Builds the page from page.html with the style and the script put in their places, checks
 # that neither can end its element early, and writes it as a C++ source of two byte arrays:
-# the page before the data and after it.
-#   cmake -DSOURCE_DIR=<report folder> -DOUTPUT=<file.cpp> -P embed.cmake
+# the page before the data and after it. The script is the parts in SCRIPTS, a list of
+# files in the report folder, one after another in that order.
+#   cmake -DSOURCE_DIR=<report folder> "-DSCRIPTS=<a.js;b.js;...>" -DOUTPUT=<file.cpp>
+#         -P embed.cmake
 cmake_minimum_required(VERSION 3.20)
 file(READ "${SOURCE_DIR}/page.html" page)
 file(READ "${SOURCE_DIR}/page.css" style)
-file(READ "${SOURCE_DIR}/page.js" script)
 
-string(TOLOWER "${style}" lowerStyle)
-string(TOLOWER "${script}" lowerScript)
-string(FIND "${lowerStyle}" "</style" styleEnd)
-string(FIND "${lowerScript}" "</script" scriptEnd)
-string(FIND "${lowerScript}" "<!--" scriptComment)
-if(NOT styleEnd EQUAL -1 OR NOT scriptEnd EQUAL -1 OR NOT scriptComment EQUAL -1)
-  message(FATAL_ERROR "page.css or page.js holds text that would end its element")
+# Whether `text` holds something that would end its element in the page early.
+function(check_inside text tag file)
+  string(TOLOWER "${text}" lower)
+  string(FIND "${lower}" "</${tag}" elementEnd)
+  string(FIND "${lower}" "<!--" comment)
+  if(NOT elementEnd EQUAL -1 OR NOT comment EQUAL -1)
+    message(FATAL_ERROR "${file} holds text that would end its element")
+  endif()
+endfunction()
+check_inside("${style}" style page.css)
+
+if(NOT SCRIPTS)
+  message(FATAL_ERROR "no script parts given in SCRIPTS")
 endif()
+# Each part starts on a line of its own under its file's name, for reading the built page.
+set(script "")
+foreach(part IN LISTS SCRIPTS)
+  file(READ "${SOURCE_DIR}/${part}" text)
+  check_inside("${text}" script ${part})
+  string(APPEND script "// ---- ${part}\n${text}")
+  if(NOT text MATCHES "\n$")
+    string(APPEND script "\n")
+  endif()
+endforeach()
 
 foreach(marker "/*@style@*/" "//@script@" "@data@")
   string(FIND "${page}" "${marker}" at)
