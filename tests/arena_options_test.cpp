@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "arena/options.h"
+#include "arena/run_teams.h"
 #include "host/roster.h"
 
 namespace mill::arena {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <variant>
 
-#include "arena/options.h"
+#include "arena/distinct_outputs.h"
 #include "arena/outputs.h"
 #include "arena/record_file.h"
 #include "arena/stats/summary.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "arena/options.h"
+#include "arena/run_teams.h"
 #include "host/roster.h"
 
 namespace mill::arena {
