@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "arena/run/runner.h"
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "host/roster.h"
 #include "rules/board.h"
 

@@ -22,7 +22,7 @@
 
 #include "arena/stats/pentanomial.h"
 #include "arena/run/runner.h"
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "arena/stats/sprt.h"
 #include "arena/stats/statistics.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "arena/analysis.h"
+#include "arena/stats/analysis.h"
 #include "records/game_record.h"
 #include "arena/stats/statistics.h"
 #include "arena/stats/summary.h"

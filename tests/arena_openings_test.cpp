@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
-#include "arena/openings.h"
+#include "arena/plan/openings.h"
 #include "records/game_record.h"
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "arena/tournament.h"
 #include "rules/board_display.h"
 #include "rules/referee.h"

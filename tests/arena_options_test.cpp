@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "arena/options.h"
+#include "arena/cli/options.h"
+#include "arena/plan/run_teams.h"
 #include "host/roster.h"
 
 namespace mill::arena {

@@ -17,12 +17,13 @@
 #include <sstream>
 #include <thread>
 
-#include "arena/options.h"
-#include "records/game_record.h"
-#include "arena/schedule.h"
+#include "arena/cli/options.h"
+#include "arena/plan/run_teams.h"
+#include "arena/plan/schedule.h"
 #include "arena/tournament.h"
 #include "external/command.h"
 #include "host/roster.h"
+#include "records/game_record.h"
 #include "support/arena_run.h"
 
 extern char** environ;
@@ -130,8 +131,7 @@ TEST_F(Outputs, StandardOutputByNameIsSharedAndAFileUnderDevShmIsReplaced) {
   const std::string out = path("out.txt");
   const pid_t child = spawn({"--self", "--matches", "1", "--seed", "7", "--records", "/dev/stdout"},
                             [&](posix_spawn_file_actions_t& actions) {
-                              posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                                               out.c_str(),
+                              posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
                                                                O_WRONLY | O_CREAT | O_TRUNC, 0644);
                             });
   ASSERT_EQ(wait(child), ExitDone) << read(path("err.txt"));

@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "arena/run/batch_output.h"
-#include "records/json.h"
 #include "arena/run/runner.h"
-#include "arena/schedule.h"
 #include "arena/run/signals.h"
+#include "arena/plan/run_teams.h"
+#include "arena/plan/schedule.h"
 #include "arena/signature.h"
 #include "arena/stats/summary.h"
 #include "arena/stats/summary_text.h"
@@ -27,6 +27,7 @@
 #include "external/command.h"
 #include "host/roster.h"
 #include "platform/random.h"
+#include "records/json.h"
 #include "rules/board_display.h"
 #include "rules/referee.h"
 #include "support/arena_run.h"

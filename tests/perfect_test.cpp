@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "arena/analysis.h"
+#include "arena/stats/analysis.h"
 #include "platform/random.h"
 #include "solver/solve.h"
 #include "support/small_games.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "arena/run/batch_output.h"
-#include "arena/options.h"
 #include "arena/run/runner.h"
+#include "arena/plan/run_teams.h"
 #include "external/command.h"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 
 namespace mill::arena {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "arena/record_file.h"
+#include "arena/files/record_file.h"
 
 namespace mill::arena {
 

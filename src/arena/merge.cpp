@@ -8,9 +8,9 @@
 #include <optional>
 #include <variant>
 
-#include "arena/options.h"
-#include "arena/outputs.h"
-#include "arena/record_file.h"
+#include "arena/cli/distinct_outputs.h"
+#include "arena/files/outputs.h"
+#include "arena/files/record_file.h"
 #include "arena/stats/summary.h"
 #include "arena/stats/summary_json.h"
 #include "arena/stats/summary_text.h"

@@ -7,7 +7,7 @@
 
 #include "arena/resume.h"
 #include "arena/run/signals.h"
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "arena/stats/statistics.h"
 #include "arena/tournament.h"
 

@@ -5,8 +5,8 @@
 
 #include <variant>
 
-#include "arena/options.h"
-#include "arena/record_file.h"
+#include "arena/cli/options.h"
+#include "arena/files/record_file.h"
 #include "arena/run_failure.h"
 #include "arena/run_outputs.h"
 #include "arena/run_players.h"

@@ -6,7 +6,7 @@
 
 #include "arena/run/runner.h"
 #include "arena/run/signals.h"
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "records/game_record.h"
 
 namespace mill::arena {

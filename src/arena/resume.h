@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "arena/record_file.h"
+#include "arena/files/record_file.h"
 #include "host/roster.h"
 
 namespace mill::arena {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "arena/outputs.h"
+#include "arena/files/outputs.h"
 #include "arena/report/report.h"
 #include "arena/run_failure.h"
 #include "arena/stats/summary.h"

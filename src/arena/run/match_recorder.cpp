@@ -1,6 +1,6 @@
 #include "arena/run/match_recorder.h"
 
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "platform/random.h"
 
 namespace mill::arena {

@@ -12,8 +12,7 @@
 #include <utility>
 
 #include "arena/run/batch.h"
-#include "arena/options.h"
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "arena/stats/statistics.h"
 #include "arena/run/watchdog.h"
 #include "arena/run/worker.h"

@@ -12,6 +12,9 @@
 
 namespace mill::arena {
 
+// A player that has not answered one move after this long is taken to be stuck.
+constexpr int DefaultMoveSeconds = 10;
+
 // What a worker shows of the game it plays, written by the worker only.
 struct Heartbeat {
   // Moves judged and games started so far, stored (release) at each, so that the thread

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "arena/analysis.h"
+#include "arena/stats/analysis.h"
 #include "arena/run/batch.h"
 #include "arena/run/match_recorder.h"
 #include "records/record_text.h"
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "arena/stats/statistics.h"
 #include "arena/run/watchdog.h"
 #include "arena/run/work_ring.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "records/game_record.h"
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "arena/stats/sprt.h"
 
 namespace mill::arena {

@@ -16,32 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include "arena/plan/test_settings.h"
 #include "arena/stats/pentanomial.h"
 
 namespace mill::arena {
-
-enum class EloModel : std::uint8_t { Normalized, Logistic };
-
-// Hypotheses further apart than this from an even match are refused: the closest
-// distributions that far out are no longer found reliably (and all but certain losses or
-// wins would be taken for the opposite), and no test of two players needs them.
-constexpr double MaxSprtElo = 500;
-
-struct SprtSettings {
-  double elo0 = 0;
-  double elo1 = 0;
-  // Largest accepted rates of accepting H1 when H0 holds and of accepting H0 when H1 does.
-  double alpha = 0.05;
-  double beta = 0.05;
-  EloModel model = EloModel::Normalized;
-  friend bool operator==(const SprtSettings&, const SprtSettings&) = default;
-};
-
-// "elo0=A,elo1=B[,alpha=X][,beta=Y][,model=normalized|logistic]", any order; nullopt with
-// the reason in `error`.
-std::optional<SprtSettings> parseSprtSettings(std::string_view text, std::string& error);
-// The same form back, every field named, numbers in the shortest form that reads back.
-std::string sprtSettingsText(const SprtSettings& settings);
 
 struct SprtBounds {
   double lower = 0;

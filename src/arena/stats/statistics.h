@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "arena/analysis.h"
+#include "arena/stats/analysis.h"
 #include "records/game_record.h"
 
 namespace mill::arena {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "arena/openings.h"
+#include "arena/plan/openings.h"
 #include "arena/stats/pentanomial.h"
 #include "arena/stats/ratings.h"
 #include "arena/stats/sprt.h"

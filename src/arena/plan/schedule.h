@@ -8,11 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "arena/openings.h"
-#include "arena/stats/sprt.h"
+#include "arena/plan/openings.h"
+#include "arena/plan/test_settings.h"
 #include "platform/clock.h"
 
 namespace mill::arena {
+
+// The most matches per pairing a run may have.
+constexpr std::uint64_t MaxMatches = 1'000'000'000;
 
 // What defines a run: the same plan gives the same games.
 struct RunPlan {

@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "arena/analysis.h"
+#include "arena/stats/analysis.h"
 #include "records/game_record.h"
 #include "arena/stats/run_tests.h"
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "arena/stats/statistics.h"
 
 namespace mill::arena {

@@ -1,4 +1,4 @@
-#include "arena/outputs.h"
+#include "arena/files/outputs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

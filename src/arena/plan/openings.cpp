@@ -1,4 +1,4 @@
-#include "arena/openings.h"
+#include "arena/plan/openings.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "records/game_record.h"
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 #include "platform/graphics.h"
 #include "rules/referee.h"
 

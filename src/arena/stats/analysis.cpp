@@ -1,4 +1,4 @@
-#include "arena/analysis.h"
+#include "arena/stats/analysis.h"
 
 #include <bit>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "arena/schedule.h"
+#include "arena/plan/schedule.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,10 +1,10 @@
-#include "arena/record_file.h"
+#include "arena/files/record_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
-#include "arena/options.h"
+#include "arena/plan/run_teams.h"
 #include "host/roster.h"
 
 namespace mill::arena {

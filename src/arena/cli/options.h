@@ -7,18 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "arena/openings.h"
-#include "arena/schedule.h"
-#include "arena/stats/sprt.h"
-
+#include "arena/plan/openings.h"
+#include "arena/plan/schedule.h"
+#include "arena/plan/test_settings.h"
+#include "arena/run/watchdog.h"
 #include "records/game_record.h"
 
 namespace mill::arena {
 
 constexpr std::uint64_t DefaultMatches = 100;
-constexpr std::uint64_t MaxMatches = 1'000'000'000;
-// A player that has not answered one move after this long is taken to be stuck.
-constexpr int DefaultMoveSeconds = 10;
 // A player in another program that is not ready this long after it starts loses its game.
 constexpr int DefaultStartupSeconds = 10;
 
@@ -72,24 +69,14 @@ struct Options {
   bool help = false;
 };
 
-// Every team whose computer player is in this program, in team order.
-std::vector<int> computerTeams();
 // The teams of the run the options ask for: those of --teams, or by default every computer
 // player and every --player.
 std::vector<int> runTeams(const Options& options);
-// "1,2,6".
-std::string teamListText(const std::vector<int>& teams);
 
 // Reads the arguments after the program name into `options`: nullopt when they make sense,
 // else the one message that tells what is wrong.
 std::optional<std::string> parseOptions(const std::vector<std::string>& arguments,
                                         Options& options);
-
-// Whether two names lead to the same file, however they are spelt.
-bool sameFile(const std::string& first, const std::string& second);
-
-// Checks the teams of a run (whoever chose them: the command line or a records file).
-std::optional<std::string> checkTeams(const std::vector<int>& teams, int gauntlet, bool self);
 
 // The help of --help.
 std::string usageText();
