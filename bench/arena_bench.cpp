@@ -39,9 +39,8 @@ const mill::solver::Solution* gameTables() {
 void playRoundRobin(benchmark::State& state, bool withRecords, bool judged = false) {
   const int threads = static_cast<int>(state.range(0));
   const std::size_t pairingCount = mill::arena::pairings(mill::arena::benchPlan(1)).size();
-  const std::uint64_t matches =
-      std::max<std::uint64_t>(1, GamesPerThread * static_cast<std::uint64_t>(threads) /
-                                     mill::GamesPerMatch / pairingCount);
+  const std::uint64_t matches = std::max<std::uint64_t>(
+      1, GamesPerThread * static_cast<std::uint64_t>(threads) / mill::GamesPerMatch / pairingCount);
   mill::arena::RunSettings settings;
   settings.plan = mill::arena::benchPlan(matches);
   settings.threads = threads;

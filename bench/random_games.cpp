@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "arena/run/runner.h"
 #include "arena/plan/schedule.h"
+#include "arena/run/runner.h"
 #include "host/roster.h"
 #include "rules/board.h"
 

@@ -7,12 +7,12 @@
 
 #include <vector>
 
-#include "arena/run/batch.h"
 #include "arena/bench.h"
+#include "arena/run/batch.h"
+#include "arena/run/runner.h"
+#include "records/game_record.h"
 #include "records/json.h"
 #include "records/record_text.h"
-#include "records/game_record.h"
-#include "arena/run/runner.h"
 
 namespace {
 
@@ -155,8 +155,7 @@ void HandFormattedLine(benchmark::State& state) {
 void LibraryLine(benchmark::State& state) {
   const mill::GameRecord record = typicalGame();
   // The same value; the library cannot leave out the spaces within a move, as the file does.
-  if (mill::parseJson(libraryLine(record)) !=
-      mill::parseJson(mill::recordLine(record))) {
+  if (mill::parseJson(libraryLine(record)) != mill::parseJson(mill::recordLine(record))) {
     state.SkipWithError("the two lines hold different values");
     return;
   }

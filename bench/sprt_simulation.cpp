@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "arena/stats/pentanomial.h"
-#include "arena/run/runner.h"
 #include "arena/plan/schedule.h"
+#include "arena/run/runner.h"
+#include "arena/stats/pentanomial.h"
 #include "arena/stats/sprt.h"
 #include "arena/stats/statistics.h"
 

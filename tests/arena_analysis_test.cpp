@@ -6,13 +6,13 @@
 #include <random>
 
 #include "arena/stats/analysis.h"
-#include "records/game_record.h"
 #include "arena/stats/statistics.h"
 #include "arena/stats/summary.h"
 #include "arena/stats/summary_json.h"
 #include "arena/stats/summary_text.h"
 #include "arena/tournament.h"
 #include "host/roster.h"
+#include "records/game_record.h"
 #include "solver/solve.h"
 #include "solver/table_file.h"
 #include "support/arena_run.h"
@@ -293,8 +293,7 @@ TEST_F(ArenaRuns, WithoutTablesNothingIsPlayedAndTheMessageSaysHowToMakeThem) {
         std::vector<std::string>{"--teams", "1,perfect", "--matches", "1", "--tables", tables,
                                  "--records", records}}) {
     EXPECT_EQ(run(arguments), ExitBadInput) << arguments[0];
-    EXPECT_NE(err_.find("make them with mill-solve --tables " + tables), std::string::npos)
-        << err_;
+    EXPECT_NE(err_.find("make them with mill-solve --tables " + tables), std::string::npos) << err_;
     EXPECT_NE(err_.find("--solve"), std::string::npos) << err_;
     EXPECT_EQ(out_, "");
     EXPECT_FALSE(fs::exists(records));

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "arena/plan/openings.h"
-#include "records/game_record.h"
 #include "arena/plan/schedule.h"
 #include "arena/tournament.h"
+#include "records/game_record.h"
 #include "rules/board_display.h"
 #include "rules/referee.h"
 #include "support/arena_run.h"

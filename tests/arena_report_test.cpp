@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "records/json.h"
 #include "arena/report/report.h"
+#include "records/json.h"
 
 namespace mill::arena {
 namespace {

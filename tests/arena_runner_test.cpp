@@ -15,11 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include "arena/plan/run_teams.h"
+#include "arena/plan/schedule.h"
 #include "arena/run/batch_output.h"
 #include "arena/run/runner.h"
 #include "arena/run/signals.h"
-#include "arena/plan/run_teams.h"
-#include "arena/plan/schedule.h"
 #include "arena/signature.h"
 #include "arena/stats/summary.h"
 #include "arena/stats/summary_text.h"

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "records/game_record.h"
 #include "arena/tournament.h"
 #include "frontends/scripted.h"
 #include "host/match.h"
 #include "host/roster.h"
 #include "platform/random.h"
+#include "records/game_record.h"
 #include "solver/table_file.h"
 #include "support/program.h"
 

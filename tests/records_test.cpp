@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/roster.h"
-#include "support/built_in_names.h"
 #include "records/game_record.h"
 #include "records/record_text.h"
+#include "support/built_in_names.h"
 
 namespace mill {
 namespace {

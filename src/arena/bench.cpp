@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "arena/plan/run_teams.h"
 #include "arena/run/batch_output.h"
 #include "arena/run/runner.h"
-#include "arena/plan/run_teams.h"
 #include "external/command.h"
 
 extern char** environ;

@@ -5,9 +5,9 @@
 #include <tuple>
 #include <utility>
 
+#include "arena/plan/schedule.h"
 #include "arena/resume.h"
 #include "arena/run/signals.h"
-#include "arena/plan/schedule.h"
 #include "arena/stats/statistics.h"
 #include "arena/tournament.h"
 

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "arena/plan/schedule.h"
 #include "arena/run/runner.h"
 #include "arena/run/signals.h"
-#include "arena/plan/schedule.h"
 #include "records/game_record.h"
 
 namespace mill::arena {

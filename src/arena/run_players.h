@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "arena/stats/analysis.h"
 #include "arena/cli/options.h"
-#include "arena/run_failure.h"
 #include "arena/plan/schedule.h"
+#include "arena/run_failure.h"
+#include "arena/stats/analysis.h"
 #include "external/external_player.h"
 #include "host/roster.h"
 

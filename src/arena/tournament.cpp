@@ -7,9 +7,10 @@
 #include <variant>
 
 #include "arena/bench.h"
+#include "arena/cli/options.h"
 #include "arena/header_line.h"
 #include "arena/merge.h"
-#include "arena/cli/options.h"
+#include "arena/plan/schedule.h"
 #include "arena/prepare.h"
 #include "arena/resume.h"
 #include "arena/run/batch_output.h"
@@ -17,7 +18,6 @@
 #include "arena/run/signals.h"
 #include "arena/run_outputs.h"
 #include "arena/run_players.h"
-#include "arena/plan/schedule.h"
 #include "arena/signature.h"
 #include "arena/stats/run_tests.h"
 #include "arena/stats/summary.h"

@@ -17,7 +17,6 @@
 
 namespace mill {
 
-
 // Makes one instance of a player that is an object. Called on the thread of the program
 // that seats it, as often as that program needs instances of its own.
 using PlayerFactory = std::function<std::unique_ptr<Player>()>;

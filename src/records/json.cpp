@@ -32,8 +32,8 @@ std::optional<Json> parseJson(std::string_view text) {
   return value;
 }
 
-std::optional<std::uint64_t> naturalMember(const Json& object, const char* key,
-                                           std::uint64_t low, std::uint64_t high) {
+std::optional<std::uint64_t> naturalMember(const Json& object, const char* key, std::uint64_t low,
+                                           std::uint64_t high) {
   const auto found = object.find(key);
   // Whole numbers from 0 up are read as unsigned, whatever their size.
   if (found == object.end() || !found->is_number_unsigned()) {

@@ -18,7 +18,7 @@ std::string jsonLine(const Json& value);
 std::optional<Json> parseJson(std::string_view text);
 
 // The member `key` of an object when it is a whole number from `low` to `high`.
-std::optional<std::uint64_t> naturalMember(const Json& object, const char* key,
-                                           std::uint64_t low, std::uint64_t high);
+std::optional<std::uint64_t> naturalMember(const Json& object, const char* key, std::uint64_t low,
+                                           std::uint64_t high);
 
 }  // namespace mill

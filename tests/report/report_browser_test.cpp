@@ -14,10 +14,10 @@
 #include <set>
 #include <sstream>
 
-#include "records/json.h"
-#include "records/game_record.h"
 #include "arena/report/report.h"
 #include "arena/tournament.h"
+#include "records/game_record.h"
+#include "records/json.h"
 #include "report/browser.h"
 
 namespace mill::arena {

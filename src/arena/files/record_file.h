@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "arena/stats/analysis.h"
-#include "records/game_record.h"
-#include "arena/stats/run_tests.h"
 #include "arena/plan/schedule.h"
+#include "arena/stats/analysis.h"
+#include "arena/stats/run_tests.h"
 #include "arena/stats/statistics.h"
+#include "records/game_record.h"
 
 namespace mill::arena {
 

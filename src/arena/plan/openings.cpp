@@ -5,9 +5,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "records/game_record.h"
 #include "arena/plan/schedule.h"
 #include "platform/graphics.h"
+#include "records/game_record.h"
 #include "rules/referee.h"
 
 namespace mill::arena {

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "records/json.h"
 #include "host/match.h"
+#include "records/json.h"
 
 namespace mill::arena {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "records/json.h"
-#include "records/game_record.h"
 #include "host/roster.h"
+#include "records/game_record.h"
+#include "records/json.h"
 
 namespace mill::arena {
 
@@ -134,9 +134,8 @@ std::optional<RunPlan> parseRunLine(std::string_view line, std::optional<Shard>*
   const auto seed = naturalMember(*object, "seed", 0, UINT64_MAX);
   const auto gauntlet = naturalMember(*object, "gauntlet", 0, PerfectTeam);
   const auto matches = naturalMember(*object, "matches", 1, UINT64_MAX);
-  if (arena == object->end() || *arena != "mill" || teams == object->end() ||
-      !teams->is_array() || self == object->end() || !self->is_boolean() || !seed ||
-      !gauntlet || !matches) {
+  if (arena == object->end() || *arena != "mill" || teams == object->end() || !teams->is_array() ||
+      self == object->end() || !self->is_boolean() || !seed || !gauntlet || !matches) {
     return std::nullopt;
   }
   RunPlan plan;

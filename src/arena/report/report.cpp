@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
-#include "records/json.h"
 #include "arena/report/report_page.h"
 #include "external/external_player.h"
+#include "records/json.h"
 #include "rules/board.h"
 #include "rules/board_display.h"
 

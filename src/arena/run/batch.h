@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "records/game_record.h"
 #include "arena/run/wakeup.h"
+#include "records/game_record.h"
 
 namespace mill::arena {
 

@@ -30,10 +30,10 @@ std::size_t writeAll(int descriptor, const char* data, std::size_t size, long lo
                      int& error) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t wrote =
-        offset < 0 ? ::write(descriptor, data + done, size - done)
-                   : ::pwrite(descriptor, data + done, size - done,
-                              static_cast<off_t>(offset + static_cast<long long>(done)));
+    const ssize_t wrote = offset < 0
+                              ? ::write(descriptor, data + done, size - done)
+                              : ::pwrite(descriptor, data + done, size - done,
+                                         static_cast<off_t>(offset + static_cast<long long>(done)));
     if (wrote < 0 && errno == EINTR) {
       continue;
     }
@@ -55,7 +55,9 @@ int wholeMatches(const std::size_t* ends, int matches, std::size_t bytes) {
 
 BatchFiles::BatchFiles(File records, File pgn, std::function<bool(const MatchGames&)> admit,
                        std::function<void(const MatchGames&)> kept)
-    : records_(std::move(records)), pgn_(std::move(pgn)), admit_(std::move(admit)),
+    : records_(std::move(records)),
+      pgn_(std::move(pgn)),
+      admit_(std::move(admit)),
       kept_(std::move(kept)) {
   records_.offset = endOffset(records_.file.descriptor);
   pgn_.offset = endOffset(pgn_.file.descriptor);
@@ -219,8 +221,7 @@ void BatchFiles::finish() {
   }
 }
 
-int BatchFiles::write(Output& output, const BatchText& text, const std::size_t* ends,
-                      int matches) {
+int BatchFiles::write(Output& output, const BatchText& text, const std::size_t* ends, int matches) {
   if (output.file.descriptor < 0 || matches == 0) {
     return matches;
   }

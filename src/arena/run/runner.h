@@ -11,11 +11,11 @@
 #include <string>
 #include <utility>
 
-#include "arena/run/batch.h"
 #include "arena/plan/schedule.h"
-#include "arena/stats/statistics.h"
+#include "arena/run/batch.h"
 #include "arena/run/watchdog.h"
 #include "arena/run/worker.h"
+#include "arena/stats/statistics.h"
 #include "host/roster.h"
 #include "solver/solution.h"
 

@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "arena/stats/analysis.h"
+#include "arena/plan/schedule.h"
 #include "arena/run/batch.h"
 #include "arena/run/match_recorder.h"
-#include "records/record_text.h"
-#include "arena/plan/schedule.h"
-#include "arena/stats/statistics.h"
 #include "arena/run/watchdog.h"
 #include "arena/run/work_ring.h"
+#include "arena/stats/analysis.h"
+#include "arena/stats/statistics.h"
 #include "host/roster.h"
+#include "records/record_text.h"
 
 namespace mill::arena {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "records/game_record.h"
 #include "arena/plan/schedule.h"
 #include "arena/stats/sprt.h"
+#include "records/game_record.h"
 
 namespace mill::arena {
 
