@@ -12,6 +12,8 @@
 #include "arena/merge.h"
 #include "arena/plan/schedule.h"
 #include "arena/prepare.h"
+#include "arena/queue/coordinator.h"
+#include "arena/queue/worker.h"
 #include "arena/resume.h"
 #include "arena/run/batch_output.h"
 #include "arena/run/runner.h"
@@ -35,7 +37,9 @@ int defaultThreads() {
   return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
-int run(const Options& options, std::FILE* out, std::FILE* err) {
+// With a coordinator, the matches are played by the workers of its queue instead of here.
+int run(const Options& options, std::FILE* out, std::FILE* err,
+        queue::Coordinator* coordinator = nullptr) {
   const auto fail = [&](const RunFailure& failure) {
     std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
     return failure.status;
@@ -118,7 +122,13 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   if (tests.any()) {
     settings.progressNote = [&tests] { return tests.progress(); };
   }
-  outputs.print(headerLine(start, settings.threads));
+  std::string header = headerLine(start, settings.threads);
+  if (coordinator != nullptr) {
+    // The line's end says who plays the matches.
+    header = header.substr(0, header.rfind(std::to_string(settings.threads) + " threads")) +
+             "played by " + coordinator->describe() + "\n";
+  }
+  outputs.print(header);
 
   RunEnd end;
   if (!outputs.writeFailed && !interrupted) {
@@ -142,7 +152,11 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
             keepForReport(games[0], games[1]);
             tests.keep(games);
           });
-      end = playMatches(settings, files, start.statistics);
+      end = coordinator != nullptr ? coordinator->play(settings, files, start.statistics)
+                                   : playMatches(settings, files, start.statistics);
+      if (coordinator != nullptr && coordinator->problem()) {
+        outputs.problems.push_back(*coordinator->problem());
+      }
       // A verdict reached only with matches that never got to the files is none.
       stoppedByTests = stoppedByTests && tests.decided();
       if (files.failure()) {
@@ -187,12 +201,57 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   return stopped ? ExitInterrupted : ExitDone;
 }
 
+// mill-arena coordinate: the run's own options with the queue's.
+int coordinate(std::vector<std::string> arguments, std::FILE* out, std::FILE* err) {
+  const auto fail = [&](const std::string& message) {
+    std::fprintf(err, "mill-arena: %s\n", message.c_str());
+    return ExitBadInput;
+  };
+  queue::QueueOptions queueOptions;
+  if (auto error = queue::takeQueueOptions(arguments, queueOptions, true)) {
+    return fail(*error);
+  }
+  if (queueOptions.help) {
+    std::fputs(queue::coordinateUsage().c_str(), out);
+    return ExitDone;
+  }
+  Options options;
+  if (auto error = parseOptions(arguments, options)) {
+    return fail(*error);
+  }
+  if (auto error = queue::coordinationProblem(options)) {
+    return fail(*error);
+  }
+  auto address = queue::parseQueueAddress(queueOptions.url);
+  if (const auto* problem = std::get_if<std::string>(&address)) {
+    return fail(*problem);
+  }
+  std::string why;
+  const auto password = queue::queuePassword(queueOptions.passwordFile, why);
+  if (!password) {
+    return fail(why);
+  }
+  queue::Coordinator coordinator(queueOptions,
+                                 queue::Redis(std::get<queue::QueueAddress>(address), *password),
+                                 playSignature());
+  if (auto problem = coordinator.connect()) {
+    return fail(*problem);
+  }
+  return run(options, out, err, &coordinator);
+}
+
 }  // namespace
 
 int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
   nameTeamsOf(builtInRoster());
   if (!arguments.empty() && arguments.front() == "merge") {
     return runMerge({arguments.begin() + 1, arguments.end()}, out, err);
+  }
+  if (!arguments.empty() && arguments.front() == "coordinate") {
+    return coordinate({arguments.begin() + 1, arguments.end()}, out, err);
+  }
+  if (!arguments.empty() && arguments.front() == "work") {
+    return queue::runWork({arguments.begin() + 1, arguments.end()}, out, err, playSignature());
   }
   Options options;
   if (auto error = parseOptions(arguments, options)) {

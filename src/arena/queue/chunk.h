@@ -1,0 +1,99 @@
+// What the coordinator and its workers say to each other on the queue: where a run's
+// entries live, a chunk of matches handed out, and a chunk's records handed back. Whatever
+// comes off the queue is checked here before it counts: the run it is for, its matches, and
+// every record in it, parsed and found to be the game the run's plan says.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "arena/plan/schedule.h"
+#include "arena/queue/redis.h"
+#include "arena/run/batch.h"
+
+namespace mill::arena::queue {
+
+// The most matches one chunk may hold, and a record line's longest (a game of the longest
+// kind is a few kilobytes).
+constexpr std::uint64_t MaxChunkMatches = 100'000;
+constexpr std::size_t MaxRecordLineBytes = 16 * 1024;
+
+// The run the workers of a queue are to play now.
+constexpr const char* CurrentRunKey = "mill-arena:current";
+// The consumer group of the chunk stream: every worker reads it as one of them.
+constexpr const char* WorkerGroup = "workers";
+
+// A run's name on the queue, from its run line: the same run has the same name whoever
+// starts it, so a coordinator started again finds what it left there.
+std::string runId(const RunPlan& plan);
+
+struct RunKeys {
+  std::string id;
+  // A hash: the run line, and how long a claim lasts unrenewed.
+  std::string run() const { return "mill-arena:run:" + id; }
+  // The stream of chunks handed out, read by the workers' group.
+  std::string chunks() const { return run() + ":chunks"; }
+  // The stream of chunks' records handed back.
+  std::string results() const { return run() + ":results"; }
+  // Set once the run has ended: every worker leaves.
+  std::string stop() const { return run() + ":stop"; }
+  // Held by the run's one coordinator.
+  std::string coordinator() const { return run() + ":coordinator"; }
+};
+
+// A stream entry: its id and its fields.
+struct Entry {
+  std::string id;
+  std::vector<std::pair<std::string, std::string>> fields;
+
+  const std::string* field(std::string_view name) const;
+};
+
+// The entries of an XRANGE, XREAD or XREADGROUP answer (of the one stream asked for); an
+// answer of another shape gives none.
+std::vector<Entry> streamEntries(const Reply& reply);
+std::vector<Entry> entryList(const Reply& list);
+
+// Matches first to last of a run.
+struct ChunkRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::uint64_t matches() const { return last - first + 1; }
+  friend bool operator==(const ChunkRange&, const ChunkRange&) = default;
+};
+
+// The fields of a chunk handed out.
+std::vector<std::string> chunkFields(const std::string& run, const ChunkRange& range);
+// A chunk entry for this run within its `totalMatches` matches, or why not.
+std::variant<ChunkRange, std::string> readChunk(const Entry& entry, const std::string& run,
+                                                std::uint64_t totalMatches);
+
+// The fields of a chunk's records handed back, from the worker named and a program whose
+// play has the signature `build`.
+std::vector<std::string> resultFields(const std::string& run, const ChunkRange& range,
+                                      const std::string& build, const std::string& worker,
+                                      std::string_view records);
+
+// A chunk's records as the coordinator counts them.
+struct CheckedChunk {
+  ChunkRange range;
+  std::string worker;
+  std::vector<MatchGames> matches;
+  // Each game's record line with its newline, as the files take it.
+  std::vector<std::string> lines;
+};
+
+// The chunk's records, when the entry is for this run and from a program that plays as
+// this one does (`build`), names a chunk that was handed out (`handed` says whether one
+// was), and holds exactly the games of its matches, each a record line that reads back to
+// itself and is that game of the run's plan; else why not, in words fit for a terminal.
+std::variant<CheckedChunk, std::string> checkResult(
+    const Entry& entry, const std::string& run, const std::string& build, const RunPlan& plan,
+    const std::vector<Pairing>& all, const std::function<bool(const ChunkRange&)>& handed);
+
+}  // namespace mill::arena::queue

@@ -1,0 +1,517 @@
+#include "arena/queue/coordinator.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "arena/run/progress.h"
+#include "arena/run/signals.h"
+#include "io/message_text.h"
+#include "records/game_record.h"
+
+namespace mill::arena::queue {
+
+namespace {
+
+// How long a coordinator's hold on its run lasts unrenewed, at most: one started again
+// after a crash waits that long for the old hold to lapse.
+constexpr std::chrono::milliseconds MaxHold = std::chrono::seconds(10);
+// Results waited for at a time before the coordinator looks about again (Ctrl-C, its hold).
+constexpr int ResultWaitMs = 200;
+constexpr int ResultsPerRead = 16;
+// A chunk's results kept waiting at once: more for the same chunk are refused.
+constexpr std::size_t MaxResultsPerChunk = 4;
+// How long the stop signal stays for workers that come late.
+constexpr int StopSeconds = 3600;
+
+std::optional<std::uint64_t> number(std::string_view text) { return replyNumber(text); }
+
+// "--name VALUE" or "--name=VALUE" at arguments[i]; the value, with i moved past it.
+std::optional<std::string> valueOf(const std::vector<std::string>& arguments, std::size_t& i,
+                                   std::string_view name) {
+  const std::string& word = arguments[i];
+  if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=') {
+    return word.substr(name.size() + 1);
+  }
+  if (word == name && i + 1 < arguments.size()) {
+    return arguments[++i];
+  }
+  return std::nullopt;
+}
+
+bool isOption(std::string_view word, std::string_view name) {
+  return word == name || (word.starts_with(name) && word.size() > name.size() &&
+                          word[name.size()] == '=');
+}
+
+std::string holdToken() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  std::random_device random;
+  return std::string(host) + ":" + std::to_string(getpid()) + ":" + std::to_string(random());
+}
+
+}  // namespace
+
+std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
+                                            QueueOptions& options, bool coordinating) {
+  const std::string command = coordinating ? "coordinate" : "work";
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    const auto wants = [&](std::string_view name, std::string_view what) {
+      return command + ": " + std::string(name) + " wants " + std::string(what);
+    };
+    if (word == "--help" || word == "-h") {
+      options.help = true;
+      continue;
+    }
+    if (isOption(word, "--queue")) {
+      auto value = valueOf(arguments, i, "--queue");
+      if (!value || value->empty()) {
+        return wants("--queue", "the queue's URL (unix:/path/redis.sock or redis://host:port)");
+      }
+      options.url = *value;
+    } else if (isOption(word, "--queue-password-file")) {
+      auto value = valueOf(arguments, i, "--queue-password-file");
+      if (!value || value->empty()) {
+        return wants("--queue-password-file", "a file name");
+      }
+      options.passwordFile = *value;
+    } else if (coordinating && isOption(word, "--chunk")) {
+      auto value = valueOf(arguments, i, "--chunk");
+      const auto chunk = value ? number(*value) : std::nullopt;
+      if (!chunk || *chunk < 1 || *chunk > MaxChunkMatches) {
+        return wants("--chunk", "matches per chunk, from 1 to " + std::to_string(MaxChunkMatches));
+      }
+      options.chunk = *chunk;
+    } else if (coordinating && isOption(word, "--ahead")) {
+      auto value = valueOf(arguments, i, "--ahead");
+      const auto ahead = value ? number(*value) : std::nullopt;
+      if (!ahead || *ahead < 1 || *ahead > MaxAhead) {
+        return wants("--ahead", "chunks out at once, from 1 to " + std::to_string(MaxAhead));
+      }
+      options.ahead = static_cast<int>(*ahead);
+    } else if (coordinating && isOption(word, "--claim-timeout")) {
+      auto value = valueOf(arguments, i, "--claim-timeout");
+      double seconds = 0;
+      const char* end = value ? value->data() + value->size() : nullptr;
+      const auto parsed = value ? std::from_chars(value->data(), end, seconds)
+                                : std::from_chars_result{nullptr, std::errc::invalid_argument};
+      if (!value || parsed.ec != std::errc() || parsed.ptr != end || !(seconds >= 0.1) ||
+          seconds > 86400) {
+        return wants("--claim-timeout", "seconds from 0.1 to 86400");
+      }
+      options.claimTimeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    } else if (!coordinating && isOption(word, "--threads")) {
+      auto value = valueOf(arguments, i, "--threads");
+      const auto threads = value ? number(*value) : std::nullopt;
+      if (!threads || *threads < 1 || *threads > 1024) {
+        return wants("--threads", "a number from 1 to 1024");
+      }
+      options.threads = static_cast<int>(*threads);
+    } else if (coordinating && isOption(word, "--threads")) {
+      return std::string("coordinate plays no game itself; give --threads to each "
+                         "'mill-arena work'");
+    } else if (!coordinating) {
+      return "work: unknown option " + io::quotedText(word) +
+             " (work takes --queue, --queue-password-file and --threads; the run's options go "
+             "to coordinate)";
+    } else {
+      rest.push_back(word);
+    }
+  }
+  if (!options.help && options.url.empty()) {
+    return command + " wants --queue URL: the queue's server, as unix:/path/redis.sock or "
+                     "redis://host:port";
+  }
+  arguments = std::move(rest);
+  return std::nullopt;
+}
+
+std::optional<std::string> coordinationProblem(const Options& options) {
+  if (options.shard) {
+    return std::string("coordinate hands out the whole run; --shard is for runs split by hand");
+  }
+  if (!options.players.empty()) {
+    return std::string("coordinate runs no player in another program: its command would "
+                       "reach every worker from the queue, and a worker runs nothing it is "
+                       "sent");
+  }
+  if (options.analyse || options.solve) {
+    return std::string("coordinate does not judge games against perfect play; judge the "
+                       "records afterwards with --resume and --analyse on one machine");
+  }
+  if (options.bench || options.signature) {
+    return std::string("--bench and --signature are for one machine");
+  }
+  return std::nullopt;
+}
+
+std::string coordinateUsage() {
+  return "Usage: mill-arena coordinate --queue URL [--chunk N] [--ahead K] [--claim-timeout S]\n"
+         "                            [run options, --sprt and --resume included]\n"
+         "       mill-arena work --queue URL [--threads N]\n"
+         "\n"
+         "coordinate puts the run on the queue (a Redis server: unix:/path/redis.sock or\n"
+         "redis://host:port), hands out chunks of N matches to the workers, at most K beyond\n"
+         "the first unfinished one, takes their records back in match order and writes the\n"
+         "run's outputs, as the same run on one machine would. work, on any machine, plays the\n"
+         "chunks of the queue's run until it ends. A worker that stops renewing its claim for\n"
+         "S seconds (default 30) has its chunk handed to another. The queue's password comes\n"
+         "from the environment variable " +
+         std::string(PasswordVariable) +
+         " or the first line of --queue-password-file FILE,\n"
+         "never from the command line.\n";
+}
+
+Coordinator::Coordinator(QueueOptions options, Redis redis, std::string build)
+    : options_(std::move(options)), redis_(std::move(redis)), build_(std::move(build)) {}
+
+std::optional<std::string> Coordinator::connect() { return redis_.connect(); }
+
+void Coordinator::holdRun() {
+  holdToken_ = holdToken();
+  const auto hold = std::min<std::chrono::milliseconds>(options_.claimTimeout, MaxHold);
+  bool told = false;
+  while (true) {
+    const Reply reply = redis_.command({"SET", keys_.coordinator(), holdToken_, "NX", "PX",
+                                        std::to_string(hold.count())});
+    if (reply.kind == Reply::Kind::Status) {
+      heldAt_ = Redis::Clock::now();
+      return;
+    }
+    if (!told) {
+      std::fprintf(stderr,
+                   "mill-arena: another coordinator holds run %s on the queue; waiting for it "
+                   "to let go\n",
+                   keys_.id.c_str());
+      told = true;
+    }
+    if (interruptRequests() > 0) {
+      throw QueueLost("stopped while waiting for another coordinator of the run");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+void Coordinator::renewHold() {
+  const auto hold = std::min<std::chrono::milliseconds>(options_.claimTimeout, MaxHold);
+  const auto now = Redis::Clock::now();
+  if (now - heldAt_ < hold / 4) {
+    return;
+  }
+  const Reply held = redis_.command({"GET", keys_.coordinator()});
+  if (held.kind != Reply::Kind::Text || held.text != holdToken_) {
+    throw QueueLost("another coordinator took run " + keys_.id +
+                    " over while this one was held up");
+  }
+  redis_.command({"PEXPIRE", keys_.coordinator(), std::to_string(hold.count())});
+  heldAt_ = now;
+}
+
+void Coordinator::refuse(const Entry& entry, const std::string& why) {
+  const std::string* worker = entry.field("worker");
+  std::fprintf(stderr, "mill-arena: refused a result from the queue (entry %s, worker %s): %s\n",
+               io::escapedText(entry.id).c_str(),
+               worker == nullptr ? "unnamed" : io::quotedText(*worker).c_str(), why.c_str());
+  redis_.command({"XDEL", keys_.results(), entry.id});
+}
+
+void Coordinator::readWhatIsThere() {
+  // Chunks an earlier coordinator of the run handed out: those still to come in count as
+  // handed out, so that their results are taken.
+  std::string from = "-";
+  while (true) {
+    const auto entries =
+        entryList(redis_.command({"XRANGE", keys_.chunks(), from, "+", "COUNT", "1000"}));
+    for (const Entry& entry : entries) {
+      auto chunk = readChunk(entry, keys_.id, totalMatches(plan_));
+      const auto* range = std::get_if<ChunkRange>(&chunk);
+      if (range == nullptr || range->last < next_) {
+        redis_.command({"XDEL", keys_.chunks(), entry.id});
+        continue;
+      }
+      Pending& pending = pending_[range->first];
+      pending.range = *range;
+      pending.chunkIds.push_back(entry.id);
+      handNext_ = std::max(handNext_, range->last + 1);
+    }
+    if (entries.size() < 1000) {
+      break;
+    }
+    from = "(" + entries.back().id;
+  }
+  // Results already there, for those chunks.
+  while (true) {
+    auto entries =
+        entryList(redis_.command({"XRANGE", keys_.results(), "(" + lastResultId_, "+", "COUNT",
+                                  std::to_string(ResultsPerRead)}));
+    for (Entry& entry : entries) {
+      lastResultId_ = entry.id;
+      arrived(std::move(entry));
+    }
+    if (entries.size() < static_cast<std::size_t>(ResultsPerRead)) {
+      break;
+    }
+  }
+}
+
+void Coordinator::arrived(Entry entry) {
+  const std::string* owner = entry.field("run");
+  if (owner == nullptr || *owner != keys_.id) {
+    refuse(entry, owner == nullptr ? "it names no run"
+                                   : "it is for run " + io::quotedText(*owner) + ", not this one");
+    return;
+  }
+  const std::string* first = entry.field("first");
+  const std::string* last = entry.field("last");
+  const auto a = first ? number(*first) : std::nullopt;
+  const auto b = last ? number(*last) : std::nullopt;
+  if (a && b && *b < next_) {
+    // A chunk played twice: the second comes after the first was counted.
+    redis_.command({"XDEL", keys_.results(), entry.id});
+    return;
+  }
+  const auto found = a ? pending_.find(*a) : pending_.end();
+  if (!b || found == pending_.end() || found->second.range.last != *b) {
+    refuse(entry, "it names no chunk handed out and still to come in");
+    return;
+  }
+  if (found->second.results.size() >= MaxResultsPerChunk) {
+    refuse(entry, "the chunk has more results waiting than it could have");
+    return;
+  }
+  found->second.results.push_back(std::move(entry));
+}
+
+void Coordinator::handOut() {
+  const auto ahead = static_cast<std::size_t>(options_.ahead > 0 ? options_.ahead : DefaultAhead);
+  while (pending_.size() < ahead && handNext_ <= lastMatch_) {
+    const ChunkRange range{handNext_, std::min(lastMatch_, handNext_ + chunk_ - 1)};
+    std::vector<std::string> words = {"XADD", keys_.chunks(), "*"};
+    for (std::string& field : chunkFields(keys_.id, range)) {
+      words.push_back(std::move(field));
+    }
+    const Reply added = redis_.command(words);
+    Pending& pending = pending_[range.first];
+    pending.range = range;
+    if (added.kind == Reply::Kind::Text) {
+      pending.chunkIds.push_back(added.text);
+    }
+    handNext_ = range.last + 1;
+  }
+}
+
+void Coordinator::handOutAgain(Pending& pending) {
+  std::vector<std::string> words = {"XADD", keys_.chunks(), "*"};
+  for (std::string& field : chunkFields(keys_.id, pending.range)) {
+    words.push_back(std::move(field));
+  }
+  const Reply added = redis_.command(words);
+  if (added.kind == Reply::Kind::Text) {
+    pending.chunkIds.push_back(added.text);
+  }
+  std::fprintf(stderr, "mill-arena: handing matches %llu to %llu out again\n",
+               static_cast<unsigned long long>(pending.range.first),
+               static_cast<unsigned long long>(pending.range.last));
+}
+
+bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics,
+                            const RunSettings& settings) {
+  if (pending_.empty() || pending_.begin()->second.range.first > next_) {
+    return true;
+  }
+  Pending& pending = pending_.begin()->second;
+  std::optional<CheckedChunk> chunk;
+  const auto handed = [&](const ChunkRange& range) { return range == pending.range; };
+  for (const Entry& entry : pending.results) {
+    auto checked = checkResult(entry, keys_.id, build_, plan_, all_, handed);
+    if (auto* good = std::get_if<CheckedChunk>(&checked)) {
+      chunk = std::move(*good);
+      break;
+    }
+    refuse(entry, std::get<std::string>(checked));
+  }
+  if (!chunk) {
+    if (!pending.results.empty()) {
+      pending.results.clear();
+      handOutAgain(pending);
+    }
+    return true;
+  }
+  // The chunk's matches from the next one on (an earlier run of the coordinator may have
+  // written the first of them), a batch at a time, as a run's own threads hand them over.
+  auto batch = std::make_unique<Batch>();
+  bool refused = false;
+  std::uint64_t at = next_ - chunk->range.first;
+  while (at < chunk->range.matches() && !refused) {
+    const int count = static_cast<int>(
+        std::min<std::uint64_t>(MatchesPerBatch, chunk->range.matches() - at));
+    std::size_t recordBytes = 0;
+    std::vector<std::string> pgn;
+    for (int i = 0; i < count; ++i) {
+      for (int g = 0; g < GamesPerMatch; ++g) {
+        recordBytes += chunk->lines[(at + static_cast<std::uint64_t>(i)) * GamesPerMatch +
+                                    static_cast<std::uint64_t>(g)]
+                           .size();
+        if (settings.formatPgn) {
+          pgn.push_back(pgnGame(chunk->matches[at + static_cast<std::uint64_t>(i)]
+                                              [static_cast<std::size_t>(g)]));
+        }
+      }
+    }
+    std::size_t pgnBytes = 0;
+    for (const std::string& text : pgn) {
+      pgnBytes += text.size();
+    }
+    batch->firstMatch = next_;
+    batch->matches = count;
+    batch->records.allocate(recordBytes);
+    batch->pgn.allocate(pgnBytes);
+    for (int i = 0; i < count; ++i) {
+      const auto match = at + static_cast<std::uint64_t>(i);
+      const auto slot = static_cast<std::size_t>(i);
+      batch->games[slot] = chunk->matches[match];
+      for (int g = 0; g < GamesPerMatch; ++g) {
+        const std::string& line =
+            chunk->lines[match * GamesPerMatch + static_cast<std::uint64_t>(g)];
+        char* end = batch->records.end(line.size());
+        batch->records.added(std::copy(line.begin(), line.end(), end));
+        if (settings.formatPgn) {
+          const std::string& text = pgn[slot * GamesPerMatch + static_cast<std::size_t>(g)];
+          char* pgnEnd = batch->pgn.end(text.size());
+          batch->pgn.added(std::copy(text.begin(), text.end(), pgnEnd));
+        }
+      }
+      batch->recordEnds[slot] = batch->records.size();
+      batch->pgnEnds[slot] = batch->pgn.size();
+    }
+    batch->played.store(count);
+    int kept = 0;
+    if (sink.writesInPlace()) {
+      batch->offered = count;
+      sink.place(*batch, count);
+      sink.write(*batch, true);
+      kept = sink.commit(*batch);
+    } else {
+      kept = sink.take(*batch, count);
+    }
+    for (int i = 0; i < kept; ++i) {
+      const MatchGames& games = batch->games[static_cast<std::size_t>(i)];
+      statistics.addMatch(games[0], games[1]);
+    }
+    next_ += static_cast<std::uint64_t>(kept);
+    at += static_cast<std::uint64_t>(kept);
+    refused = kept < count;
+  }
+  // In whole: its results and its entries leave the queue.
+  if (!refused) {
+    for (const Entry& entry : pending.results) {
+      redis_.command({"XDEL", keys_.results(), entry.id});
+    }
+    for (const std::string& id : pending.chunkIds) {
+      redis_.command({"XDEL", keys_.chunks(), id});
+    }
+    pending_.erase(pending_.begin());
+  }
+  return !refused;
+}
+
+void Coordinator::leave() {
+  redis_.command({"SET", keys_.stop(), "1", "EX", std::to_string(StopSeconds)});
+  const Reply current = redis_.command({"GET", CurrentRunKey});
+  if (current.kind == Reply::Kind::Text && current.text == keys_.id) {
+    redis_.command({"DEL", CurrentRunKey});
+  }
+  redis_.command({"DEL", keys_.chunks(), keys_.results(), keys_.run()});
+  redis_.command({"DEL", keys_.coordinator()});
+}
+
+RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistics& statistics) {
+  const auto started = Redis::Clock::now();
+  plan_ = settings.plan;
+  all_ = pairings(plan_);
+  keys_.id = runId(plan_);
+  const std::uint64_t total = totalMatches(plan_);
+  lastMatch_ = settings.lastMatch == 0 ? total : std::min(settings.lastMatch, total);
+  chunk_ = options_.chunk != 0 ? options_.chunk : plan_.sprt ? DefaultTestChunk : DefaultChunk;
+  next_ = settings.firstMatch;
+  handNext_ = next_;
+  RunEnd end;
+  end.lastMatch = next_ - 1;
+  ProgressLine progress(settings.progress, (lastMatch_ - next_ + 1) * GamesPerMatch,
+                        settings.progressNote);
+  const std::uint64_t firstMatch = next_;
+  bool finished = false;
+  try {
+    holdRun();
+    redis_.command({"DEL", keys_.stop()});
+    redis_.command({"HSET", keys_.run(), "line", runLine(plan_), "claim",
+                    std::to_string(options_.claimTimeout.count())});
+    // Both streams made here, so that a worker's late result never makes one again after
+    // the run has left the queue.
+    for (const std::string& stream : {keys_.chunks(), keys_.results()}) {
+      const Reply group =
+          redis_.command({"XGROUP", "CREATE", stream, WorkerGroup, "0", "MKSTREAM"});
+      if (group.isError() && !group.text.starts_with("BUSYGROUP")) {
+        throw QueueLost("the queue refused the run's streams: " + io::escapedText(group.text));
+      }
+    }
+    redis_.command({"SET", CurrentRunKey, keys_.id});
+    readWhatIsThere();
+    while (true) {
+      handOut();
+      while (!pending_.empty() && pending_.begin()->second.range.first <= next_ &&
+             !pending_.begin()->second.results.empty()) {
+        const std::uint64_t before = next_;
+        if (!feedReady(sink, statistics, settings)) {
+          end.sinkRefused = true;
+          break;
+        }
+        if (next_ != before) {
+          progress.update((next_ - firstMatch) * GamesPerMatch, Redis::Clock::now());
+        }
+        handOut();
+      }
+      if (end.sinkRefused || next_ > lastMatch_) {
+        finished = true;
+        break;
+      }
+      if (interruptRequests() > 0) {
+        end.interrupted = true;
+        break;
+      }
+      renewHold();
+      const Reply reply =
+          redis_.command({"XREAD", "COUNT", std::to_string(ResultsPerRead), "BLOCK",
+                          std::to_string(ResultWaitMs), "STREAMS", keys_.results(), lastResultId_});
+      for (Entry& entry : streamEntries(reply)) {
+        lastResultId_ = entry.id;
+        arrived(std::move(entry));
+      }
+    }
+    if (finished) {
+      leave();
+    } else {
+      redis_.command({"DEL", keys_.coordinator()});
+    }
+  } catch (const QueueLost& lost) {
+    problem_ = std::string(lost.what()) +
+               "; the records hold the matches before, and --resume goes on from them";
+    end.interrupted = true;
+  }
+  progress.clear();
+  end.lastMatch = next_ - 1;
+  end.interrupted = end.interrupted || end.sinkRefused;
+  sink.finish();
+  end.seconds = std::chrono::duration<double>(Redis::Clock::now() - started).count();
+  return end;
+}
+
+}  // namespace mill::arena::queue

@@ -1,0 +1,340 @@
+#include "arena/queue/worker.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "arena/plan/run_teams.h"
+#include "arena/queue/chunk.h"
+#include "arena/queue/coordinator.h"
+#include "arena/queue/redis.h"
+#include "arena/run/runner.h"
+#include "arena/run/signals.h"
+#include "host/roster.h"
+#include "io/message_text.h"
+
+namespace mill::arena::queue {
+
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitBadInput = 2;
+constexpr int ExitHung = 3;
+constexpr int ExitInterrupted = 130;
+
+// How often a worker with nothing to do looks for a run, and waits for a chunk at a time.
+constexpr std::chrono::milliseconds IdleWait{200};
+constexpr int ChunkWaitMs = 500;
+// The claim is renewed this many times within its timeout.
+constexpr int RenewalsPerTimeout = 4;
+constexpr std::chrono::milliseconds ShortestRenewal{20};
+
+// The chunk's records, as the run's threads hand them over.
+class ChunkText : public BatchSink {
+ public:
+  int take(const Batch& batch, int matches) override {
+    text.append(batch.records.data(), batch.recordEnds[static_cast<std::size_t>(matches - 1)]);
+    return matches;
+  }
+  std::string text;
+};
+
+// A team this worker can seat from the run line alone.
+bool builtIn(int team) {
+  return team != KeyboardTeam && team != PerfectTeam && rosterPlayer(team) != nullptr;
+}
+
+struct QueueRun {
+  RunKeys keys;
+  RunPlan plan;
+  std::chrono::milliseconds claim{};
+};
+
+std::string workerName() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  return std::string(host) + ":" + std::to_string(getpid());
+}
+
+class Work {
+ public:
+  Work(QueueOptions options, Redis redis, Redis renewals, std::string build, std::FILE* err)
+      : options_(std::move(options)),
+        redis_(std::move(redis)),
+        renewals_(std::move(renewals)),
+        build_(std::move(build)),
+        err_(err),
+        name_(workerName()) {}
+
+  int run() {
+    std::optional<QueueRun> joined;
+    bool toldWaiting = false;
+    while (true) {
+      if (interruptRequests() > 0) {
+        return ExitInterrupted;
+      }
+      const Reply current = redis_.command({"GET", CurrentRunKey});
+      const auto id = replyText(current);
+      if (joined && (!id || *id != joined->keys.id || stopped(joined->keys))) {
+        std::fprintf(err_, "mill-arena: run %s is over; %llu chunks played here\n",
+                     joined->keys.id.c_str(), static_cast<unsigned long long>(chunksPlayed_));
+        redis_.command({"XGROUP", "DELCONSUMER", joined->keys.chunks(), WorkerGroup, name_});
+        return ExitDone;
+      }
+      if (!joined) {
+        if (!id) {
+          if (!toldWaiting) {
+            std::fprintf(err_, "mill-arena: waiting for a run on the queue at %s\n",
+                         redis_.address().describe().c_str());
+            toldWaiting = true;
+          }
+          std::this_thread::sleep_for(IdleWait);
+          continue;
+        }
+        auto found = readRun(*id);
+        if (auto* problem = std::get_if<std::string>(&found)) {
+          std::fprintf(err_, "mill-arena: the queue's run %s will not do: %s\n",
+                       io::quotedText(*id).c_str(), problem->c_str());
+          return ExitBadInput;
+        }
+        joined = std::get<QueueRun>(found);
+        std::fprintf(err_, "mill-arena: playing run %s as worker %s\n", joined->keys.id.c_str(),
+                     name_.c_str());
+      }
+      auto claimed = claim(*joined);
+      if (!claimed) {
+        continue;
+      }
+      const int status = play(*joined, claimed->first, claimed->second);
+      if (status != ExitDone) {
+        return status;
+      }
+    }
+  }
+
+ private:
+  bool stopped(const RunKeys& keys) {
+    const Reply reply = redis_.command({"EXISTS", keys.stop()});
+    return reply.kind == Reply::Kind::Integer && reply.integer != 0;
+  }
+
+  std::variant<QueueRun, std::string> readRun(const std::string& id) {
+    QueueRun run;
+    run.keys.id = id;
+    const Reply line = redis_.command({"HGET", run.keys.run(), "line"});
+    const Reply claim = redis_.command({"HGET", run.keys.run(), "claim"});
+    const auto lineText = replyText(line);
+    const auto claimText = replyText(claim);
+    if (!lineText || !claimText) {
+      return std::string("it has no run line");
+    }
+    std::optional<Shard> shard;
+    const std::optional<RunPlan> plan = parseRunLine(*lineText, &shard);
+    if (!plan || shard) {
+      return std::string("its run line is not one of a whole run of mill-arena");
+    }
+    if (runId(*plan) != id) {
+      return std::string("its run line is not the run it is named for");
+    }
+    for (const int team : plan->teams) {
+      if (!builtIn(team)) {
+        return "team " + std::to_string(team) + " is not a computer player of this program";
+      }
+    }
+    if ((plan->gauntlet != 0 && !builtIn(plan->gauntlet)) || plan->matchesPerPairing > MaxMatches) {
+      return std::string("its teams or matches are not a run's");
+    }
+    if (auto problem = checkTeams(plan->teams, plan->gauntlet, plan->self)) {
+      return *problem;
+    }
+    const auto claimMs = replyNumber(*claimText);
+    if (!claimMs || *claimMs < 100 || *claimMs > 86'400'000) {
+      return std::string("its claim timeout is not one");
+    }
+    run.plan = *plan;
+    run.claim = std::chrono::milliseconds(*claimMs);
+    return run;
+  }
+
+  // The next chunk: one a quiet worker left behind, else a new one.
+  std::optional<std::pair<std::string, ChunkRange>> claim(const QueueRun& run) {
+    const std::string timeout = std::to_string(run.claim.count());
+    Reply reply = redis_.command({"XAUTOCLAIM", run.keys.chunks(), WorkerGroup, name_, timeout,
+                                  "0-0", "COUNT", "1"});
+    std::vector<Entry> entries;
+    if (reply.kind == Reply::Kind::Array && reply.elements.size() >= 2) {
+      entries = entryList(reply.elements[1]);
+    }
+    if (entries.empty()) {
+      reply = redis_.command({"XREADGROUP", "GROUP", WorkerGroup, name_, "COUNT", "1", "BLOCK",
+                              std::to_string(ChunkWaitMs), "STREAMS", run.keys.chunks(), ">"});
+      if (reply.isError()) {
+        // The run's stream is gone: the run is over, as the next look finds.
+        std::this_thread::sleep_for(IdleWait);
+        return std::nullopt;
+      }
+      entries = streamEntries(reply);
+    }
+    if (entries.empty()) {
+      return std::nullopt;
+    }
+    const Entry& entry = entries.front();
+    auto chunk = readChunk(entry, run.keys.id, totalMatches(run.plan));
+    if (auto* problem = std::get_if<std::string>(&chunk)) {
+      std::fprintf(err_, "mill-arena: passed over an entry of the queue: %s\n", problem->c_str());
+      redis_.command({"XACK", run.keys.chunks(), WorkerGroup, entry.id});
+      return std::nullopt;
+    }
+    return std::pair{entry.id, std::get<ChunkRange>(chunk)};
+  }
+
+  // Keeps the claim on the chunk alive while it is played, and ends the play once the run
+  // is over.
+  void renew(const QueueRun& run, const std::string& id, std::atomic<bool>& done,
+             std::atomic<bool>& runOver) {
+    const auto every = std::max(ShortestRenewal, run.claim / RenewalsPerTimeout);
+    std::unique_lock lock(renewMutex_);
+    while (!renewWake_.wait_for(lock, every, [&] { return done.load(); })) {
+      try {
+        const Reply stop = renewals_.command({"EXISTS", run.keys.stop()});
+        if (stop.kind == Reply::Kind::Integer && stop.integer != 0) {
+          runOver = true;
+          // The first request plays no new batch, the second drops those being played.
+          requestInterrupt();
+          requestInterrupt();
+          return;
+        }
+        // Only while it is still this worker's: one that took it over meanwhile keeps it.
+        const Reply pending =
+            renewals_.command({"XPENDING", run.keys.chunks(), WorkerGroup, id, id, "1"});
+        if (pending.kind == Reply::Kind::Array && pending.elements.size() == 1 &&
+            pending.elements[0].kind == Reply::Kind::Array &&
+            pending.elements[0].elements.size() >= 2 &&
+            pending.elements[0].elements[1].text == name_) {
+          renewals_.command(
+              {"XCLAIM", run.keys.chunks(), WorkerGroup, name_, "0", id, "JUSTID"});
+        }
+      } catch (const QueueLost&) {
+        // The chunk is still played; handing it back finds whether the queue is back.
+      }
+    }
+  }
+
+  int play(const QueueRun& run, const std::string& id, const ChunkRange& range) {
+    RunSettings settings;
+    settings.plan = run.plan;
+    settings.firstMatch = range.first;
+    settings.lastMatch = range.last;
+    settings.threads =
+        options_.threads > 0
+            ? options_.threads
+            : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    settings.formatRecords = true;
+    ChunkText text;
+    std::atomic<bool> done = false;
+    std::atomic<bool> runOver = false;
+    std::thread renewal([&] { renew(run, id, done, runOver); });
+    const RunEnd end = playMatches(settings, text);
+    {
+      std::lock_guard lock(renewMutex_);
+      done = true;
+    }
+    renewWake_.notify_all();
+    renewal.join();
+    if (runOver) {
+      return ExitDone;
+    }
+    if (end.hung) {
+      std::fprintf(err_,
+                   "mill-arena: team %d did not answer move %d of game %d of match %llu, a "
+                   "fault of this program; the chunk is left to another worker\n",
+                   end.hung->team, end.hung->judged + 1, end.hung->game,
+                   static_cast<unsigned long long>(end.hung->match));
+      return ExitHung;
+    }
+    if (end.interrupted || end.lastMatch != range.last) {
+      return ExitInterrupted;
+    }
+    std::vector<std::string> words = {"XADD", run.keys.results(), "NOMKSTREAM", "*"};
+    for (std::string& field : resultFields(run.keys.id, range, build_, name_, text.text)) {
+      words.push_back(std::move(field));
+    }
+    if (redis_.command(words).kind != Reply::Kind::Text) {
+      // The run has left the queue meanwhile; the next look finds it over.
+      return ExitDone;
+    }
+    // Once its records are in: a worker stopped before this leaves the chunk to another.
+    redis_.command({"XACK", run.keys.chunks(), WorkerGroup, id});
+    ++chunksPlayed_;
+    return ExitDone;
+  }
+
+  QueueOptions options_;
+  Redis redis_;
+  Redis renewals_;
+  std::string build_;
+  std::FILE* err_;
+  std::string name_;
+  std::uint64_t chunksPlayed_ = 0;
+  std::mutex renewMutex_;
+  std::condition_variable renewWake_;
+};
+
+constexpr const char* WorkUsage =
+    "Usage: mill-arena work --queue URL [--queue-password-file FILE] [--threads N]\n"
+    "\n"
+    "Plays chunks of the run that 'mill-arena coordinate' put on the queue (a Redis server:\n"
+    "unix:/path/redis.sock or redis://host:port), on N threads (default: one per core), until\n"
+    "the run ends. The queue's password comes from the environment variable "
+    "MILL_QUEUE_PASSWORD\nor the first line of FILE, never from the command line.\n";
+
+}  // namespace
+
+int runWork(std::vector<std::string> arguments, std::FILE* out, std::FILE* err,
+            const std::string& build) {
+  QueueOptions options;
+  if (auto error = takeQueueOptions(arguments, options, false)) {
+    std::fprintf(err, "mill-arena: %s\n", error->c_str());
+    return ExitBadInput;
+  }
+  if (options.help) {
+    std::fputs(WorkUsage, out);
+    return ExitDone;
+  }
+  auto address = parseQueueAddress(options.url);
+  if (auto* problem = std::get_if<std::string>(&address)) {
+    std::fprintf(err, "mill-arena: %s\n", problem->c_str());
+    return ExitBadInput;
+  }
+  std::string why;
+  const auto password = queuePassword(options.passwordFile, why);
+  if (!password) {
+    std::fprintf(err, "mill-arena: %s\n", why.c_str());
+    return ExitBadInput;
+  }
+  const QueueAddress& where = std::get<QueueAddress>(address);
+  Redis redis(where, *password);
+  Redis renewals(where, *password);
+  for (Redis* connection : {&redis, &renewals}) {
+    if (auto problem = connection->connect()) {
+      std::fprintf(err, "mill-arena: %s\n", problem->c_str());
+      return ExitBadInput;
+    }
+  }
+  clearInterrupts();
+  installInterruptHandlers();
+  try {
+    return Work(std::move(options), std::move(redis), std::move(renewals), build, err).run();
+  } catch (const QueueLost& lost) {
+    std::fprintf(err, "mill-arena: %s; this worker leaves\n", lost.what());
+    return ExitFailed;
+  }
+}
+
+}  // namespace mill::arena::queue
