@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "arena/run/runner.h"
 #include "io/message_text.h"
 #include "records/game_record.h"
+#include "watch/game_replay.h"
 
 namespace mill::arena::queue {
 
@@ -120,8 +122,12 @@ std::variant<ChunkRange, std::string> readChunk(const Entry& entry, const std::s
 std::vector<std::string> resultFields(const std::string& run, const ChunkRange& range,
                                       const std::string& build, const std::string& worker,
                                       std::string_view records) {
-  return {"run",    run,    "first",  std::to_string(range.first), "last",   std::to_string(range.last),
-          "build",  build,  "worker", worker,                      "records", std::string(records)};
+  return {"run",     run,
+          "first",   std::to_string(range.first),
+          "last",    std::to_string(range.last),
+          "build",   build,
+          "worker",  worker,
+          "records", std::string(records)};
 }
 
 std::variant<CheckedChunk, std::string> checkResult(
@@ -195,6 +201,10 @@ std::variant<CheckedChunk, std::string> checkResult(
     if (!expected) {
       return wrong("is another game than the run's");
     }
+    // The referee judges its moves again: a game that does not end as recorded is forged.
+    if (auto replay = GameReplay::of(*record); std::holds_alternative<std::string>(replay)) {
+      return wrong("does not replay as recorded: " + std::get<std::string>(replay));
+    }
     chunk.matches[k / GamesPerMatch][k % GamesPerMatch] = std::move(*record);
     chunk.lines.push_back(std::move(again));
   }
@@ -202,6 +212,28 @@ std::variant<CheckedChunk, std::string> checkResult(
     return std::string("it holds more than the chunk's games");
   }
   return chunk;
+}
+
+std::optional<std::string> replayDiffers(const RunPlan& plan, const CheckedChunk& chunk,
+                                         std::uint64_t match) {
+  struct Text : BatchSink {
+    int take(const Batch& batch, int matches) override {
+      text.append(batch.records.data(), batch.recordEnds[static_cast<std::size_t>(matches - 1)]);
+      return matches;
+    }
+    std::string text;
+  } played;
+  RunSettings settings;
+  settings.plan = plan;
+  settings.firstMatch = match;
+  settings.lastMatch = match;
+  settings.formatRecords = true;
+  playMatches(settings, played);
+  const std::size_t at = (match - chunk.range.first) * GamesPerMatch;
+  if (played.text == chunk.lines[at] + chunk.lines[at + 1]) {
+    return std::nullopt;
+  }
+  return "match " + std::to_string(match) + " played again here is not the match it holds";
 }
 
 }  // namespace mill::arena::queue

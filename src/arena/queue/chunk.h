@@ -91,9 +91,16 @@ struct CheckedChunk {
 // The chunk's records, when the entry is for this run and from a program that plays as
 // this one does (`build`), names a chunk that was handed out (`handed` says whether one
 // was), and holds exactly the games of its matches, each a record line that reads back to
-// itself and is that game of the run's plan; else why not, in words fit for a terminal.
+// itself, is that game of the run's plan and replays under the referee as recorded; else
+// why not, in words fit for a terminal.
 std::variant<CheckedChunk, std::string> checkResult(
     const Entry& entry, const std::string& run, const std::string& build, const RunPlan& plan,
     const std::vector<Pairing>& all, const std::function<bool(const ChunkRange&)>& handed);
+
+// Match `match` of the chunk played again here, one game after the other as the run plays
+// it: why its records are not what the worker handed back, if they are not. A worker that
+// makes up legal games it never played is found out so, with each match tried.
+std::optional<std::string> replayDiffers(const RunPlan& plan, const CheckedChunk& chunk,
+                                         std::uint64_t match);
 
 }  // namespace mill::arena::queue

@@ -29,7 +29,9 @@ constexpr std::size_t MaxResultsPerChunk = 4;
 // How long the stop signal stays for workers that come late.
 constexpr int StopSeconds = 3600;
 
-std::optional<std::uint64_t> number(std::string_view text) { return replyNumber(text); }
+std::optional<std::uint64_t> number(std::string_view text) {
+  return replyNumber(text);
+}
 
 // "--name VALUE" or "--name=VALUE" at arguments[i]; the value, with i moved past it.
 std::optional<std::string> valueOf(const std::vector<std::string>& arguments, std::size_t& i,
@@ -45,8 +47,8 @@ std::optional<std::string> valueOf(const std::vector<std::string>& arguments, st
 }
 
 bool isOption(std::string_view word, std::string_view name) {
-  return word == name || (word.starts_with(name) && word.size() > name.size() &&
-                          word[name.size()] == '=');
+  return word == name ||
+         (word.starts_with(name) && word.size() > name.size() && word[name.size()] == '=');
 }
 
 std::string holdToken() {
@@ -116,8 +118,9 @@ std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
       }
       options.threads = static_cast<int>(*threads);
     } else if (coordinating && isOption(word, "--threads")) {
-      return std::string("coordinate plays no game itself; give --threads to each "
-                         "'mill-arena work'");
+      return std::string(
+          "coordinate plays no game itself; give --threads to each "
+          "'mill-arena work'");
     } else if (!coordinating) {
       return "work: unknown option " + io::quotedText(word) +
              " (work takes --queue, --queue-password-file and --threads; the run's options go "
@@ -127,8 +130,9 @@ std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
     }
   }
   if (!options.help && options.url.empty()) {
-    return command + " wants --queue URL: the queue's server, as unix:/path/redis.sock or "
-                     "redis://host:port";
+    return command +
+           " wants --queue URL: the queue's server, as unix:/path/redis.sock or "
+           "redis://host:port";
   }
   arguments = std::move(rest);
   return std::nullopt;
@@ -139,13 +143,15 @@ std::optional<std::string> coordinationProblem(const Options& options) {
     return std::string("coordinate hands out the whole run; --shard is for runs split by hand");
   }
   if (!options.players.empty()) {
-    return std::string("coordinate runs no player in another program: its command would "
-                       "reach every worker from the queue, and a worker runs nothing it is "
-                       "sent");
+    return std::string(
+        "coordinate runs no player in another program: its command would "
+        "reach every worker from the queue, and a worker runs nothing it is "
+        "sent");
   }
   if (options.analyse || options.solve) {
-    return std::string("coordinate does not judge games against perfect play; judge the "
-                       "records afterwards with --resume and --analyse on one machine");
+    return std::string(
+        "coordinate does not judge games against perfect play; judge the "
+        "records afterwards with --resume and --analyse on one machine");
   }
   if (options.bench || options.signature) {
     return std::string("--bench and --signature are for one machine");
@@ -173,15 +179,17 @@ std::string coordinateUsage() {
 Coordinator::Coordinator(QueueOptions options, Redis redis, std::string build)
     : options_(std::move(options)), redis_(std::move(redis)), build_(std::move(build)) {}
 
-std::optional<std::string> Coordinator::connect() { return redis_.connect(); }
+std::optional<std::string> Coordinator::connect() {
+  return redis_.connect();
+}
 
 void Coordinator::holdRun() {
   holdToken_ = holdToken();
   const auto hold = std::min<std::chrono::milliseconds>(options_.claimTimeout, MaxHold);
   bool told = false;
   while (true) {
-    const Reply reply = redis_.command({"SET", keys_.coordinator(), holdToken_, "NX", "PX",
-                                        std::to_string(hold.count())});
+    const Reply reply = redis_.command(
+        {"SET", keys_.coordinator(), holdToken_, "NX", "PX", std::to_string(hold.count())});
     if (reply.kind == Reply::Kind::Status) {
       heldAt_ = Redis::Clock::now();
       return;
@@ -206,12 +214,20 @@ void Coordinator::renewHold() {
   if (now - heldAt_ < hold / 4) {
     return;
   }
+  const std::string lasts = std::to_string(hold.count());
   const Reply held = redis_.command({"GET", keys_.coordinator()});
-  if (held.kind != Reply::Kind::Text || held.text != holdToken_) {
+  // A hold that lapsed while the queue was away is taken again, unless another coordinator
+  // took it meanwhile.
+  const bool ours =
+      held.kind == Reply::Kind::Text
+          ? held.text == holdToken_
+          : redis_.command({"SET", keys_.coordinator(), holdToken_, "NX", "PX", lasts}).kind ==
+                Reply::Kind::Status;
+  if (!ours) {
     throw QueueLost("another coordinator took run " + keys_.id +
                     " over while this one was held up");
   }
-  redis_.command({"PEXPIRE", keys_.coordinator(), std::to_string(hold.count())});
+  redis_.command({"PEXPIRE", keys_.coordinator(), lasts});
   heldAt_ = now;
 }
 
@@ -249,9 +265,8 @@ void Coordinator::readWhatIsThere() {
   }
   // Results already there, for those chunks.
   while (true) {
-    auto entries =
-        entryList(redis_.command({"XRANGE", keys_.results(), "(" + lastResultId_, "+", "COUNT",
-                                  std::to_string(ResultsPerRead)}));
+    auto entries = entryList(redis_.command({"XRANGE", keys_.results(), "(" + lastResultId_, "+",
+                                             "COUNT", std::to_string(ResultsPerRead)}));
     for (Entry& entry : entries) {
       lastResultId_ = entry.id;
       arrived(std::move(entry));
@@ -322,8 +337,7 @@ void Coordinator::handOutAgain(Pending& pending) {
                static_cast<unsigned long long>(pending.range.last));
 }
 
-bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics,
-                            const RunSettings& settings) {
+bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics, const RunSettings& settings) {
   if (pending_.empty() || pending_.begin()->second.range.first > next_) {
     return true;
   }
@@ -332,11 +346,21 @@ bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics,
   const auto handed = [&](const ChunkRange& range) { return range == pending.range; };
   for (const Entry& entry : pending.results) {
     auto checked = checkResult(entry, keys_.id, build_, plan_, all_, handed);
-    if (auto* good = std::get_if<CheckedChunk>(&checked)) {
-      chunk = std::move(*good);
-      break;
+    auto* good = std::get_if<CheckedChunk>(&checked);
+    if (good == nullptr) {
+      refuse(entry, std::get<std::string>(checked));
+      continue;
     }
-    refuse(entry, std::get<std::string>(checked));
+    // One of its matches still to come, picked where the worker cannot foresee, played
+    // again here.
+    std::uniform_int_distribution<std::uint64_t> pick(std::max(next_, good->range.first),
+                                                      good->range.last);
+    if (auto differs = replayDiffers(plan_, *good, pick(spotChecks_))) {
+      refuse(entry, *differs);
+      continue;
+    }
+    chunk = std::move(*good);
+    break;
   }
   if (!chunk) {
     if (!pending.results.empty()) {
@@ -351,18 +375,19 @@ bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics,
   bool refused = false;
   std::uint64_t at = next_ - chunk->range.first;
   while (at < chunk->range.matches() && !refused) {
-    const int count = static_cast<int>(
-        std::min<std::uint64_t>(MatchesPerBatch, chunk->range.matches() - at));
+    const int count =
+        static_cast<int>(std::min<std::uint64_t>(MatchesPerBatch, chunk->range.matches() - at));
     std::size_t recordBytes = 0;
     std::vector<std::string> pgn;
     for (int i = 0; i < count; ++i) {
       for (int g = 0; g < GamesPerMatch; ++g) {
-        recordBytes += chunk->lines[(at + static_cast<std::uint64_t>(i)) * GamesPerMatch +
-                                    static_cast<std::uint64_t>(g)]
+        recordBytes += chunk
+                           ->lines[(at + static_cast<std::uint64_t>(i)) * GamesPerMatch +
+                                   static_cast<std::uint64_t>(g)]
                            .size();
         if (settings.formatPgn) {
-          pgn.push_back(pgnGame(chunk->matches[at + static_cast<std::uint64_t>(i)]
-                                              [static_cast<std::size_t>(g)]));
+          pgn.push_back(pgnGame(
+              chunk->matches[at + static_cast<std::uint64_t>(i)][static_cast<std::size_t>(g)]));
         }
       }
     }
@@ -425,9 +450,11 @@ bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics,
 
 void Coordinator::leave() {
   redis_.command({"SET", keys_.stop(), "1", "EX", std::to_string(StopSeconds)});
+  // Still the queue's run, until another takes its place: a worker that comes late finds it
+  // over and leaves.
   const Reply current = redis_.command({"GET", CurrentRunKey});
   if (current.kind == Reply::Kind::Text && current.text == keys_.id) {
-    redis_.command({"DEL", CurrentRunKey});
+    redis_.command({"EXPIRE", CurrentRunKey, std::to_string(StopSeconds)});
   }
   redis_.command({"DEL", keys_.chunks(), keys_.results(), keys_.run()});
   redis_.command({"DEL", keys_.coordinator()});

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -73,7 +74,9 @@ class Coordinator {
   // What went wrong on the queue, if anything did.
   const std::optional<std::string>& problem() const { return problem_; }
 
-  std::string describe() const { return "the workers of the queue at " + redis_.address().describe(); }
+  std::string describe() const {
+    return "the workers of the queue at " + redis_.address().describe();
+  }
 
  private:
   struct Pending {
@@ -114,6 +117,7 @@ class Coordinator {
   std::string lastResultId_ = "0-0";
   std::string holdToken_;
   Redis::Clock::time_point heldAt_{};
+  std::mt19937_64 spotChecks_{std::random_device{}()};
 };
 
 }  // namespace mill::arena::queue

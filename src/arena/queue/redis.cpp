@@ -133,9 +133,10 @@ std::variant<QueueAddress, std::string> parseQueueAddress(std::string_view url) 
   if (const auto at = rest.rfind('@'); at != std::string_view::npos) {
     const std::string_view user = rest.substr(0, at);
     if (user.find(':') != std::string_view::npos) {
-      return std::string("--queue: a password never goes on the command line, where every "
-                         "user of the machine can read it; put it in the environment "
-                         "variable ") +
+      return std::string(
+                 "--queue: a password never goes on the command line, where every "
+                 "user of the machine can read it; put it in the environment "
+                 "variable ") +
              PasswordVariable + " or in a file named by --queue-password-file";
     }
     if (user.empty() || !validHost(user)) {
@@ -238,7 +239,9 @@ Redis& Redis::operator=(Redis&& other) noexcept {
   return *this;
 }
 
-Redis::~Redis() { close(); }
+Redis::~Redis() {
+  close();
+}
 
 void Redis::close() {
   if (context_ != nullptr) {
@@ -280,8 +283,8 @@ std::optional<std::string> Redis::open() {
   };
   std::optional<std::string> refused;
   if (!password_.empty()) {
-    refused = address_.user.empty() ? ask({"AUTH", password_})
-                                     : ask({"AUTH", address_.user, password_});
+    refused =
+        address_.user.empty() ? ask({"AUTH", password_}) : ask({"AUTH", address_.user, password_});
     if (refused) {
       refused = "the queue at " + address_.describe() +
                 " refused the password: " + io::escapedText(*refused);
@@ -294,8 +297,8 @@ std::optional<std::string> Redis::open() {
     // A server that wants a password answers this with an error.
     refused = ask({"PING"});
     if (refused) {
-      refused = "the queue at " + address_.describe() + " refused us: " +
-                io::escapedText(*refused) +
+      refused = "the queue at " + address_.describe() +
+                " refused us: " + io::escapedText(*refused) +
                 (password_.empty() ? std::string("; its password goes in ") + PasswordVariable +
                                          " or a file named by --queue-password-file"
                                    : std::string());
@@ -307,7 +310,9 @@ std::optional<std::string> Redis::open() {
   return refused;
 }
 
-std::optional<std::string> Redis::connect() { return open(); }
+std::optional<std::string> Redis::connect() {
+  return open();
+}
 
 Reply Redis::command(const std::vector<std::string>& words) {
   std::vector<const char*> argv;

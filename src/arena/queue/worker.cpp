@@ -88,7 +88,8 @@ class Work {
         return ExitDone;
       }
       if (!joined) {
-        if (!id) {
+        // A run that is over is none: this worker waits for the next.
+        if (!id || stopped(RunKeys{*id})) {
           if (!toldWaiting) {
             std::fprintf(err_, "mill-arena: waiting for a run on the queue at %s\n",
                          redis_.address().describe().c_str());
@@ -165,8 +166,8 @@ class Work {
   // The next chunk: one a quiet worker left behind, else a new one.
   std::optional<std::pair<std::string, ChunkRange>> claim(const QueueRun& run) {
     const std::string timeout = std::to_string(run.claim.count());
-    Reply reply = redis_.command({"XAUTOCLAIM", run.keys.chunks(), WorkerGroup, name_, timeout,
-                                  "0-0", "COUNT", "1"});
+    Reply reply = redis_.command(
+        {"XAUTOCLAIM", run.keys.chunks(), WorkerGroup, name_, timeout, "0-0", "COUNT", "1"});
     std::vector<Entry> entries;
     if (reply.kind == Reply::Kind::Array && reply.elements.size() >= 2) {
       entries = entryList(reply.elements[1]);
@@ -217,8 +218,7 @@ class Work {
             pending.elements[0].kind == Reply::Kind::Array &&
             pending.elements[0].elements.size() >= 2 &&
             pending.elements[0].elements[1].text == name_) {
-          renewals_.command(
-              {"XCLAIM", run.keys.chunks(), WorkerGroup, name_, "0", id, "JUSTID"});
+          renewals_.command({"XCLAIM", run.keys.chunks(), WorkerGroup, name_, "0", id, "JUSTID"});
         }
       } catch (const QueueLost&) {
         // The chunk is still played; handing it back finds whether the queue is back.
@@ -231,10 +231,9 @@ class Work {
     settings.plan = run.plan;
     settings.firstMatch = range.first;
     settings.lastMatch = range.last;
-    settings.threads =
-        options_.threads > 0
-            ? options_.threads
-            : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    settings.threads = options_.threads > 0
+                           ? options_.threads
+                           : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     settings.formatRecords = true;
     ChunkText text;
     std::atomic<bool> done = false;
