@@ -549,28 +549,45 @@ TEST_F(QueueRun, ACoordinatorKilledAndStartedAgainGoesOnFromItsRecordsAndTheQueu
   expectSameAsOneMachine("q");
 }
 
-TEST_F(QueueRun, TheServerRestartedMidRunLosesNothing) {
+// Killed, so that only what it had written to its append-only file is there when it starts
+// again; and once with that file gone too, which persistence is there to prevent, and which
+// costs the chunks played again but nothing else.
+TEST_F(QueueRun, TheServerKilledAndStartedAgainMidRunLosesNothing) {
   playOnOneMachine();
-  const pid_t coordinating =
-      coordinator("c", {"--chunk", "10", "--ahead", "4", "--claim-timeout", "0.5"}, outputs("q"));
-  const std::string build = playSignature();
-  const RunKeys run = keys();
-  {
-    Redis redis = client();
-    const auto [id, range] = claimChunk(redis, run);
-    handBack(redis, run, range, playedChunk(range), build);
-    // Handed back, not yet taken in, when the server goes.
-    const auto [id2, second] = claimChunk(redis, run);
-    handBack(redis, run, second, playedChunk(second), build);
+  for (const bool keepsData : {true, false}) {
+    SCOPED_TRACE(keepsData ? "with its data" : "with its data lost");
+    const pid_t coordinating =
+        coordinator("c", {"--chunk", "10", "--ahead", "4", "--claim-timeout", "0.5"}, outputs("q"));
+    const std::string build = playSignature();
+    const RunKeys run = keys();
+    {
+      Redis redis = client();
+      const auto [id, range] = claimChunk(redis, run);
+      handBack(redis, run, range, playedChunk(range), build);
+      waitFor([&] { return recordLines("q.jsonl") == 1 + 2 * 10; }, "ten matches written");
+      // The second claimed and never handed back; the third handed back, and waiting
+      // behind it.
+      claimChunk(redis, run);
+      const auto [id3, third] = claimChunk(redis, run);
+      handBack(redis, run, third, playedChunk(third), build);
+    }
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = 0;
+    if (!keepsData) {
+      fs::remove_all(path("appendonlydir"));
+    }
+    std::this_thread::sleep_for(300ms);
+    startServer();
+    const pid_t helper = worker("w");
+    EXPECT_EQ(finish(coordinating), ExitDone) << read(path("c.err"));
+    EXPECT_EQ(finish(helper, 30s), ExitDone) << read(path("w.err"));
+    expectSameAsOneMachine("q");
+    EXPECT_NE(read(path("c.err")).find("answers again"), std::string::npos) << read(path("c.err"));
+    for (const char* name : {"c.err", "c.out", "w.err", "q.jsonl", "q.pgn", "q.json"}) {
+      fs::remove(path(name));
+    }
   }
-  stopServer();
-  std::this_thread::sleep_for(300ms);
-  startServer();
-  const pid_t helper = worker("w");
-  EXPECT_EQ(finish(coordinating), ExitDone) << read(path("c.err"));
-  EXPECT_EQ(finish(helper, 30s), ExitDone) << read(path("w.err"));
-  expectSameAsOneMachine("q");
-  EXPECT_NE(read(path("c.err")).find("answers again"), std::string::npos) << read(path("c.err"));
 }
 
 TEST_F(QueueRun, HostileResultsAreRefusedAndLoggedNeverCounted) {

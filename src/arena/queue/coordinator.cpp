@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "arena/run/progress.h"
@@ -305,6 +306,43 @@ void Coordinator::arrived(Entry entry) {
   found->second.results.push_back(std::move(entry));
 }
 
+void Coordinator::putRunOnQueue() {
+  redis_.command({"HSET", keys_.run(), "line", runLine(plan_), "claim",
+                  std::to_string(options_.claimTimeout.count())});
+  // Both streams made here, so that a worker's late result never makes one again after
+  // the run has left the queue.
+  for (const std::string& stream : {keys_.chunks(), keys_.results()}) {
+    const Reply group = redis_.command({"XGROUP", "CREATE", stream, WorkerGroup, "0", "MKSTREAM"});
+    if (group.isError() && !group.text.starts_with("BUSYGROUP")) {
+      throw QueueLost("the queue refused the run's streams: " + io::escapedText(group.text));
+    }
+  }
+  redis_.command({"SET", CurrentRunKey, keys_.id});
+}
+
+void Coordinator::reconcile() {
+  putRunOnQueue();
+  std::set<std::string> there;
+  std::string from = "-";
+  while (true) {
+    const auto entries =
+        entryList(redis_.command({"XRANGE", keys_.chunks(), from, "+", "COUNT", "1000"}));
+    for (const Entry& entry : entries) {
+      there.insert(entry.id);
+    }
+    if (entries.size() < 1000) {
+      break;
+    }
+    from = "(" + entries.back().id;
+  }
+  for (auto& [first, pending] : pending_) {
+    std::erase_if(pending.chunkIds, [&](const std::string& id) { return !there.contains(id); });
+    if (pending.chunkIds.empty() && pending.results.empty()) {
+      handOutAgain(pending);
+    }
+  }
+}
+
 void Coordinator::handOut() {
   const auto ahead = static_cast<std::size_t>(options_.ahead > 0 ? options_.ahead : DefaultAhead);
   while (pending_.size() < ahead && handNext_ <= lastMatch_) {
@@ -479,19 +517,9 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
   try {
     holdRun();
     redis_.command({"DEL", keys_.stop()});
-    redis_.command({"HSET", keys_.run(), "line", runLine(plan_), "claim",
-                    std::to_string(options_.claimTimeout.count())});
-    // Both streams made here, so that a worker's late result never makes one again after
-    // the run has left the queue.
-    for (const std::string& stream : {keys_.chunks(), keys_.results()}) {
-      const Reply group =
-          redis_.command({"XGROUP", "CREATE", stream, WorkerGroup, "0", "MKSTREAM"});
-      if (group.isError() && !group.text.starts_with("BUSYGROUP")) {
-        throw QueueLost("the queue refused the run's streams: " + io::escapedText(group.text));
-      }
-    }
-    redis_.command({"SET", CurrentRunKey, keys_.id});
+    putRunOnQueue();
     readWhatIsThere();
+    connections_ = redis_.connections();
     while (true) {
       handOut();
       while (!pending_.empty() && pending_.begin()->second.range.first <= next_ &&
@@ -515,6 +543,10 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
         break;
       }
       renewHold();
+      if (redis_.connections() != connections_) {
+        connections_ = redis_.connections();
+        reconcile();
+      }
       const Reply reply =
           redis_.command({"XREAD", "COUNT", std::to_string(ResultsPerRead), "BLOCK",
                           std::to_string(ResultWaitMs), "STREAMS", keys_.results(), lastResultId_});

@@ -88,11 +88,15 @@ class Coordinator {
   };
 
   void holdRun();
+  // The run line, the streams and their group, and the queue's word that this is its run.
+  void putRunOnQueue();
   void renewHold();
   void readWhatIsThere();
   void handOut();
   void handOutAgain(Pending& pending);
   void arrived(Entry entry);
+  // After the server came back: chunks whose entries it lost are handed out again.
+  void reconcile();
   void refuse(const Entry& entry, const std::string& why);
   // Feeds the chunk holding `next_` to the sink, once a result for it checks; false once the
   // sink refuses a match.
@@ -117,6 +121,7 @@ class Coordinator {
   std::string lastResultId_ = "0-0";
   std::string holdToken_;
   Redis::Clock::time_point heldAt_{};
+  std::uint64_t connections_ = 0;
   std::mt19937_64 spotChecks_{std::random_device{}()};
 };
 

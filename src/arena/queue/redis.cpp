@@ -226,7 +226,8 @@ Redis::Redis(Redis&& other) noexcept
     : address_(std::move(other.address_)),
       password_(std::move(other.password_)),
       patience_(other.patience_),
-      context_(std::exchange(other.context_, nullptr)) {}
+      context_(std::exchange(other.context_, nullptr)),
+      connections_(other.connections_) {}
 
 Redis& Redis::operator=(Redis&& other) noexcept {
   if (this != &other) {
@@ -235,6 +236,7 @@ Redis& Redis::operator=(Redis&& other) noexcept {
     password_ = std::move(other.password_);
     patience_ = other.patience_;
     context_ = std::exchange(other.context_, nullptr);
+    connections_ = other.connections_;
   }
   return *this;
 }
@@ -252,6 +254,7 @@ void Redis::close() {
 
 std::optional<std::string> Redis::open() {
   close();
+  answeredNo_ = false;
   const timeval timeout = timeValue(ConnectTimeout);
   context_ = address_.socketPath.empty()
                  ? redisConnectWithTimeout(address_.host.c_str(), address_.port, timeout)
@@ -277,6 +280,8 @@ std::optional<std::string> Redis::open() {
     const Reply answer = convert(reply);
     freeReplyObject(reply);
     if (answer.isError()) {
+      // One still reading its data back will have us soon.
+      answeredNo_ = !answer.text.starts_with("LOADING");
       return answer.text;
     }
     return std::nullopt;
@@ -306,6 +311,8 @@ std::optional<std::string> Redis::open() {
   }
   if (refused) {
     close();
+  } else {
+    ++connections_;
   }
   return refused;
 }
@@ -361,7 +368,8 @@ Reply Redis::command(const std::vector<std::string>& words) {
       told = true;
     }
     std::this_thread::sleep_for(RetryInterval);
-    if (auto refused = open(); refused && refused->find("refused") != std::string::npos) {
+    // A server there that will not have us (its password changed) is not waited for.
+    if (auto refused = open(); refused && answeredNo_) {
       throw QueueLost(*refused);
     }
   }

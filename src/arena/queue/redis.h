@@ -84,6 +84,9 @@ class Redis {
   Reply command(const std::vector<std::string>& words);
 
   const QueueAddress& address() const { return address_; }
+  // Connections made so far: a new one may be to a server that started again and lost
+  // what it had not yet saved.
+  std::uint64_t connections() const { return connections_; }
 
  private:
   std::optional<std::string> open();
@@ -93,6 +96,9 @@ class Redis {
   std::string password_;
   std::chrono::milliseconds patience_;
   redisContext* context_ = nullptr;
+  std::uint64_t connections_ = 0;
+  // The last connection failed on the server's answer, not for want of a server.
+  bool answeredNo_ = false;
 };
 
 // The text of a reply that holds one, else nullopt.
