@@ -234,10 +234,15 @@ void Coordinator::renewHold() {
 
 void Coordinator::refuse(const Entry& entry, const std::string& why) {
   const std::string* worker = entry.field("worker");
+  refuse(entry.id, worker == nullptr ? std::string() : *worker, why);
+}
+
+void Coordinator::refuse(const std::string& id, const std::string& worker,
+                         const std::string& why) {
   std::fprintf(stderr, "mill-arena: refused a result from the queue (entry %s, worker %s): %s\n",
-               io::escapedText(entry.id).c_str(),
-               worker == nullptr ? "unnamed" : io::quotedText(*worker).c_str(), why.c_str());
-  redis_.command({"XDEL", keys_.results(), entry.id});
+               io::escapedText(id).c_str(),
+               worker.empty() ? "unnamed" : io::quotedText(worker).c_str(), why.c_str());
+  redis_.command({"XDEL", keys_.results(), id});
 }
 
 void Coordinator::readWhatIsThere() {
@@ -303,7 +308,27 @@ void Coordinator::arrived(Entry entry) {
     refuse(entry, "the chunk has more results waiting than it could have");
     return;
   }
-  found->second.results.push_back(std::move(entry));
+  // Checked while the chunks before it come in: one of its matches still to come, picked
+  // where the worker cannot foresee, is played again.
+  const ChunkRange range = found->second.range;
+  std::uniform_int_distribution<std::uint64_t> pick(std::max(next_, range.first), range.last);
+  const std::uint64_t spot = pick(spotChecks_);
+  const std::string* worker = entry.field("worker");
+  Pending::Result result{entry.id, worker == nullptr ? std::string() : *worker, {}};
+  result.checked = std::async(
+      std::launch::async,
+      [entry = std::move(entry), id = keys_.id, build = build_, plan = plan_, all = all_, range,
+       spot]() -> std::variant<CheckedChunk, std::string> {
+        auto checked = checkResult(entry, id, build, plan, all,
+                                   [&](const ChunkRange& handed) { return handed == range; });
+        if (const auto* good = std::get_if<CheckedChunk>(&checked)) {
+          if (auto differs = replayDiffers(plan, *good, spot)) {
+            return *differs;
+          }
+        }
+        return checked;
+      });
+  found->second.results.push_back(std::move(result));
 }
 
 void Coordinator::putRunOnQueue() {
@@ -381,24 +406,13 @@ bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics, const RunSe
   }
   Pending& pending = pending_.begin()->second;
   std::optional<CheckedChunk> chunk;
-  const auto handed = [&](const ChunkRange& range) { return range == pending.range; };
-  for (const Entry& entry : pending.results) {
-    auto checked = checkResult(entry, keys_.id, build_, plan_, all_, handed);
-    auto* good = std::get_if<CheckedChunk>(&checked);
-    if (good == nullptr) {
-      refuse(entry, std::get<std::string>(checked));
-      continue;
+  for (Pending::Result& result : pending.results) {
+    auto checked = result.checked.get();
+    if (auto* good = std::get_if<CheckedChunk>(&checked)) {
+      chunk = std::move(*good);
+      break;
     }
-    // One of its matches still to come, picked where the worker cannot foresee, played
-    // again here.
-    std::uniform_int_distribution<std::uint64_t> pick(std::max(next_, good->range.first),
-                                                      good->range.last);
-    if (auto differs = replayDiffers(plan_, *good, pick(spotChecks_))) {
-      refuse(entry, *differs);
-      continue;
-    }
-    chunk = std::move(*good);
-    break;
+    refuse(result.id, result.worker, std::get<std::string>(checked));
   }
   if (!chunk) {
     if (!pending.results.empty()) {
@@ -475,8 +489,8 @@ bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics, const RunSe
   }
   // In whole: its results and its entries leave the queue.
   if (!refused) {
-    for (const Entry& entry : pending.results) {
-      redis_.command({"XDEL", keys_.results(), entry.id});
+    for (const Pending::Result& result : pending.results) {
+      redis_.command({"XDEL", keys_.results(), result.id});
     }
     for (const std::string& id : pending.chunkIds) {
       redis_.command({"XDEL", keys_.chunks(), id});

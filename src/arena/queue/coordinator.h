@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <optional>
 #include <random>
@@ -83,8 +84,14 @@ class Coordinator {
     ChunkRange range;
     // Entries of the chunk stream handing it out.
     std::vector<std::string> chunkIds;
-    // Results for it not yet looked at, in the order they came.
-    std::vector<Entry> results;
+    // Results for it not yet counted, in the order they came, each being checked on a
+    // thread of its own meanwhile.
+    struct Result {
+      std::string id;
+      std::string worker;
+      std::future<std::variant<CheckedChunk, std::string>> checked;
+    };
+    std::vector<Result> results;
   };
 
   void holdRun();
@@ -98,6 +105,7 @@ class Coordinator {
   // After the server came back: chunks whose entries it lost are handed out again.
   void reconcile();
   void refuse(const Entry& entry, const std::string& why);
+  void refuse(const std::string& id, const std::string& worker, const std::string& why);
   // Feeds the chunk holding `next_` to the sink, once a result for it checks; false once the
   // sink refuses a match.
   bool feedReady(BatchSink& sink, Statistics& statistics, const RunSettings& settings);

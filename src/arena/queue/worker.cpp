@@ -82,8 +82,9 @@ class Work {
       const Reply current = redis_.command({"GET", CurrentRunKey});
       const auto id = replyText(current);
       if (joined && (!id || *id != joined->keys.id || stopped(joined->keys))) {
-        std::fprintf(err_, "mill-arena: run %s is over; %llu chunks played here\n",
-                     joined->keys.id.c_str(), static_cast<unsigned long long>(chunksPlayed_));
+        std::fprintf(err_, "mill-arena: run %s is over; %llu matches played here, %llu chunks\n",
+                     joined->keys.id.c_str(), static_cast<unsigned long long>(matchesPlayed_),
+                     static_cast<unsigned long long>(chunksPlayed_));
         redis_.command({"XGROUP", "DELCONSUMER", joined->keys.chunks(), WorkerGroup, name_});
         return ExitDone;
       }
@@ -246,6 +247,7 @@ class Work {
     }
     renewWake_.notify_all();
     renewal.join();
+    matchesPlayed_ += end.lastMatch + 1 - range.first;
     if (runOver) {
       return ExitDone;
     }
@@ -280,7 +282,9 @@ class Work {
   std::string build_;
   std::FILE* err_;
   std::string name_;
+  // Chunks handed back, and every match played whole, in those or in chunks left unfinished.
   std::uint64_t chunksPlayed_ = 0;
+  std::uint64_t matchesPlayed_ = 0;
   std::mutex renewMutex_;
   std::condition_variable renewWake_;
 };

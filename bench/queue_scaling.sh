@@ -1,0 +1,53 @@
+#!/bin/bash
+# A run on the work queue against the same run in one process, on this machine: a Redis
+# server on a unix socket, a coordinator and W workers of one thread each, against one
+# process of W + 1 threads; then a sequential test, to count the matches the workers played
+# past its verdict. Run from a Release build:
+#   bench/queue_scaling.sh build/src/arena/mill-arena [workers] [matches per pairing]
+set -euo pipefail
+B=$(realpath "$1"); W=${2:-14}; M=${3:-20000}
+D=$(mktemp -d /tmp/queue-bench.XXXXXX)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$D"' EXIT
+cd "$D"
+redis-server --port 0 --unixsocket "$D/r.sock" --unixsocketperm 700 --dir "$D" --save '' \
+  --appendonly yes --appendfsync always --daemonize no > redis.log 2>&1 &
+sleep 0.5
+Q="unix:$D/r.sock"
+RUN=(--seed 1 --matches "$M")
+seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
+
+one=$(seconds "$B" "${RUN[@]}" --threads $((W + 1)) --records one.jsonl)
+# The machine's own limit: W processes of one thread, each a shard, without any queue.
+start=$(date +%s.%N)
+for i in $(seq "$W"); do "$B" "${RUN[@]}" --threads 1 --shard "$i/$W" --records "s$i.jsonl" > /dev/null 2>&1 & done
+wait $(jobs -p | grep -v "^$(pgrep -n redis-server)$") 2>/dev/null || true
+shards=$(echo "$(date +%s.%N) - $start" | bc)
+echo "one process of $((W + 1)) threads $one s, $W one-thread processes (shards, no queue)" \
+     "$shards s, ratio $(echo "scale=2; $one / $shards" | bc)"
+for chunk in 500 2000 8000; do
+  pids=()
+  for i in $(seq "$W"); do "$B" work --queue "$Q" --threads 1 2> "w$i.err" & pids+=($!); done
+  queue=$(seconds "$B" coordinate --queue "$Q" --chunk "$chunk" "${RUN[@]}" --records q.jsonl)
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  cmp -s one.jsonl q.jsonl || echo "records differ!"
+  chunks=$(( ($(wc -l < one.jsonl) - 1) / 2 / chunk ))
+  echo "chunk $chunk: one process of $((W + 1)) threads $one s, coordinator + $W workers $queue s," \
+       "ratio $(echo "scale=2; $one / $queue" | bc), about $chunks chunks"
+done
+
+# Matches past the verdict: what the workers played against what the run kept.
+TEST=(--seed 7 --matches 100000 --teams 3,5 --sprt elo0=0,elo1=10)
+"$B" "${TEST[@]}" --records t1.jsonl > /dev/null 2>&1
+for chunk in 50 200; do
+  pids=()
+  for i in $(seq "$W"); do "$B" work --queue "$Q" --threads 1 2> "t$i.err" & pids+=($!); done
+  "$B" coordinate --queue "$Q" --chunk "$chunk" "${TEST[@]}" --records t.jsonl > /dev/null 2>&1
+  # Those that joined leave at the verdict; one that came too late waits for the next run.
+  sleep 2
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  cmp -s t1.jsonl t.jsonl || echo "records differ!"
+  kept=$(( ($(wc -l < t.jsonl) - 1) / 2 ))
+  played=$(cat t[0-9]*.err | sed -n 's/.*; \([0-9]*\) matches played here.*/\1/p' | paste -sd+ | bc)
+  echo "sprt, chunk $chunk: verdict after $kept matches, workers played $played" \
+       "($(echo "scale=1; 100 * ($played - $kept) / $kept" | bc)% past it)"
+done
