@@ -3,14 +3,14 @@
 # server on a unix socket, a coordinator and W workers of one thread each, against one
 # process of W + 1 threads; then a sequential test, to count the matches the workers played
 # past its verdict. Run from a Release build:
-#   bench/queue_scaling.sh build/src/arena/mill-arena [workers] [matches per pairing]
+#   [FSYNC=always] bench/queue_scaling.sh build/src/arena/mill-arena [workers] [matches per pairing]
 set -euo pipefail
 B=$(realpath "$1"); W=${2:-14}; M=${3:-20000}
 D=$(mktemp -d /tmp/queue-bench.XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$D"' EXIT
 cd "$D"
 redis-server --port 0 --unixsocket "$D/r.sock" --unixsocketperm 700 --dir "$D" --save '' \
-  --appendonly yes --appendfsync always --daemonize no > redis.log 2>&1 &
+  --appendonly yes --appendfsync "${FSYNC:-everysec}" --daemonize no > redis.log 2>&1 &
 sleep 0.5
 Q="unix:$D/r.sock"
 RUN=(--seed 1 --matches "$M")
@@ -19,8 +19,11 @@ seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
 one=$(seconds "$B" "${RUN[@]}" --threads $((W + 1)) --records one.jsonl)
 # The machine's own limit: W processes of one thread, each a shard, without any queue.
 start=$(date +%s.%N)
-for i in $(seq "$W"); do "$B" "${RUN[@]}" --threads 1 --shard "$i/$W" --records "s$i.jsonl" > /dev/null 2>&1 & done
-wait $(jobs -p | grep -v "^$(pgrep -n redis-server)$") 2>/dev/null || true
+pids=()
+for i in $(seq "$W"); do
+  "$B" "${RUN[@]}" --threads 1 --shard "$i/$W" --records "s$i.jsonl" > /dev/null 2>&1 & pids+=($!)
+done
+wait "${pids[@]}"
 shards=$(echo "$(date +%s.%N) - $start" | bc)
 echo "one process of $((W + 1)) threads $one s, $W one-thread processes (shards, no queue)" \
      "$shards s, ratio $(echo "scale=2; $one / $shards" | bc)"

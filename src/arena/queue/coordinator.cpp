@@ -237,8 +237,7 @@ void Coordinator::refuse(const Entry& entry, const std::string& why) {
   refuse(entry.id, worker == nullptr ? std::string() : *worker, why);
 }
 
-void Coordinator::refuse(const std::string& id, const std::string& worker,
-                         const std::string& why) {
+void Coordinator::refuse(const std::string& id, const std::string& worker, const std::string& why) {
   std::fprintf(stderr, "mill-arena: refused a result from the queue (entry %s, worker %s): %s\n",
                io::escapedText(id).c_str(),
                worker.empty() ? "unnamed" : io::quotedText(worker).c_str(), why.c_str());
@@ -369,7 +368,9 @@ void Coordinator::reconcile() {
 }
 
 void Coordinator::handOut() {
-  const auto ahead = static_cast<std::size_t>(options_.ahead > 0 ? options_.ahead : DefaultAhead);
+  const auto ahead = static_cast<std::size_t>(options_.ahead > 0 ? options_.ahead
+                                              : plan_.sprt       ? DefaultTestAhead
+                                                                 : DefaultAhead);
   while (pending_.size() < ahead && handNext_ <= lastMatch_) {
     const ChunkRange range{handNext_, std::min(lastMatch_, handNext_ + chunk_ - 1)};
     std::vector<std::string> words = {"XADD", keys_.chunks(), "*"};

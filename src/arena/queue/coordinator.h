@@ -40,8 +40,9 @@ struct QueueOptions {
 // Matches per chunk by default: with a sequential test, few enough that the chunks out at
 // the verdict are a small share of the run; without one, enough that handing a chunk out
 // costs little next to playing it.
-constexpr std::uint64_t DefaultTestChunk = 200;
+constexpr std::uint64_t DefaultTestChunk = 50;
 constexpr std::uint64_t DefaultChunk = 2000;
+constexpr int DefaultTestAhead = 16;
 constexpr int DefaultAhead = 32;
 constexpr int MaxAhead = 10'000;
 
