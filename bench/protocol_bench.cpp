@@ -40,11 +40,17 @@ class MoveCounter : public GameObserver {
   std::uint64_t moves = 0;
 };
 
+external::PlayerSetup servedSetup() {
+  external::PlayerSetup setup;
+  setup.label = "served";
+  setup.command = {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)};
+  return setup;
+}
+
 // Team 4 built in, and the same served by mill-player as team 8.
 constexpr int ServedAs = 8;
 const Roster& benchRoster() {
-  static const external::PlayerSetup served{
-      "served", {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, {}, nullptr};
+  static const external::PlayerSetup served = servedSetup();
   static const Roster roster = [] {
     Roster teams;
     teams.add(ServedTeam, "team4", rosterPlayer(ServedTeam));
@@ -110,10 +116,9 @@ void ThroughMillPlayer(benchmark::State& state) {
 // One request and its answer, nothing else: Team 4 through mill-player asked for move 1
 // again and again. The counter "us_per_round_trip" is its wall time.
 void RoundTrip(benchmark::State& state) {
-  const external::PlayerSetup setup{
-      "served", {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, {}, nullptr};
+  const external::PlayerSetup setup = servedSetup();
   external::ExternalPlayer player(setup);
-  player.newGame(1);
+  player.newGame(1, 0);
   std::uint64_t trips = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {

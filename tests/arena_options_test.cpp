@@ -43,7 +43,7 @@ TEST(Options, ReadsValuesAfterTheOptionOrBehindAnEqualsSign) {
   EXPECT_EQ(options.records, "r.jsonl");
   EXPECT_EQ(options.pgn, "g.pgn");
   EXPECT_EQ(options.json, "s.json");
-  EXPECT_EQ(options.moveSeconds, 2);
+  EXPECT_EQ(options.moveTime, std::chrono::seconds(2));
 
   Options sharded;
   ASSERT_FALSE(parse({"--shard", "2/7"}, sharded));

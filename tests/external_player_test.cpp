@@ -105,7 +105,12 @@ void expectNoProcessLeft() {
 
 PlayerSetup setupOf(std::string label, std::vector<std::string> command, Limits limits = {},
                     PlayerLog* log = nullptr) {
-  return PlayerSetup{std::move(label), std::move(command), limits, log};
+  PlayerSetup setup;
+  setup.label = std::move(label);
+  setup.command = std::move(command);
+  setup.limits = limits;
+  setup.log = log;
+  return setup;
 }
 
 TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
@@ -120,7 +125,7 @@ TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
       {"never_answers", Failure::Time, "no answer within 300 ms", 1},
       {"late_answer", Failure::Time, "no answer within 300 ms", 1},
       {"slow_start", Failure::Time, "not ready within 300 ms", 0},
-      {"exits_at_first_move", Failure::Crash, "closed its output (exited with status 3)", 1},
+      {"exits_at_first_move", Failure::Crash, "ended (exited with status 3)", 1},
       {"closes_output", Failure::Crash, "closed its output (killed by signal 9", 1},
       {"closes_input", Failure::Crash, "stopped reading its input", 1},
       {"garbage", Failure::Protocol, "expected 'play FROM TO' with numbers 0 to 255, not 'I think",
@@ -137,7 +142,7 @@ TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
     for (int game = 1; game <= 2; ++game) {
       std::uint8_t from = 5;
       std::uint8_t to = 7;
-      player.newGame(1);
+      player.newGame(1, 0);
       EXPECT_EQ(player.move(BoardView{}, 1, from, to), c.failure);
       EXPECT_EQ(from, 5);
       EXPECT_EQ(to, 7);
@@ -165,7 +170,7 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
     std::uint8_t from = 0;
     std::uint8_t to = 0;
     seedRandom(7);
-    player.newGame(1);
+    player.newGame(1, 0);
     EXPECT_EQ(player.move(BoardView{}, 1, from, to), Failure::None) << player.lastFault().detail;
     EXPECT_EQ(player.identity().name, "Team 4");
     EXPECT_NE(from, 0);
@@ -174,7 +179,7 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
         setupOf("late", {script("late_answer")}, {5s, 200ms, 200ms}, log.get());
     ExternalPlayer slow(late);
     from = 0;
-    slow.newGame(1);
+    slow.newGame(1, 0);
     EXPECT_EQ(slow.move(BoardView{}, 1, from, to), Failure::Time);
   }
   const std::string text = readFile(path);
@@ -182,11 +187,11 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
   EXPECT_NE(text.find("[the log is full: further standard error of this player is not kept]"),
             std::string::npos);
   EXPECT_NE(text.find("[flood lost: the game with seed 7 as side 1; the last lines exchanged:]\n"
-                      "> protocol mill 1\n< name Team 4\n"),
+                      "> protocol mill 2\n< name Team 4\n"),
             std::string::npos);
   EXPECT_NE(
       text.find("[late: time fault at move 1 of the game with seed 7: no answer within 200 "
-                "ms; the last lines exchanged:]\n> protocol mill 1\n< name late_answer\n< ready\n"
+                "ms; the last lines exchanged:]\n> protocol mill 2\n< name late_answer\n< ready\n"
                 "> newgame 1 7\n> move 1 000000000000000000000000 0 0 200\n"),
       std::string::npos)
       << text.substr(text.size() > 600 ? text.size() - 600 : 0);
@@ -219,7 +224,7 @@ TEST(Descriptors, NoneLeaksIntoThePlayerOrStaysOpenInTheHost) {
     ExternalPlayer crashing(setup);
     std::uint8_t from = 0;
     std::uint8_t to = 0;
-    crashing.newGame(1);
+    crashing.newGame(1, 0);
     EXPECT_EQ(crashing.move(BoardView{}, 1, from, to), Failure::Crash);
   }
   EXPECT_EQ(openDescriptors(), before);
@@ -369,8 +374,9 @@ TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
       {"--player 8=x --replay r.jsonl", "mill: --player plays games, --replay shows recorded ones"},
       {"--player \"8=p 'open\"", "mill: --player 8: the command has an unclosed single quote"},
       {"--player 8=x --player 8=y", "mill: --player names team 8 twice"},
-      {"--player 8=x --move-time 0", "mill: --move-time wants a whole number of seconds"},
-      {"--player 8=x --player-logs /no/such/dir", "mill: --player-logs wants a directory"},
+      {"--player 8=x --move-time 0", "mill: --move-time wants seconds from 0.001 to 86400"},
+      {"--player 8=x --tc 10+", "mill: --tc wants TIME+INC"},
+      {"--player 8=x --player-logs /dev/null", "mill: --player-logs wants a directory"},
       {"--player 8=" + missing, "mill: --player 8 ('" + missing + "'): crash fault: cannot run '" +
                                     missing + "': No such file or directory"},
       // It ends before it reads the host's first line, or after: either way it crashed.
@@ -450,7 +456,6 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
   const Case cases[] = {
       {"never", script("never_answers"), Failure::Time},
       {"late", script("late_answer"), Failure::Time},
-      {"slow", script("slow_start"), Failure::Time},
       {"exits", script("exits_at_first_move"), Failure::Crash},
       {"closes", script("closes_output"), Failure::Crash},
       {"garbage", script("garbage"), Failure::Protocol},
@@ -579,7 +584,10 @@ TEST(Arena, RefusesABadPlayerBeforeAnyGame) {
       {{"--player", "a=p", "--player", "a=q"}, "--player names 'a' twice"},
       {{"--player", "a='p"}, "--player a: the command has an unclosed single quote"},
       {{"--player", "a=p", "--teams", "4,b"}, "--teams wants team numbers from 1 to 7 or names"},
-      {{"--player", "a=p", "--player-logs", "/no/such/dir"}, "--player-logs wants a directory"},
+      {{"--player", "a=p", "--player-logs", "/dev/null"}, "--player-logs wants a directory"},
+      // Ready after 2 s in its first try, with 1 s to be ready in the run: every game lost.
+      {{"--player", "slow=" + script("slow_start"), "--startup-time", "1"},
+       "--player slow ('" + script("slow_start") + "'): it was ready only after 2"},
       {{"--player", "a=p", "--resume", "x.jsonl"},
        "--resume cannot continue a run with players in other programs"},
       {{"--player", "a=" + missing, "--teams", "4,a"},

@@ -557,7 +557,7 @@ class ListeningPlayer : public Player {
   };
   ListeningPlayer(Log& log, std::int16_t failOn, Failure failure)
       : log_(log), instance_(++log.made), failOn_(failOn), failure_(failure) {}
-  void newGame(int side) override { log_.newGames.emplace_back(instance_, side); }
+  void newGame(int side, int /*openingMoves*/) override { log_.newGames.emplace_back(instance_, side); }
   Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
                std::uint8_t& /*to*/) override {
     ++log_.calls;
@@ -641,7 +641,7 @@ TEST(PlayGame, APlayerObjectTakesOverWhereTheOpeningLeavesTheGame) {
   class Watching : public Player {
    public:
     explicit Watching(Log& log) : log_(log) {}
-    void newGame(int side) override { log_.newGames.push_back(side); }
+    void newGame(int side, int /*openingMoves*/) override { log_.newGames.push_back(side); }
     Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
                  std::uint8_t& /*to*/) override {
       log_.asked.push_back({moveNo, view, from});

@@ -3,12 +3,27 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <thread>
 
 #include "arena/tournament.h"
 
 namespace mill::arena {
 
 namespace {
+
+// A host that looks for an answer before it sleeps saves a wake-up per move, but only while
+// a core is free for it: where the run's processes outnumber the cores, spinning takes the
+// core from the player it waits for.
+constexpr std::chrono::microseconds AnswerSpin(50);
+
+std::chrono::microseconds answerSpin(int threads, const Options& options) {
+  // Each worker, and the programs of both sides of its game when both can be players in
+  // other programs.
+  const int playerSides = options.players.size() > 1 || options.self ? 2 : 1;
+  const auto processes = static_cast<long long>(threads) * (1 + playerSides);
+  const auto cores = static_cast<long long>(std::max(1U, std::thread::hardware_concurrency()));
+  return processes <= cores ? AnswerSpin : std::chrono::microseconds(0);
+}
 
 bool perfectPlays(const RunPlan& plan) {
   return plan.gauntlet == PerfectTeam ||
@@ -50,13 +65,23 @@ std::optional<RunFailure> RunPlayers::loadTables(const Options& options) {
   return std::nullopt;
 }
 
-std::optional<RunFailure> RunRoster::build(const Options& options, const Roster& base) {
+std::optional<RunFailure> RunRoster::build(const Options& options, const Roster& base,
+                                            int threads) {
   roster_ = base;
   external::Limits limits;
-  limits.move = std::chrono::seconds(options.moveSeconds);
+  limits.move = options.moveTime;
   limits.startup = std::chrono::seconds(options.startupSeconds);
+  limits.margin = options.timeMargin;
+  limits.spin = answerSpin(threads, options);
   for (const PlayerOption& player : options.players) {
-    programs_.add(player.name, player.words, limits);
+    external::PlayerSetup setup;
+    setup.label = player.name;
+    setup.command = player.words;
+    setup.limits = limits;
+    setup.directory = player.directory;
+    setup.environment = player.environment;
+    setup.settings = player.settings;
+    programs_.add(std::move(setup));
   }
   if (auto problem = programs_.check(options.playerLogs, PlayerLogBytes)) {
     const PlayerOption& player = options.players[problem->index];
@@ -66,7 +91,14 @@ std::optional<RunFailure> RunRoster::build(const Options& options, const Roster&
   for (std::size_t index = 0; index < options.players.size(); ++index) {
     const PlayerOption& player = options.players[index];
     roster_.add(player.team, player.name, [this, index] { return programs_.make(index); });
+    if (player.timeControl) {
+      clocks_.teams.emplace_back(player.team, *player.timeControl);
+    }
   }
+  clocks_.control = options.timeControl;
+  // Times go into the records only where they mean something: the machine's own time is
+  // what players in other programs and clocks live on.
+  clocks_.measure = !options.players.empty() || options.timeControl.has_value();
   nameTeamsOf(roster_);
   return std::nullopt;
 }
