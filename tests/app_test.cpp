@@ -179,6 +179,42 @@ class PacedScript final : public ScriptedFrontEnd {
   bool scanCodeNext_ = false;
 };
 
+// A game that ends because a player gave no answer (a player in another program that
+// crashed, ran out of time or broke the protocol) goes on at the pace too: the host waits for
+// a key after such a move as after any other.
+TEST(WatchingTest, ThePacerGoesOnAfterAPlayerThatGaveNoAnswer) {
+  class Forfeits final : public Player {
+   public:
+    Failure move(BoardView /*view*/, std::int16_t /*moveNo*/, std::uint8_t& /*from*/,
+                 std::uint8_t& /*to*/) override {
+      return Failure::Crash;
+    }
+  };
+  KeyPacer pacer(0);
+  PacedScript frontEnd(pacer);
+  // A match of team 8 against team 4; then N at the prompt for another.
+  frontEnd.addKeys("84N");
+  test::runAsProgram(frontEnd, [&] {
+    Roster roster = builtInRoster();
+    roster.add(8, "forfeits", [] { return std::make_unique<Forfeits>(); });
+    roster.initialiseModules();
+    MatchHost host(roster);
+    LiveWatch watch(host, roster, nullptr, &pacer);
+    host.observeGames(&watch);
+    host.mainLoop();
+  });
+  std::size_t boardWaits = 0;
+  for (std::size_t k = 0; k < frontEnd.waits.size(); ++k) {
+    if (frontEnd.waits[k].graphics) {
+      ++boardWaits;
+      EXPECT_TRUE(frontEnd.waits[k].paced) << "wait " << k;
+    }
+  }
+  // Each game: its start, one move (team 8's forfeit, or team 4's and then the forfeit), the
+  // result.
+  EXPECT_EQ(boardWaits, 7U);
+}
+
 TEST(WatchingTest, ThePacerPressesEveryKeyOfAMatchButAPersonsMoves) {
   KeyPacer pacer(0);
   PacedScript frontEnd(pacer);

@@ -126,6 +126,8 @@ TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
       {"late_answer", Failure::Time, "no answer within 300 ms", 1},
       {"slow_start", Failure::Time, "not ready within 300 ms", 0},
       {"exits_at_first_move", Failure::Crash, "ended (exited with status 3)", 1},
+      // Its end is seen, not the pipe that what it started still holds.
+      {"exits_holding_output", Failure::Crash, "ended (exited with status 3)", 1},
       {"closes_output", Failure::Crash, "closed its output (killed by signal 9", 1},
       {"closes_input", Failure::Crash, "stopped reading its input", 1},
       {"garbage", Failure::Protocol, "expected 'play FROM TO' with numbers 0 to 255, not 'I think",
@@ -471,7 +473,7 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
                                      "--gauntlet",     "4",
                                      "--records",      arena.path("r.jsonl"),
                                      "--pgn",          arena.path("g.pgn"),
-                                     "--player-logs",  arena.path("")};
+                                     "--player-logs",  arena.path("logs")};
   std::string teams = "4";
   for (const Case& c : cases) {
     arguments.insert(arguments.end(), {"--player", std::string(c.name) + "=" + c.command});
@@ -498,7 +500,8 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
       EXPECT_EQ(game.failure, c.failure);
       EXPECT_EQ(game.winner, 4);
     }
-    const std::string log = readFile(arena.path(std::string(c.name) + ".log"));
+    // The folder for the logs was made for the run.
+    const std::string log = readFile(arena.path("logs/" + std::string(c.name) + ".log"));
     if (c.failure != Failure::None) {
       EXPECT_NE(log.find(std::string("[") + c.name + ": " + std::string(failureName(c.failure)) +
                          " fault"),
@@ -509,6 +512,18 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
   EXPECT_NE(readFile(arena.path("g.pgn")).find("[Second \"8 never\"]"), std::string::npos);
   EXPECT_NE(readFile(arena.path("g.pgn")).find("{forfeit: protocol at move 2}"), std::string::npos);
   EXPECT_NE(arena.out().find("Own fouls by kind, and own forfeits by reason"), std::string::npos);
+  expectNoProcessLeft();
+}
+
+// What a player starts is ended with it, even what left its process group and session: the
+// host takes it in when the player ends, and ends it.
+TEST(Arena, NothingAPlayerStartedOutlivesTheRun) {
+  ArenaRun arena("helpers");
+  ASSERT_EQ(arena.run({"--seed", "4", "--matches", "3", "--threads", "2", "--player",
+                       "h=" + script("leaves_a_helper") + " " + PlayerProgram + " --team 4",
+                       "--teams", "4,h", "--self"}),
+            arena::ExitDone)
+      << arena.err();
   expectNoProcessLeft();
 }
 

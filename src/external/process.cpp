@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -47,9 +48,17 @@ std::set<pid_t>& livePlayers() {
   return players;
 }
 
+// Set once the program has started a player: only then is a child that is no player's
+// process one that a player left behind (a program that starts other children for itself
+// and no player never looks).
+std::atomic<bool> startedPlayers{false};
+
 void becomeSubreaper() {
   static std::once_flag once;
-  std::call_once(once, [] { prctl(PR_SET_CHILD_SUBREAPER, 1); });
+  std::call_once(once, [] {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    startedPlayers.store(true);
+  });
 }
 
 // A descriptor that becomes readable when the process ends, or -1 where the system has none.
@@ -100,6 +109,9 @@ std::vector<pid_t> childrenOfThisProcess() {
 // Kills and reaps, round by round, the children of ours that are no player's process. The
 // caller holds playersMutex, so that no player is started (and not yet known) meanwhile.
 void endStraysLocked() {
+  if (!startedPlayers.load()) {
+    return;
+  }
   for (int round = 0; round < StrayRounds; ++round) {
     std::vector<pid_t> strays = childrenOfThisProcess();
     std::erase_if(strays, [](pid_t pid) { return livePlayers().contains(pid); });
