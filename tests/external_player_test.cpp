@@ -200,6 +200,52 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
   expectNoProcessLeft();
 }
 
+// A game program whose players draw nothing leaves the generator where it was: each game
+// still gets a seed of its own, so that a player seeding from it plays other games. Where
+// the host reseeds for every game (the arena) the seed is the generator's state itself.
+TEST(Seeds, EachGameHasItsOwnEvenWhenTheGeneratorStandsStill) {
+  const std::string path = ::testing::TempDir() + "/seeds." + std::to_string(getpid()) + ".log";
+  std::string error;
+  const std::unique_ptr<PlayerLog> log = PlayerLog::open(path, 1 << 16, error);
+  ASSERT_TRUE(log) << error;
+  {
+    // It writes every "newgame" it hears to its standard error.
+    const PlayerSetup setup =
+        setupOf("seeds",
+                {"sh", "-c",
+                 "read h; echo name seeds; echo ready; while read w a b; do case $w in "
+                 "newgame) echo \"$w $a $b\" >&2;; move) echo 'play 1 0';; *) exit;; esac; done"},
+                {}, log.get());
+    ExternalPlayer player(setup);
+    seedRandom(11);
+    for (int game = 1; game <= 3; ++game) {
+      std::uint8_t from = 0;
+      std::uint8_t to = 0;
+      player.newGame(1, 0);
+      EXPECT_EQ(player.move(BoardView{}, 1, from, to), Failure::None) << player.lastFault().detail;
+    }
+    seedRandom(12);
+    std::uint8_t from = 0;
+    std::uint8_t to = 0;
+    player.newGame(2, 0);
+    EXPECT_EQ(player.move(BoardView{}, 2, from, to), Failure::None);
+  }
+  std::istringstream lines(readFile(path));
+  std::vector<std::string> heard;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("newgame")) {
+      heard.push_back(line);
+    }
+  }
+  ASSERT_EQ(heard.size(), 4U) << readFile(path);
+  EXPECT_EQ(heard[0], "newgame 1 11");
+  EXPECT_NE(heard[1], heard[0]);
+  EXPECT_NE(heard[2], heard[1]);
+  EXPECT_NE(heard[2], heard[0]);
+  EXPECT_EQ(heard[3], "newgame 2 12");
+  expectNoProcessLeft();
+}
+
 std::size_t openDescriptors() {
   std::size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -551,6 +597,63 @@ TEST(Arena, BuiltInPlayersThroughMillPlayerPlayTheGamesTheyPlayInProcess) {
     EXPECT_EQ(b[i].end, a[i].end);
     EXPECT_EQ(b[i].winnerSide, a[i].winnerSide);
   }
+  expectNoProcessLeft();
+}
+
+// Every built-in computer player, and the perfect player where its tables are, served by
+// mill-player plays exactly the games it plays in process: on both sides, from openings and
+// without, on one thread and on several. Team 4 is the opponent: it draws nothing from the
+// generator, which in process the two sides share and served each has its own.
+TEST(Arena, EveryBuiltInPlayerServedPlaysAsInProcessOnBothSidesFromOpeningsOrNot) {
+  std::vector<std::string> teams{"1", "2", "3", "5", "6"};
+  if (solver::tablesPresent(solver::defaultTablesFolder(), solver::Variant{})) {
+    teams.emplace_back("perfect");
+  }
+  std::vector<std::string> served{"--gauntlet", "4"};
+  std::string servedTeams = "4";
+  std::string inProcessTeams = "4";
+  for (const std::string& team : teams) {
+    const std::string name = "s" + team;
+    served.insert(served.end(), {"--player", name + "=" + PlayerProgram +
+                                                 (team == "perfect" ? " --perfect" : " --team " + team)});
+    servedTeams += "," + name;
+    inProcessTeams += "," + team;
+  }
+  served.insert(served.end(), {"--teams", servedTeams});
+  int compared = 0;
+  for (const char* threads : {"1", "3"}) {
+    for (const bool openings : {false, true}) {
+      SCOPED_TRACE(std::string(threads) + " threads" + (openings ? ", from openings" : ""));
+      ArenaRun arena("exact");
+      std::vector<std::string> common{"--seed", "8080", "--matches", "12", "--threads", threads};
+      if (openings) {
+        common.insert(common.end(), {"--random-openings", "3"});
+      }
+      auto inProcess = common;
+      inProcess.insert(inProcess.end(), {"--gauntlet", "4", "--teams", inProcessTeams,
+                                         "--records", arena.path("a.jsonl")});
+      ASSERT_EQ(arena.run(inProcess), arena::ExitDone) << arena.err();
+      auto viaProtocol = common;
+      viaProtocol.insert(viaProtocol.end(), served.begin(), served.end());
+      viaProtocol.insert(viaProtocol.end(), {"--records", arena.path("b.jsonl")});
+      ASSERT_EQ(arena.run(viaProtocol), arena::ExitDone) << arena.err();
+      const auto a = arena.records("a.jsonl");
+      const auto b = arena.records("b.jsonl");
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_EQ(a.size(), 2 * 12 * teams.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        const int team = a[i].first == 4 ? a[i].second : a[i].first;
+        SCOPED_TRACE("game " + std::to_string(i) + ", team " + std::to_string(team) + " as side " +
+                     std::to_string(a[i].first == 4 ? 2 : 1));
+        EXPECT_EQ(b[i].answers, a[i].answers);
+        EXPECT_EQ(b[i].end, a[i].end);
+        EXPECT_EQ(b[i].winnerSide, a[i].winnerSide);
+        EXPECT_EQ(b[i].openingMoves, a[i].openingMoves);
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GE(compared, 4 * 2 * 12 * 5);
   expectNoProcessLeft();
 }
 

@@ -221,7 +221,8 @@ bool ExternalPlayer::sendSettings(Deadline deadline) {
 void ExternalPlayer::newGame(int side, int openingMoves) {
   side_ = side;
   const std::uint64_t state = randomState();
-  seed_ = seeded_ && state == seed_ ? nextSeed(seed_) : state;
+  seed_ = seeded_ && state == lastState_ ? nextSeed(seed_) : state;
+  lastState_ = state;
   seeded_ = true;
   clocks_ = MoveClocks{};
   // Started now, so that a restart's time is not taken from its first move; the line is

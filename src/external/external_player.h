@@ -134,6 +134,8 @@ class ExternalPlayer : public Player {
   std::string newGame_;
   int side_ = 0;
   std::uint64_t seed_ = 0;
+  // The generator's state at the last game's start.
+  std::uint64_t lastState_ = 0;
   bool seeded_ = false;
   // A start that failed at newGame, told at the move that follows.
   bool startFailed_ = false;
