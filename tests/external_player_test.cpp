@@ -561,6 +561,65 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
   expectNoProcessLeft();
 }
 
+// A clock for each side: a player that thinks longer than its clock has loses on time, told
+// both clocks as it goes (version 2); each move's time is in the records, the PGN and the
+// summary. Its setting, given on the command line, reaches it before its first game.
+TEST(Arena, APlayerWhoseClockRunsOutLosesOnTimeAndTimesAreRecorded) {
+  ArenaRun arena("clock");
+  const std::vector<std::string> common{"--seed",  "3",  "--matches", "1",
+                                        "--teams", "t,4", "--player",  "t=" + script("thinker")};
+  auto slow = common;
+  // It thinks 0.2 s a move, with half a second on its clock: its third move is too late.
+  slow.insert(slow.end(), {"--tc", "0.5+0", "--time-margin", "0.05", "--records",
+                           arena.path("r.jsonl"), "--pgn", arena.path("g.pgn"), "--player-logs",
+                           arena.path("logs")});
+  ASSERT_EQ(arena.run(slow), arena::ExitDone) << arena.err();
+  const auto games = arena.records("r.jsonl");
+  ASSERT_EQ(games.size(), 2U);
+  EXPECT_EQ(games[0].end, GameEnd::Forfeit);
+  EXPECT_EQ(games[0].failure, Failure::Time);
+  ASSERT_EQ(games[0].moveCount, 4);
+  EXPECT_TRUE(games[0].timed);
+  EXPECT_GE(games[0].micros[0], 150'000U);
+  EXPECT_LT(games[0].micros[1], 150'000U);
+  EXPECT_NE(readFile(arena.path("g.pgn")).find("{[%emt 0:00:00.2"), std::string::npos);
+  EXPECT_NE(arena.out().find("Time: each team's own answers"), std::string::npos) << arena.out();
+  // Its third request: its own clock down by two moves, the opponent's nearly full.
+  const std::string log = readFile(arena.path("logs/t.log"));
+  const std::size_t third = log.find("\nmove 5 ");
+  ASSERT_NE(third, std::string::npos) << log;
+  std::istringstream words(log.substr(third + 1, log.find('\n', third + 1) - third - 1));
+  std::string word;
+  std::vector<long long> numbers;
+  for (int k = 0; words >> word; ++k) {
+    if (k >= 5) {
+      numbers.push_back(std::stoll(word));
+    }
+  }
+  ASSERT_EQ(numbers.size(), 6U) << log;
+  EXPECT_LE(numbers[1], 150);
+  EXPECT_GT(numbers[2], 400);
+  EXPECT_EQ(numbers[3], 0);
+  EXPECT_EQ(numbers[4], 0);
+  // Set to think at once, it plays its games out on the same clock.
+  auto quick = common;
+  quick.insert(quick.end(), {"--tc", "0.5+0", "--player-set", "t:think=0", "--records",
+                             arena.path("q.jsonl")});
+  ASSERT_EQ(arena.run(quick), arena::ExitDone) << arena.err();
+  for (const GameRecord& game : arena.records("q.jsonl")) {
+    EXPECT_NE(game.end, GameEnd::Forfeit);
+  }
+  // A time per move in fractions of a second.
+  auto fixed = common;
+  fixed.insert(fixed.end(), {"--move-time", "0.1", "--records", arena.path("m.jsonl")});
+  ASSERT_EQ(arena.run(fixed), arena::ExitDone) << arena.err();
+  const auto limited = arena.records("m.jsonl");
+  ASSERT_EQ(limited.size(), 2U);
+  EXPECT_EQ(limited[0].failure, Failure::Time);
+  EXPECT_EQ(limited[0].moveCount, 0);
+  expectNoProcessLeft();
+}
+
 // What a player starts is ended with it, even what left its process group and session: the
 // host takes it in when the player ends, and ends it.
 TEST(Arena, NothingAPlayerStartedOutlivesTheRun) {
@@ -703,6 +762,17 @@ TEST(Arena, RefusesABadPlayerBeforeAnyGame) {
       {{"--player", "a='p"}, "--player a: the command has an unclosed single quote"},
       {{"--player", "a=p", "--teams", "4,b"}, "--teams wants team numbers from 1 to 7 or names"},
       {{"--player", "a=p", "--player-logs", "/dev/null"}, "--player-logs wants a directory"},
+      {{"--player", "t=" + script("thinker"), "--player-set", "t:think=9000"},
+       "--player t ('" + script("thinker") +
+           "'): its setting think wants a whole number from 0 to 5000, not '9000'"},
+      {{"--player", "t=" + script("thinker"), "--player-set", "t:depth=3"},
+       "--player t ('" + script("thinker") +
+           "'): the player has no setting 'depth' (it declares think)"},
+      {{"--player", "a=p", "--player-set", "b:depth=3"},
+       "--player-set: \"b\" is no --player of this run"},
+      {{"--player", "a=p", "--tc", "10+"}, "--tc wants TIME+INC"},
+      {{"--player", "a=p", "--tc", "0/10+1"}, "--tc wants TIME+INC"},
+      {{"--player", "a=p", "--move-time", "0.0001"}, "--move-time wants seconds"},
       // Ready after 2 s in its first try, with 1 s to be ready in the run: every game lost.
       {{"--player", "slow=" + script("slow_start"), "--startup-time", "1"},
        "--player slow ('" + script("slow_start") + "'): it was ready only after 2"},
