@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <thread>
 
 #include "arena/tournament.h"
 
@@ -11,18 +10,11 @@ namespace mill::arena {
 
 namespace {
 
-// A host that looks for an answer before it sleeps saves a wake-up per move, but only while
-// a core is free for it: where the run's processes outnumber the cores, spinning takes the
-// core from the player it waits for.
-constexpr std::chrono::microseconds AnswerSpin(50);
-
-std::chrono::microseconds answerSpin(int threads, const Options& options) {
-  // Each worker, and the programs of both sides of its game when both can be players in
-  // other programs.
+// The processes busy at once in a run: each worker, and the programs of both sides of its
+// game when both can be players in other programs.
+long long runProcesses(int threads, const Options& options) {
   const int playerSides = options.players.size() > 1 || options.self ? 2 : 1;
-  const auto processes = static_cast<long long>(threads) * (1 + playerSides);
-  const auto cores = static_cast<long long>(std::max(1U, std::thread::hardware_concurrency()));
-  return processes <= cores ? AnswerSpin : std::chrono::microseconds(0);
+  return static_cast<long long>(threads) * (1 + playerSides);
 }
 
 bool perfectPlays(const RunPlan& plan) {
@@ -72,7 +64,7 @@ std::optional<RunFailure> RunRoster::build(const Options& options, const Roster&
   limits.move = options.moveTime;
   limits.startup = std::chrono::seconds(options.startupSeconds);
   limits.margin = options.timeMargin;
-  limits.spin = answerSpin(threads, options);
+  limits.spin = external::answerSpin(runProcesses(threads, options));
   for (const PlayerOption& player : options.players) {
     external::PlayerSetup setup;
     setup.label = player.name;

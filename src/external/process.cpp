@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "external/command.h"
 
@@ -327,6 +328,13 @@ bool LineReader::takeWhatIsThere() {
     }
   }
   return !closed_;
+}
+
+std::chrono::microseconds answerSpin(long long processes) {
+  // Most players answer in a few microseconds.
+  constexpr std::chrono::microseconds Spin(50);
+  const auto cores = static_cast<long long>(std::max(1U, std::thread::hardware_concurrency()));
+  return processes <= cores ? Spin : std::chrono::microseconds(0);
 }
 
 std::string exitText(int waitStatus) {

@@ -82,6 +82,11 @@ class LineReader {
   bool exited_ = false;
 };
 
+// How long a host should look for an answer before it sleeps when `processes` of its own and
+// its players' are busy at once: a spin saves a wake-up per move while a core is free for
+// it, and takes the core from the player it waits for where there is none.
+std::chrono::microseconds answerSpin(long long processes);
+
 // How a child ended, for a message: "exited with status 3", "killed by signal 9".
 std::string exitText(int waitStatus);
 
