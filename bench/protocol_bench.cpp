@@ -6,8 +6,8 @@
 // through mill-player takes more than in process, per thread; "pipe_us_per_trip", the bare
 // round trip's; and "ratio", the one over the other. "Served" plays the random player
 // through mill-player and through the C++ example, a plain blocking player, against itself:
-// "games" per second each and "ratio", mill-player's over the plain player's. Run from a
-// Release build.
+// games and moves per second each, and "moves_ratio", mill-player's over the plain player's.
+// Run from a Release build.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,11 +121,17 @@ double barePipeRoundTrip(int threads) {
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
       return;
     }
+    // Made from the thread that talks to it, as the host starts its players.
     const pid_t child = fork();
     if (child == 0) {
-      // Only what is safe in a child of a threaded program: read, write, _exit.
-      close(toChild[1]);
-      close(fromChild[0]);
+      // Only what is safe in a child of a threaded program; and none of the other threads'
+      // pipes, which it would otherwise hold open.
+      constexpr int HighestDescriptor = 1024;
+      for (int fd = STDERR_FILENO + 1; fd < HighestDescriptor; ++fd) {
+        if (fd != toChild[0] && fd != fromChild[1]) {
+          close(fd);
+        }
+      }
       char line[128];
       constexpr char Answer[] = "play 1 0\n";
       while (read(toChild[0], line, sizeof line) > 0) {
@@ -183,18 +189,26 @@ void Served(benchmark::State& state) {
   const external::PlayerSetup plain = setupOf({MILL_CPP_EXAMPLE}, threads);
   const Roster servedRoster = rosterWith(millPlayer, RandomTeam);
   const Roster plainRoster = rosterWith(plain, RandomTeam);
+  // Games of the two players differ in length (the example closes a mill where it can):
+  // moves a second are what compares them.
   double served = 0;
   double blocking = 0;
+  double servedGames = 0;
+  double blockingGames = 0;
   for (auto _ : state) {
     const Played a = playMatches(servedRoster, ServedAs, threads);
     const Played b = playMatches(plainRoster, ServedAs, threads);
-    served += static_cast<double>(a.games) / a.seconds;
-    blocking += static_cast<double>(b.games) / b.seconds;
+    served += static_cast<double>(a.moves) / a.seconds;
+    blocking += static_cast<double>(b.moves) / b.seconds;
+    servedGames += static_cast<double>(a.games) / a.seconds;
+    blockingGames += static_cast<double>(b.games) / b.seconds;
   }
   const auto rounds = static_cast<double>(state.iterations());
-  state.counters["mill_player_games"] = served / rounds;
-  state.counters["plain_player_games"] = blocking / rounds;
-  state.counters["ratio"] = served / blocking;
+  state.counters["mill_player_games"] = servedGames / rounds;
+  state.counters["plain_player_games"] = blockingGames / rounds;
+  state.counters["mill_player_moves"] = served / rounds;
+  state.counters["plain_player_moves"] = blocking / rounds;
+  state.counters["moves_ratio"] = served / blocking;
 }
 
 void threadCounts(benchmark::internal::Benchmark* benchmark) {

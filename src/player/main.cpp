@@ -85,8 +85,9 @@ int fail(const std::string& message) {
 }
 
 int serve(const Served& player, PlayerFrontEnd& frontEnd) {
-  // It sleeps until the host writes: a core it spun on would be taken from whoever is to
-  // write, wherever the run's processes outnumber the cores.
+  // Where a core is free it looks for the next request a moment before it sleeps, which
+  // saves a wake-up per move; where the machine's tasks outnumber its cores it sleeps at
+  // once, or it would take the core from the host it waits for. Looked at for each game.
   LineReader input(STDIN_FILENO);
   std::string line;
   std::string error;
@@ -135,6 +136,7 @@ int serve(const Served& player, PlayerFrontEnd& frontEnd) {
         }
         seedRandom(request->seed);
         gameClock = request->seed;
+
         break;
       case Request::Kind::Move: {
         frontEnd.setClock(
