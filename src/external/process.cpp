@@ -337,34 +337,6 @@ std::chrono::microseconds answerSpin(long long processes) {
   return processes <= cores ? Spin : std::chrono::microseconds(0);
 }
 
-std::chrono::microseconds answerSpinNow() {
-  // "1.00 0.50 0.25 RUNNING/TOTAL LAST": the fourth field's first number.
-  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return std::chrono::microseconds(0);
-  }
-  std::array<char, 128> text{};
-  const ssize_t got = read(fd, text.data(), text.size() - 1);
-  close(fd);
-  if (got <= 0) {
-    return std::chrono::microseconds(0);
-  }
-  const std::string_view line(text.data(), static_cast<std::size_t>(got));
-  std::size_t at = 0;
-  for (int field = 0; field < 3 && at != std::string_view::npos; ++field) {
-    at = line.find(' ', at);
-    at = at == std::string_view::npos ? at : at + 1;
-  }
-  if (at == std::string_view::npos) {
-    return std::chrono::microseconds(0);
-  }
-  long long running = 0;
-  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-    running = running * 10 + (line[at] - '0');
-  }
-  return answerSpin(running);
-}
-
 std::string exitText(int waitStatus) {
   if (WIFEXITED(waitStatus)) {
     return "exited with status " + std::to_string(WEXITSTATUS(waitStatus));

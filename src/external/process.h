@@ -68,7 +68,6 @@ class LineReader {
                   PlayerLog* extraLog = nullptr);
   // Whether more has arrived than the lines read so far.
   bool hasUnread() const { return end_ > start_; }
-  void setSpin(std::chrono::microseconds spin) { spin_ = spin; }
 
  private:
   std::array<char, 2 * MaxLineLength> buffer_{};
@@ -87,9 +86,6 @@ class LineReader {
 // its players' are busy at once: a spin saves a wake-up per move while a core is free for
 // it, and takes the core from the player it waits for where there is none.
 std::chrono::microseconds answerSpin(long long processes);
-// The same for a program that does not know the others: by the tasks the system is running
-// this moment, itself included.
-std::chrono::microseconds answerSpinNow();
 
 // How a child ended, for a message: "exited with status 3", "killed by signal 9".
 std::string exitText(int waitStatus);

@@ -85,9 +85,9 @@ int fail(const std::string& message) {
 }
 
 int serve(const Served& player, PlayerFrontEnd& frontEnd) {
-  // Where a core is free it looks for the next request a moment before it sleeps, which
-  // saves a wake-up per move; where the machine's tasks outnumber its cores it sleeps at
-  // once, or it would take the core from the host it waits for. Looked at for each game.
+  // It sleeps until the host writes: it cannot tell whether a core is free for spinning,
+  // and where the run's processes outnumber the cores a spin takes the core from the host
+  // it waits for. The host, which knows, spins for the answer instead.
   LineReader input(STDIN_FILENO);
   std::string line;
   std::string error;
