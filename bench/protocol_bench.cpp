@@ -66,7 +66,8 @@ external::PlayerSetup setupOf(std::vector<std::string> command, int threads) {
 Roster rosterWith(const external::PlayerSetup& setup, int team) {
   Roster teams;
   teams.add(team, "built-in", rosterPlayer(team));
-  teams.add(ServedAs, "served", [&setup] { return std::make_unique<external::ExternalPlayer>(setup); });
+  teams.add(ServedAs, "served",
+            [&setup] { return std::make_unique<external::ExternalPlayer>(setup); });
   return teams;
 }
 

@@ -566,13 +566,13 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
 // summary. Its setting, given on the command line, reaches it before its first game.
 TEST(Arena, APlayerWhoseClockRunsOutLosesOnTimeAndTimesAreRecorded) {
   ArenaRun arena("clock");
-  const std::vector<std::string> common{"--seed",  "3",  "--matches", "1",
+  const std::vector<std::string> common{"--seed",  "3",   "--matches", "1",
                                         "--teams", "t,4", "--player",  "t=" + script("thinker")};
   auto slow = common;
   // It thinks 0.2 s a move, with half a second on its clock: its third move is too late.
-  slow.insert(slow.end(), {"--tc", "0.5+0", "--time-margin", "0.05", "--records",
-                           arena.path("r.jsonl"), "--pgn", arena.path("g.pgn"), "--player-logs",
-                           arena.path("logs")});
+  slow.insert(slow.end(),
+              {"--tc", "0.5+0", "--time-margin", "0.05", "--records", arena.path("r.jsonl"),
+               "--pgn", arena.path("g.pgn"), "--player-logs", arena.path("logs")});
   ASSERT_EQ(arena.run(slow), arena::ExitDone) << arena.err();
   const auto games = arena.records("r.jsonl");
   ASSERT_EQ(games.size(), 2U);
@@ -603,8 +603,8 @@ TEST(Arena, APlayerWhoseClockRunsOutLosesOnTimeAndTimesAreRecorded) {
   EXPECT_EQ(numbers[4], 0);
   // Set to think at once, it plays its games out on the same clock.
   auto quick = common;
-  quick.insert(quick.end(), {"--tc", "0.5+0", "--player-set", "t:think=0", "--records",
-                             arena.path("q.jsonl")});
+  quick.insert(quick.end(),
+               {"--tc", "0.5+0", "--player-set", "t:think=0", "--records", arena.path("q.jsonl")});
   ASSERT_EQ(arena.run(quick), arena::ExitDone) << arena.err();
   for (const GameRecord& game : arena.records("q.jsonl")) {
     EXPECT_NE(game.end, GameEnd::Forfeit);
@@ -673,8 +673,9 @@ TEST(Arena, EveryBuiltInPlayerServedPlaysAsInProcessOnBothSidesFromOpeningsOrNot
   std::string inProcessTeams = "4";
   for (const std::string& team : teams) {
     const std::string name = "s" + team;
-    served.insert(served.end(), {"--player", name + "=" + PlayerProgram +
-                                                 (team == "perfect" ? " --perfect" : " --team " + team)});
+    served.insert(served.end(),
+                  {"--player", name + "=" + PlayerProgram +
+                                   (team == "perfect" ? " --perfect" : " --team " + team)});
     servedTeams += "," + name;
     inProcessTeams += "," + team;
   }
@@ -689,8 +690,8 @@ TEST(Arena, EveryBuiltInPlayerServedPlaysAsInProcessOnBothSidesFromOpeningsOrNot
         common.insert(common.end(), {"--random-openings", "3"});
       }
       auto inProcess = common;
-      inProcess.insert(inProcess.end(), {"--gauntlet", "4", "--teams", inProcessTeams,
-                                         "--records", arena.path("a.jsonl")});
+      inProcess.insert(inProcess.end(), {"--gauntlet", "4", "--teams", inProcessTeams, "--records",
+                                         arena.path("a.jsonl")});
       ASSERT_EQ(arena.run(inProcess), arena::ExitDone) << arena.err();
       auto viaProtocol = common;
       viaProtocol.insert(viaProtocol.end(), served.begin(), served.end());

@@ -172,11 +172,11 @@ TEST(Settings, AValueIsCheckedAgainstWhatThePlayerDeclared) {
     bool valid;
   };
   const Case cases[] = {
-      {depth, "1", true},      {depth, "20", true},     {depth, "0", false},
-      {depth, "21", false},    {depth, "-3", false},    {depth, "4.5", false},
-      {book, "false", true},   {book, "1", false},      {style, "wild", true},
-      {style, "Wild", false},  {file, "b.bin", true},   {file, "two words", false},
-      {file, "", false},       {file, "\x1b[2J", false},
+      {depth, "1", true},     {depth, "20", true},      {depth, "0", false},
+      {depth, "21", false},   {depth, "-3", false},     {depth, "4.5", false},
+      {book, "false", true},  {book, "1", false},       {style, "wild", true},
+      {style, "Wild", false}, {file, "b.bin", true},    {file, "two words", false},
+      {file, "", false},      {file, "\x1b[2J", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(!checkSetting(c.option, c.value).has_value(), c.valid)
@@ -223,7 +223,8 @@ TEST(Requests, TheHostsLinesReadBackAsWritten) {
   const auto request = parseRequest(timed, PointStyle::Numbers, error);
   ASSERT_TRUE(request.has_value()) << error;
   EXPECT_EQ(request->clocks, clocks);
-  EXPECT_FALSE(parseRequest(moveLine(view, 27, 6, 200, 1500, PointStyle::Numbers), PointStyle::Numbers, error)
+  EXPECT_FALSE(parseRequest(moveLine(view, 27, 6, 200, 1500, PointStyle::Numbers),
+                            PointStyle::Numbers, error)
                    ->clocks.has_value());
   const auto set = parseRequest(setLine("depth", "7"), PointStyle::Numbers, error);
   ASSERT_TRUE(set.has_value());

@@ -559,7 +559,9 @@ class ListeningPlayer : public Player {
   };
   ListeningPlayer(Log& log, std::int16_t failOn, Failure failure)
       : log_(log), instance_(++log.made), failOn_(failOn), failure_(failure) {}
-  void newGame(int side, int /*openingMoves*/) override { log_.newGames.emplace_back(instance_, side); }
+  void newGame(int side, int /*openingMoves*/) override {
+    log_.newGames.emplace_back(instance_, side);
+  }
   Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
                std::uint8_t& /*to*/) override {
     ++log_.calls;
@@ -716,7 +718,6 @@ TEST(PlayGame, APlayerWithoutAnAnswerLosesWithoutAFoulAndNothingIsJudged) {
     EXPECT_EQ(stuckSide, 1);
   }
 }
-
 
 TEST(TimeControl, ReadsWhatTheOptionsTakeAndRefusesTheRest) {
   using std::chrono::milliseconds;

@@ -154,8 +154,7 @@ class ProgramRoster {
       if (roster.find(name) != nullptr) {
         name += " (" + std::to_string(options.players[index].key) + ")";
       }
-      roster.add(options.players[index].key, name,
-                 [this, index] { return programs_.make(index); });
+      roster.add(options.players[index].key, name, [this, index] { return programs_.make(index); });
     }
     return std::nullopt;
   }

@@ -140,9 +140,10 @@ constexpr std::array Options{
            [](ProgramOptions& o, std::string_view value) -> Problem {
              const auto time = parseSeconds(value, MaxMoveSeconds);
              if (!time) {
-               return join({"--move-time wants seconds from 0.001 to 86400 (up to three "
-                            "decimals), not '",
-                            value, "'"});
+               return join(
+                   {"--move-time wants seconds from 0.001 to 86400 (up to three "
+                    "decimals), not '",
+                    value, "'"});
              }
              o.moveTime = *time;
              return std::nullopt;

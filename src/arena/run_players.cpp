@@ -58,7 +58,7 @@ std::optional<RunFailure> RunPlayers::loadTables(const Options& options) {
 }
 
 std::optional<RunFailure> RunRoster::build(const Options& options, const Roster& base,
-                                            int threads) {
+                                           int threads) {
   roster_ = base;
   external::Limits limits;
   limits.move = options.moveTime;

@@ -161,8 +161,8 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
         std::to_string(end.hung->judged + 1) + " of game " + std::to_string(end.hung->game) +
         " of match " + std::to_string(end.hung->match) + " (seed " +
         std::to_string(start.plan.seed) + ") within " +
-        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(settings.moveLimit)
-                           .count()) +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(settings.moveLimit).count()) +
         " ms, a fault of this program; the run ends before that match");
   }
   outputs.closeGames();

@@ -120,20 +120,19 @@ bool ExternalPlayer::receive(Deadline deadline, std::int16_t moveNo) {
       return true;
     case ReadStatus::TimedOut:
       return fail(Failure::Time,
-                  moveNo > 0 ? "no answer within " + std::to_string(moveLimit().count()) + " ms" +
-                                   (clocks_.timed() && moveLimit() < setup_.limits.move
-                                        ? " (its clock and the margin)"
-                                        : "")
-                             : "not ready within " +
-                                   std::to_string(setup_.limits.startup.count()) + " ms",
+                  moveNo > 0
+                      ? "no answer within " + std::to_string(moveLimit().count()) + " ms" +
+                            (clocks_.timed() && moveLimit() < setup_.limits.move
+                                 ? " (its clock and the margin)"
+                                 : "")
+                      : "not ready within " + std::to_string(setup_.limits.startup.count()) + " ms",
                   moveNo);
     case ReadStatus::Exited:
       return fail(Failure::Crash, "ended", moveNo);
     case ReadStatus::Closed:
       // Its end, if it comes at once, is what happened; else it closed its output and lives.
       return fail(Failure::Crash,
-                  process_.endsWithin(setup_.limits.grace) ? "ended" : "closed its output",
-                  moveNo);
+                  process_.endsWithin(setup_.limits.grace) ? "ended" : "closed its output", moveNo);
     case ReadStatus::TooLong:
       return fail(Failure::Protocol,
                   "wrote a line longer than " + std::to_string(MaxLineLength) + " characters",
@@ -170,8 +169,9 @@ bool ExternalPlayer::handshake(Deadline deadline) {
         identity_.version = parsed->version;
         break;
       case HandshakeLine::Kind::Option:
-        if (std::any_of(identity_.options.begin(), identity_.options.end(),
-                        [&](const OptionDeclaration& o) { return o.name == parsed->option.name; })) {
+        if (std::any_of(
+                identity_.options.begin(), identity_.options.end(),
+                [&](const OptionDeclaration& o) { return o.name == parsed->option.name; })) {
           return fail(Failure::Protocol, "declared the option " + parsed->option.name + " twice",
                       0);
         }
@@ -271,12 +271,12 @@ bool ExternalPlayer::ask(const BoardView& view, std::int16_t moveNo, std::uint8_
     newGame_.clear();
   }
   // The time it has for this answer: the move limit, or what its clock has left if less.
-  const long long milliseconds =
-      clocks_.timed() ? std::min(millisecondsOf(setup_.limits.move), clocks_.ownMs)
-                      : millisecondsOf(setup_.limits.move);
-  RequestClocks told{clocks_.ownMs, clocks_.opponentMs, clocks_.incrementMs, clocks_.movesToGo,
-                     hundredthsSinceMidnight(frontEndInstalled() ? timeOfDay()
-                                                                 : systemTimeOfDay())};
+  const long long milliseconds = clocks_.timed()
+                                     ? std::min(millisecondsOf(setup_.limits.move), clocks_.ownMs)
+                                     : millisecondsOf(setup_.limits.move);
+  RequestClocks told{
+      clocks_.ownMs, clocks_.opponentMs, clocks_.incrementMs, clocks_.movesToGo,
+      hundredthsSinceMidnight(frontEndInstalled() ? timeOfDay() : systemTimeOfDay())};
   if (!send(moveLine(view, moveNo, from, to, milliseconds, identity_.style,
                      identity_.version >= 2 ? &told : nullptr),
             deadline, moveNo) ||
@@ -350,8 +350,8 @@ std::optional<PlayerPrograms::Problem> PlayerPrograms::check(const std::string& 
   std::error_code made;
   std::filesystem::create_directories(logDirectory, made);
   if (made) {
-    return Problem{0, "cannot make the folder for the logs '" + logDirectory +
-                          "': " + made.message()};
+    return Problem{0,
+                   "cannot make the folder for the logs '" + logDirectory + "': " + made.message()};
   }
   for (std::size_t index = 0; index < setups_.size(); ++index) {
     PlayerSetup& setup = setups_[index];

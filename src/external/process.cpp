@@ -350,9 +350,8 @@ std::string exitText(int waitStatus) {
   return "ended";
 }
 
-bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log,
-                         std::string& error, const std::string& directory,
-                         const std::vector<std::string>& environment,
+bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log, std::string& error,
+                         const std::string& directory, const std::vector<std::string>& environment,
                          std::chrono::microseconds spin) {
   stop(std::chrono::milliseconds(0));
   becomeSubreaper();

@@ -113,7 +113,6 @@ bool validSettingName(std::string_view name) {
   });
 }
 
-
 std::optional<OptionDeclaration> parseOptionDeclaration(const std::vector<std::string_view>& words,
                                                         std::string& error) {
   constexpr std::size_t MaxChoices = 64;
@@ -148,8 +147,9 @@ std::optional<OptionDeclaration> parseOptionDeclaration(const std::vector<std::s
   } else if (type == "text" && words.size() == 4) {
     option.type = OptionDeclaration::Type::Text;
   } else {
-    error = "an option is 'NAME number DEFAULT LOW HIGH', 'NAME flag DEFAULT', 'NAME choice "
-            "DEFAULT CHOICE...' or 'NAME text DEFAULT'";
+    error =
+        "an option is 'NAME number DEFAULT LOW HIGH', 'NAME flag DEFAULT', 'NAME choice "
+        "DEFAULT CHOICE...' or 'NAME text DEFAULT'";
     return std::nullopt;
   }
   if (auto problem = checkSetting(option, option.defaultValue)) {
@@ -213,9 +213,9 @@ std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t fr
   line += ' ';
   line += std::to_string(milliseconds);
   if (clocks != nullptr) {
-    for (const long long number : {clocks->ownMs, clocks->opponentMs, clocks->incrementMs,
-                                   static_cast<long long>(clocks->movesToGo),
-                                   static_cast<long long>(clocks->hostClock)}) {
+    for (const long long number :
+         {clocks->ownMs, clocks->opponentMs, clocks->incrementMs,
+          static_cast<long long>(clocks->movesToGo), static_cast<long long>(clocks->hostClock)}) {
       line += ' ';
       line += std::to_string(number);
     }
@@ -328,9 +328,10 @@ std::optional<HandshakeLine> parseHandshakeLine(std::string_view line, std::stri
     parsed.kind = HandshakeLine::Kind::Ready;
     return parsed;
   }
-  error = "expected 'name', 'author', 'points', 'protocol', 'option' or 'ready' in the "
-          "handshake, not " +
-          quoted(line);
+  error =
+      "expected 'name', 'author', 'points', 'protocol', 'option' or 'ready' in the "
+      "handshake, not " +
+      quoted(line);
   return std::nullopt;
 }
 

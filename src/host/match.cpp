@@ -261,8 +261,9 @@ const GameResult& MatchHost::playGame() {
   if (measuresMoves()) {
     for (int side = 1; side <= 2; ++side) {
       const auto index = static_cast<std::size_t>(side);
-      const auto own = std::find_if(teamControls_.begin(), teamControls_.end(),
-                                    [&](const auto& kept) { return kept.first == seats_[index].team; });
+      const auto own =
+          std::find_if(teamControls_.begin(), teamControls_.end(),
+                       [&](const auto& kept) { return kept.first == seats_[index].team; });
       sideControls_[index] = own != teamControls_.end() ? std::optional(own->second) : control_;
       clockMicros_[index] =
           sideControls_[index]

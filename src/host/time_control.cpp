@@ -53,17 +53,18 @@ std::optional<std::chrono::milliseconds> parseSeconds(std::string_view text, int
 
 std::optional<TimeControl> parseTimeControl(std::string_view text, std::string& error) {
   const std::string shown(text);
-  error = "--tc wants TIME+INC or MOVES/TIME+INC in seconds (10+0.1: ten seconds a game and "
-          "0.1 s more after each move; 40/60+0: a minute every 40 moves), not '" +
-          shown + "'";
+  error =
+      "--tc wants TIME+INC or MOVES/TIME+INC in seconds (10+0.1: ten seconds a game and "
+      "0.1 s more after each move; 40/60+0: a minute every 40 moves), not '" +
+      shown + "'";
   TimeControl control;
   const std::size_t slash = text.find('/');
   if (slash != std::string_view::npos) {
     const std::string_view moves = text.substr(0, slash);
     int count = 0;
     const auto [end, failed] = std::from_chars(moves.data(), moves.data() + moves.size(), count);
-    if (moves.empty() || failed != std::errc{} || end != moves.data() + moves.size() ||
-        count < 1 || count > MaxMovesPerPeriod) {
+    if (moves.empty() || failed != std::errc{} || end != moves.data() + moves.size() || count < 1 ||
+        count > MaxMovesPerPeriod) {
       return std::nullopt;
     }
     control.movesPerPeriod = count;
@@ -71,9 +72,8 @@ std::optional<TimeControl> parseTimeControl(std::string_view text, std::string& 
   }
   const std::size_t plus = text.find('+');
   const auto base = millisecondsOf(text.substr(0, plus));
-  const auto increment = plus == std::string_view::npos
-                             ? std::optional<long long>(0)
-                             : millisecondsOf(text.substr(plus + 1));
+  const auto increment = plus == std::string_view::npos ? std::optional<long long>(0)
+                                                        : millisecondsOf(text.substr(plus + 1));
   if (!base || !increment || *base < 1 || *base > 1000LL * MaxClockSeconds ||
       *increment > 1000LL * MaxClockSeconds) {
     return std::nullopt;

@@ -253,8 +253,8 @@ const std::vector<OptionEntry>& optionTable() {
        false, checkPlayer, nullptr},
       {"--player-dir", "NAME=DIR", "the folder player NAME runs in (default: this one)", false,
        checkPlayer, nullptr},
-      {"--player-env", "NAME:VAR=VALUE",
-       "VAR=VALUE in the environment of player NAME; repeatable", false, checkPlayer, nullptr},
+      {"--player-env", "NAME:VAR=VALUE", "VAR=VALUE in the environment of player NAME; repeatable",
+       false, checkPlayer, nullptr},
       {"--players", "FILE",
        "players in other programs from a TOML or JSON file: [[player]]\n"
        "tables with name, command, and optionally folder, environment,\n"
@@ -278,8 +278,8 @@ const std::vector<OptionEntry>& optionTable() {
        false,
        [](const std::string& text, Options& options) -> std::optional<std::string> {
          std::error_code error;
-         if (text.empty() ||
-             (std::filesystem::exists(text, error) && !std::filesystem::is_directory(text, error))) {
+         if (text.empty() || (std::filesystem::exists(text, error) &&
+                              !std::filesystem::is_directory(text, error))) {
            return "--player-logs wants a directory, and '" + text + "' is none";
          }
          options.playerLogs = text;

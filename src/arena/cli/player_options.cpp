@@ -1,10 +1,11 @@
 #include "arena/cli/player_options.h"
 
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string_view>
-#include <toml++/toml.h>
 
 #include "external/command.h"
 #include "external/protocol.h"
@@ -46,8 +47,9 @@ std::optional<std::string> addPlayer(std::string_view name, std::string command,
                                      std::vector<std::string> words, Options& options,
                                      const std::string& where) {
   if (!validName(name, MaxPlayerName)) {
-    return where + " wants NAME=COMMAND, NAME a letter and then letters, digits, '-' or '_' "
-                   "(at most " +
+    return where +
+           " wants NAME=COMMAND, NAME a letter and then letters, digits, '-' or '_' "
+           "(at most " +
            std::to_string(MaxPlayerName) + "), not " + io::quotedText(name);
   }
   if (builtInRoster().find(name) != nullptr || name == PerfectName) {
@@ -103,9 +105,8 @@ std::optional<std::string> splitAtPlayer(std::string_view option, std::string_vi
                                          std::string_view& rest) {
   const std::size_t at = value.find(separator);
   if (at == std::string_view::npos) {
-    return std::string(option) + " wants " +
-           (separator == ':' ? "NAME:KEY=VALUE" : "NAME=VALUE") + ", not " +
-           io::quotedText(value);
+    return std::string(option) + " wants " + (separator == ':' ? "NAME:KEY=VALUE" : "NAME=VALUE") +
+           ", not " + io::quotedText(value);
   }
   player = findPlayer(value.substr(0, at), options);
   if (player == nullptr) {
@@ -116,8 +117,8 @@ std::optional<std::string> splitAtPlayer(std::string_view option, std::string_vi
   return std::nullopt;
 }
 
-std::optional<std::string> addSetting(PlayerOption& player, std::string_view key,
-                                      std::string value, const std::string& where) {
+std::optional<std::string> addSetting(PlayerOption& player, std::string_view key, std::string value,
+                                      const std::string& where) {
   if (!validName(key, external::MaxSettingName)) {
     return where + ": a setting's name is a letter and then letters, digits, '-' or '_', not " +
            io::quotedText(key);
@@ -171,8 +172,7 @@ std::optional<std::string> readPlayerDetail(std::string_view option, std::string
     return std::string(option) + " wants NAME:KEY=VALUE, not " + io::quotedText(value);
   }
   if (option == "--player-set") {
-    return addSetting(*player, rest.substr(0, equals), std::string(rest.substr(equals + 1)),
-                      where);
+    return addSetting(*player, rest.substr(0, equals), std::string(rest.substr(equals + 1)), where);
   }
   return addVariable(*player, rest.substr(0, equals), rest.substr(equals + 1), where);
 }
@@ -303,17 +303,18 @@ std::optional<std::string> readPlayersFile(const std::string& file, Options& opt
       json << toml::json_formatter{table};
       document = parseJson(json.str());
     } catch (const toml::parse_error& problem) {
-      return "--players " + file + ": line " + std::to_string(problem.source().begin.line) +
-             ": " + io::escapedText(problem.description());
+      return "--players " + file + ": line " + std::to_string(problem.source().begin.line) + ": " +
+             io::escapedText(problem.description());
     }
   }
-  const Json* players = document && document->is_object() && document->size() == 1 &&
-                               document->contains("player")
-                           ? &(*document)["player"]
-                           : nullptr;
+  const Json* players =
+      document && document->is_object() && document->size() == 1 && document->contains("player")
+          ? &(*document)["player"]
+          : nullptr;
   if (players == nullptr || !players->is_array() || players->empty()) {
-    return "--players " + file + " wants a list of players, [[player]] tables (or a JSON "
-                                 "object with a \"player\" list), and nothing else";
+    return "--players " + file +
+           " wants a list of players, [[player]] tables (or a JSON "
+           "object with a \"player\" list), and nothing else";
   }
   const std::filesystem::path folder = std::filesystem::path(file).parent_path();
   std::size_t number = 0;

@@ -58,8 +58,8 @@ void MatchRecorder::moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to,
                                Verdict /*verdict*/) {
   GameRecord& playing = record();
   if (playing.timed) {
-    playing.micros[static_cast<std::size_t>(playing.moveCount)] = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(host_->lastMoveMicros(), UINT32_MAX));
+    playing.micros[static_cast<std::size_t>(playing.moveCount)] =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(host_->lastMoveMicros(), UINT32_MAX));
   }
   playing.addAnswer(from, to);
   heart_.judged.store(playing.moveCount, std::memory_order_relaxed);

@@ -52,9 +52,9 @@ double TeamStats::averageLength() const {
 
 double TeamStats::millisecondsPerMove() const {
   constexpr double MicrosPerMilli = 1000.0;
-  return timedMoves == 0 ? 0.0
-                         : static_cast<double>(timedMicros) / MicrosPerMilli /
-                               static_cast<double>(timedMoves);
+  return timedMoves == 0
+             ? 0.0
+             : static_cast<double>(timedMicros) / MicrosPerMilli / static_cast<double>(timedMoves);
 }
 
 std::uint64_t TeamStats::timeForfeits() const {
