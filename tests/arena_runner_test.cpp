@@ -102,7 +102,7 @@ TEST_F(Arena, ASequentialTestStopsTheRunAtItsVerdict) {
   EXPECT_EQ(out_.substr(out_.find('\n') + 1), oneSummary);
   EXPECT_EQ(read(path("one.jsonl")), read(path("many.jsonl")));
   EXPECT_NE(oneSummary.find("(stopped: the sequential test decided)"), std::string::npos);
-  EXPECT_NE(oneSummary.find("H1 accepted: team1 is stronger by at least elo1"), std::string::npos)
+  EXPECT_NE(oneSummary.find("H1 accepted: team1 is stronger by at least 10 normalised Elo"), std::string::npos)
       << oneSummary;
 
   const std::optional<Json> summary = parseJson(read(path("s.json")));

@@ -12,6 +12,7 @@
 #include "arena/merge.h"
 #include "arena/plan/schedule.h"
 #include "arena/prepare.h"
+#include "arena/repeat_probe.h"
 #include "arena/resume.h"
 #include "arena/run/batch_output.h"
 #include "arena/run/runner.h"
@@ -19,6 +20,7 @@
 #include "arena/run_outputs.h"
 #include "arena/run_players.h"
 #include "arena/signature.h"
+#include "arena/stats/repeats.h"
 #include "arena/stats/run_tests.h"
 #include "arena/stats/summary.h"
 #include "host/roster.h"
@@ -115,10 +117,16 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
   settings.analysis = players.analysis();
-  if (tests.any()) {
-    settings.progressNote = [&tests] { return tests.progress(); };
-  }
+  RepeatWatch repeats;
+  settings.progressNote = [&tests, &repeats] {
+    std::string note = tests.any() ? tests.progress() : "";
+    const std::string repeating = repeats.note();
+    return note.empty() || repeating.empty() ? note + repeating : note + "  " + repeating;
+  };
   outputs.print(headerLine(start, settings.threads));
+  if (tests.any()) {
+    outputs.print(repeatProbeNote(settings, tests.results()));
+  }
 
   RunEnd end;
   if (!outputs.writeFailed && !interrupted) {
@@ -141,6 +149,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
           [&](const MatchGames& games) {
             keepForReport(games[0], games[1]);
             tests.keep(games);
+            repeats.add(games[0], games[1]);
           });
       end = playMatches(settings, files, start.statistics);
       // A verdict reached only with matches that never got to the files is none.

@@ -404,7 +404,7 @@ TEST_F(ReportInBrowser, SequentialTestShowsEachVerdictWithItsRatioAndBounds) {
   ASSERT_EQ(test["verdict"], "H1");
   open(folder_ / "report.html");
   EXPECT_EQ(browser_->text("document.getElementById('sprt-verdict').textContent"),
-            "H1 accepted: team1 is stronger by at least elo1 after " +
+            "H1 accepted: team1 is stronger by at least 20 Elo after " +
                 std::to_string(test["matches"].get<std::uint64_t>()) + " matches, LLR " +
                 formatted("%+.3f", test["llr"]));
   EXPECT_NE(browser_->text("document.getElementById('run-facts').textContent")
