@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "arena/stats/ratings.h"
+#include "arena/stats/repeats.h"
+#include "arena/stats/sprt.h"
 #include "arena/stats/statistics.h"
 #include "arena/stats/summary.h"
 #include "arena/stats/summary_json.h"
@@ -285,6 +287,124 @@ TEST(Summary, PrintsLargeCountsExactlyAndKeepsTheCrosstableColumnsApart) {
       {"4", "1.5", ".", "1.5", "1200002", "0.0%"},
   };
   EXPECT_EQ(words, expected) << text;
+}
+
+// A match of team 4 against team 5 whose first game is `moves` long.
+std::pair<GameRecord, GameRecord> matchOf(std::uint64_t match, int moves) {
+  return {game(match, 1, 4, 5, moves, GameEnd::Mill), game(match, 2, 5, 4, 7, GameEnd::Mill)};
+}
+
+// Matches of a pairing that were all the same games say so, counted in one piece or by
+// workers added up; a match that differs anywhere, or too few matches, say nothing.
+TEST(Statistics, APairingRepeatsOnlyWhenEveryMatchWasTheSameGames) {
+  struct Case {
+    const char* name;
+    std::uint64_t matches;
+    // The matches from `longerFrom` to `longerTo` have a longer first game (0: none), and
+    // a second worker counts those from `split` on (0: one worker counts them all).
+    std::uint64_t longerFrom;
+    std::uint64_t longerTo;
+    std::uint64_t split;
+    bool repeats;
+  };
+  constexpr std::uint64_t N = RepeatedMatches;
+  const Case cases[] = {
+      {"enough alike", N, 0, 0, 0, true},
+      {"one too few", N - 1, 0, 0, 0, false},
+      {"the last differs", N, N, N, 0, false},
+      {"the first differs", N, 1, 1, 0, false},
+      {"alike on two workers", N, 0, 0, 8, true},
+      {"each worker alike, not the same", N, 8, N, 8, false},
+  };
+  for (const Case& c : cases) {
+    Statistics counted({4, 5});
+    Statistics other({4, 5});
+    RepeatWatch watch;
+    for (std::uint64_t match = 1; match <= c.matches; ++match) {
+      const bool longer = c.longerFrom != 0 && match >= c.longerFrom && match <= c.longerTo;
+      const auto [first, second] = matchOf(match, longer ? 9 : 5);
+      (c.split != 0 && match >= c.split ? other : counted).addMatch(first, second);
+      watch.add(first, second);
+    }
+    counted.merge(other);
+    ASSERT_EQ(counted.pairings().size(), 1u) << c.name;
+    EXPECT_EQ(counted.pairings()[0].repeats(), c.repeats) << c.name;
+    RunFacts facts;
+    facts.plannedMatches = c.matches;
+    const Summary summary = summarize(counted, facts);
+    const std::string note = "  4 team4 - 5 team5: all " + std::to_string(c.matches) +
+                             " matches were the same two games, so more of them tell nothing "
+                             "more;\n  openings make them differ (--random-openings K or "
+                             "--openings FILE).\n";
+    EXPECT_EQ(summaryText(summary).find(note) != std::string::npos, c.repeats) << c.name;
+    EXPECT_EQ(summaryJson(summary).find("\"sameGames\": true") != std::string::npos, c.repeats)
+        << c.name;
+    EXPECT_EQ(watch.note(), c.repeats ? "team4 - team5 repeat the same games: openings make "
+                                        "them differ (--random-openings K or --openings FILE)"
+                                      : "")
+        << c.name;
+  }
+}
+
+// The ratings show each team's share of games lost by its own fouls, where some team fouled.
+TEST(Summary, RatingsShowTheFoulRateWhereTeamsFouled) {
+  const Summary fouled = summarize(fixedRun(), RunFacts{});
+  const std::string text = summaryText(fouled);
+  EXPECT_NE(text.find("fouls: the share of its games a team lost by its own fouls\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  rank  team  name        elo   95% interval   games   score   fouls\n"),
+            std::string::npos)
+      << text;
+  // Team 1 fouled once in 6 games, team 2 once in 10 (two of them against itself).
+  const std::string ratings = text.substr(text.find("  rank  team"));
+  EXPECT_NE(ratings.find("   16.7%\n"), std::string::npos) << ratings;
+  EXPECT_NE(ratings.find("   10.0%\n"), std::string::npos) << ratings;
+  const std::string json = summaryJson(fouled);
+  EXPECT_NE(json.find("\"foulRate\": 0.1}"), std::string::npos) << json;
+
+  Statistics clean({1, 2});
+  clean.addMatch(game(1, 1, 1, 2, 5, GameEnd::Mill), game(1, 2, 2, 1, 7, GameEnd::Mill));
+  const std::string cleanText = summaryText(summarize(clean, RunFacts{}));
+  EXPECT_EQ(cleanText.find("fouls:"), std::string::npos) << cleanText;
+  EXPECT_NE(cleanText.find("  rank  team  name        elo   95% interval   games   score\n"),
+            std::string::npos)
+      << cleanText;
+}
+
+// A verdict says what was accepted with its bound's number, in the test's units and the way
+// round that reads, whatever the bound's sign.
+TEST(Summary, AVerdictNamesItsBound) {
+  struct Case {
+    double elo0;
+    double elo1;
+    EloModel model;
+    bool firstWins;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {-3, 2, EloModel::Normalized, false,
+       "H0 accepted: team1 is weaker by at least 3 normalised Elo"},
+      {0, 20, EloModel::Logistic, true, "H1 accepted: team1 is stronger by at least 20 Elo"},
+      {2.5, 10, EloModel::Logistic, false, "H0 accepted: team1 is stronger by at most 2.5 Elo"},
+      {-20, -2.5, EloModel::Logistic, true, "H1 accepted: team1 is weaker by at most 2.5 Elo"},
+      {0, 5, EloModel::Logistic, false, "H0 accepted: team1 is not stronger"},
+      {-10, 0, EloModel::Logistic, true, "H1 accepted: team1 is not weaker"},
+  };
+  for (const Case& c : cases) {
+    SprtSettings settings;
+    settings.elo0 = c.elo0;
+    settings.elo1 = c.elo1;
+    settings.model = c.model;
+    // Mostly matches won both games, or lost both, a few drawn.
+    const PairCounts counts =
+        c.firstWins ? PairCounts{0, 0, 20, 0, 400} : PairCounts{400, 0, 20, 0, 0};
+    RunFacts facts;
+    facts.tests.push_back({1, 2, Sprt(settings, counts), 420});
+    ASSERT_NE(facts.tests[0].sprt.verdict(), SprtVerdict::Undecided) << c.verdict;
+    const std::string text = summaryText(summarize(fixedRun(), facts));
+    EXPECT_NE(text.find(std::string("  ") + c.verdict + "\n"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
