@@ -367,7 +367,7 @@ def main():
             try:
                 CHECKS[name](folder, block, seen)
                 print(f"ok   {name} ({time.monotonic() - started:.1f} s)", flush=True)
-            except (Failure, subprocess.TimeoutExpired) as failure:
+            except Exception as failure:  # a failed check, or a broken one: both are reported
                 failures.append(f"{name}: {failure}")
                 print(f"FAIL {name}", flush=True)
     for failure in failures:
