@@ -56,6 +56,14 @@ def examples(readme):
     return found
 
 
+def unmarked(readme):
+    """The first line of each code block that has no mark (those are not run)."""
+    lines = readme.splitlines()
+    # A marked block starts right under its mark, an unmarked one under a blank line.
+    return [line.strip() for number, line in enumerate(lines)
+            if line.startswith("    ") and number > 0 and lines[number - 1] == ""]
+
+
 def commands(block):
     """A block's commands: its lines, a line ending in a backslash joined with the next."""
     return re.sub(r"\\\n\s*", "", block).splitlines()
@@ -352,7 +360,10 @@ def main():
         print("tmux is not installed: skipped")
         return SKIPPED
     with open(os.path.join(source, "README.md"), encoding="utf-8") as file:
-        found = examples(file.read())
+        readme = file.read()
+    found = examples(readme)
+    for line in unmarked(readme):
+        print(f"not run (no mark): {line}")
     names = [name for name, _ in found]
     failures = [f"README has no example {name}" for name in CHECKS if name not in names]
     failures += [f"README's example {name} has no checks here" for name in names
