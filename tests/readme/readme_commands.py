@@ -118,7 +118,8 @@ class Terminal:
     """A command in a tmux terminal of its own, which stays to tell the exit status."""
 
     def __init__(self, folder, command):
-        self.socket = f"readme-test-{os.getpid()}"
+        # The server's socket in the folder, which goes with it.
+        self.socket = folder.path(".tmux")
         self.status = folder.path(".status")
         if os.path.exists(self.status):
             os.remove(self.status)
@@ -130,7 +131,7 @@ class Terminal:
                   "bash " + script, env=folder.env)
 
     def tmux(self, *arguments, env=None):
-        return subprocess.run(["tmux", "-u", "-f", "/dev/null", "-L", self.socket, *arguments],
+        return subprocess.run(["tmux", "-u", "-f", "/dev/null", "-S", self.socket, *arguments],
                               capture_output=True, text=True, env=env, check=True).stdout
 
     def screen(self):
@@ -155,7 +156,7 @@ class Terminal:
         return int(open(self.status).read())
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
 
 
 def leaves_with_escape(folder, command, steps=()):
