@@ -228,6 +228,9 @@ def check_install(folder, command, packages):
         if result.returncode != 0 or calls != expected:
             raise Failure(f"'{command}' with {missing} missing as user {user_id}: status "
                           f"{result.returncode}, calls {calls}, expected {expected}")
+    result = folder.run(command + " --bogus")
+    if result.returncode != 2 or "usage" not in result.stderr:
+        raise Failure(f"'{command} --bogus': status {result.returncode}, said {result.stderr!r}")
     result, calls = install(folder, command, missing, 1000, with_sudo=False)
     if result.returncode == 0 or calls or "root" not in result.stderr:
         raise Failure(f"'{command}' as a user without sudo: status {result.returncode}, "
