@@ -215,6 +215,15 @@ TEST_F(ReportInBrowser, RunReportShowsTheSummaryAndStepsThroughTheGames) {
   const std::size_t rated = (*summary)["ratings"]["teams"].size();
   EXPECT_EQ(browser_->number("document.querySelectorAll('#ratings tbody tr').length"), rated);
   EXPECT_EQ(browser_->number("document.querySelectorAll('#ratings-chart circle').length"), rated);
+  // Team 4 fouls, so each rating has its team's foul rate beside it, as in the text summary.
+  const Json ratingRows = cells("#ratings");
+  ASSERT_EQ(ratingRows.size(), rated);
+  for (std::size_t i = 0; i < rated; ++i) {
+    const Json& rating = (*summary)["ratings"]["teams"][i];
+    ASSERT_EQ(ratingRows[i].size(), 7u);
+    EXPECT_EQ(ratingRows[i][6], formatted("%.1f%%", 100 * rating["foulRate"].get<double>()))
+        << rating;
+  }
   EXPECT_EQ(browser_->number("document.querySelectorAll('#ends-chart g[data-team]').length"), 4);
 
   // Every game of this run is in the page; the viewer starts on the first at its start.
