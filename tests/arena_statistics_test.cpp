@@ -295,54 +295,86 @@ std::pair<GameRecord, GameRecord> matchOf(std::uint64_t match, int moves) {
 }
 
 // Matches of a pairing that were all the same games say so, counted in one piece or by
-// workers added up; a match that differs anywhere, or too few matches, say nothing.
+// workers added up, and so do matches that all ended 1-1; a match that differs, or too few
+// matches, say nothing.
 TEST(Statistics, APairingRepeatsOnlyWhenEveryMatchWasTheSameGames) {
+  // A first game of 5 or 9 moves is won by team 4, which loses the second: 1-1. One of 6
+  // moves is lost by team 4: 0-2.
+  constexpr std::uint64_t N = RepeatedMatches;
+  const auto lengths = [](std::uint64_t count, int moves) {
+    return std::vector<int>(static_cast<std::size_t>(count), moves);
+  };
+  const auto then = [](std::vector<int> some, const std::vector<int>& more) {
+    some.insert(some.end(), more.begin(), more.end());
+    return some;
+  };
+  std::vector<int> alternating;
+  for (std::uint64_t match = 0; match < N; ++match) {
+    alternating.push_back(match % 2 == 0 ? 5 : 9);
+  }
+  enum class Note { None, Repeats, Level };
   struct Case {
     const char* name;
-    std::uint64_t matches;
-    // The matches from `longerFrom` to `longerTo` have a longer first game (0: none), and
-    // a second worker counts those from `split` on (0: one worker counts them all).
-    std::uint64_t longerFrom;
-    std::uint64_t longerTo;
+    // Each match's first game's moves, in order; a second worker counts the matches from
+    // `split` on (0: one worker counts them all).
+    std::vector<int> firstGames;
     std::uint64_t split;
-    bool repeats;
+    Note note;
   };
-  constexpr std::uint64_t N = RepeatedMatches;
   const Case cases[] = {
-      {"enough alike", N, 0, 0, 0, true},
-      {"one too few", N - 1, 0, 0, 0, false},
-      {"the last differs", N, N, N, 0, false},
-      {"the first differs", N, 1, 1, 0, false},
-      {"alike on two workers", N, 0, 0, 8, true},
-      {"each worker alike, not the same", N, 8, N, 8, false},
+      {"enough alike", lengths(N, 5), 0, Note::Repeats},
+      {"one too few", lengths(N - 1, 5), 0, Note::None},
+      {"the last differs", then(lengths(N - 1, 5), {6}), 0, Note::None},
+      {"the first differs", then({6}, lengths(N - 1, 5)), 0, Note::None},
+      {"alike on two workers", lengths(N, 5), 8, Note::Repeats},
+      {"each worker alike, not the same", then(lengths(7, 5), lengths(N - 7, 9)), 8, Note::Level},
+      {"different games, all 1-1", alternating, 0, Note::Level},
+      {"too few 1-1", then({9}, lengths(N - 2, 5)), 0, Note::None},
   };
   for (const Case& c : cases) {
     Statistics counted({4, 5});
     Statistics other({4, 5});
     RepeatWatch watch;
-    for (std::uint64_t match = 1; match <= c.matches; ++match) {
-      const bool longer = c.longerFrom != 0 && match >= c.longerFrom && match <= c.longerTo;
-      const auto [first, second] = matchOf(match, longer ? 9 : 5);
+    for (std::size_t k = 0; k < c.firstGames.size(); ++k) {
+      const std::uint64_t match = k + 1;
+      const auto [first, second] = matchOf(match, c.firstGames[k]);
       (c.split != 0 && match >= c.split ? other : counted).addMatch(first, second);
       watch.add(first, second);
     }
     counted.merge(other);
     ASSERT_EQ(counted.pairings().size(), 1u) << c.name;
-    EXPECT_EQ(counted.pairings()[0].repeats(), c.repeats) << c.name;
-    RunFacts facts;
-    facts.plannedMatches = c.matches;
-    const Summary summary = summarize(counted, facts);
-    const std::string note = "  4 team4 - 5 team5: all " + std::to_string(c.matches) +
-                             " matches were the same two games, so more of them tell nothing "
-                             "more;\n  openings make them differ (--random-openings K or "
-                             "--openings FILE).\n";
-    EXPECT_EQ(summaryText(summary).find(note) != std::string::npos, c.repeats) << c.name;
-    EXPECT_EQ(summaryJson(summary).find("\"sameGames\": true") != std::string::npos, c.repeats)
+    EXPECT_EQ(counted.pairings()[0].repeats(), c.note == Note::Repeats) << c.name;
+    EXPECT_EQ(counted.pairings()[0].alwaysLevel(), c.note == Note::Level) << c.name;
+    const Summary summary = summarize(counted, RunFacts{});
+    const std::string matches = "  4 team4 - 5 team5: all " + std::to_string(c.firstGames.size());
+    const std::string advice =
+        "  openings make them differ (--random-openings K or --openings "
+        "FILE).\n";
+    const std::string text = summaryText(summary);
+    EXPECT_EQ(text.find(matches +
+                        " matches were the same two games, so more of them tell "
+                        "nothing more;\n" +
+                        advice) != std::string::npos,
+              c.note == Note::Repeats)
+        << c.name << "\n"
+        << text;
+    EXPECT_EQ(text.find(matches + " matches ended 1-1, which more of them may only repeat;\n" +
+                        advice) != std::string::npos,
+              c.note == Note::Level)
+        << c.name << "\n"
+        << text;
+    const std::string json = summaryJson(summary);
+    EXPECT_EQ(json.find("\"sameGames\": true") != std::string::npos, c.note == Note::Repeats)
         << c.name;
-    EXPECT_EQ(watch.note(), c.repeats ? "team4 - team5 repeat the same games: openings make "
-                                        "them differ (--random-openings K or --openings FILE)"
-                                      : "")
+    EXPECT_EQ(json.find("\"alwaysLevel\": true") != std::string::npos, c.note == Note::Level)
         << c.name;
+    const char* const notes[] = {
+        "",
+        "team4 - team5 repeat the same games: openings make them differ (--random-openings K "
+        "or --openings FILE)",
+        "team4 - team5 end every match 1-1: openings make them differ (--random-openings K or "
+        "--openings FILE)"};
+    EXPECT_EQ(watch.note(), notes[static_cast<int>(c.note)]) << c.name;
   }
 }
 

@@ -21,8 +21,9 @@ class RepeatWatch {
  public:
   void add(const GameRecord& firstGame, const GameRecord& secondGame);
 
-  // "team4 - team5 repeat the same games: openings make them differ (...)", naming every
-  // pairing that repeats; empty while none does.
+  // "team4 - team5 repeat the same games, team1 - team2 end every match 1-1: openings make
+  // them differ (...)", naming every pairing that repeats or ends level as PairingStats tells
+  // it; empty while none does.
   std::string note() const;
 
  private:
@@ -32,6 +33,7 @@ class RepeatWatch {
     std::uint64_t print = 0;
     std::uint64_t matches = 0;
     bool same = true;
+    bool level = true;
   };
   std::vector<Watched> pairings_;
 };

@@ -56,6 +56,12 @@ struct PairingStats {
   // More matches of this pairing tell nothing more: they were all the same games, and
   // enough of them to say so.
   bool repeats() const { return sameGames && matches >= RepeatedMatches; }
+  // Otherwise, enough matches that all ended 1-1, which more of them may only repeat (a
+  // team against itself excepted: there 1-1 is the first move's advantage).
+  bool alwaysLevel() const {
+    return first != second && !repeats() && matches >= RepeatedMatches &&
+           pairScores[GamesPerMatch] == matches;
+  }
 };
 
 struct TeamStats {

@@ -106,6 +106,8 @@ std::string summaryJson(const Summary& summary) {
     if (pairing.repeats()) {
       // Every match the same two games: more of them tell nothing more.
       pairings.back()["sameGames"] = true;
+    } else if (pairing.alwaysLevel()) {
+      pairings.back()["alwaysLevel"] = true;
     }
   }
   Json& teams = json["teams"] = Json::array();

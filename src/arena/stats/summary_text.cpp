@@ -133,6 +133,11 @@ void pairingTable(std::string& text, const Summary& summary) {
               number(pairing.matches) +
               " matches were the same two games, so more of them tell nothing more;\n  " +
               OpeningsAdvice + ".\n";
+    } else if (pairing.alwaysLevel()) {
+      text += "  " + pairingLabel(summary, pairing.first, pairing.second) + ": all " +
+              number(pairing.matches) +
+              " matches ended 1-1, which more of them may only repeat;\n  " + OpeningsAdvice +
+              ".\n";
     }
   }
 }
