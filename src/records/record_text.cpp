@@ -315,7 +315,7 @@ constexpr std::size_t LineText =
 constexpr std::size_t JudgedLineText =
     textSize(", \"startValue\": , \"valueChanges\": []") + SignedRoom +
     MoveLimit * (textSize(",[,,]") + NumberRoom + 2 * SignedRoom);
-// Of the PGN: the tags (a phrase for the result and how the game ended), a move number
+// Of the PGN: the tags (a phrase each for the result and how the game ended), a move number
 // every other move and the moves, each behind its separator, the last comment (a phrase
 // and a stopped game's numbers), the result and the empty line.
 constexpr std::size_t PgnText =
