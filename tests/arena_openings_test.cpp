@@ -181,7 +181,7 @@ TEST_F(ArenaOpenings, BadOpeningsAreRefusedBeforeAnyGameNamingTheFileAndTheLine)
        quoted("bad.txt") + " line 4: move 2 (d6): d6 holds a stone already"},
       {{"--openings", path("none.txt")}, quoted("none.txt") + " holds no opening line"},
       {{"--openings", path("missing.txt")},
-       "cannot read the openings file " + quoted("missing.txt") + ": No such file or directory"},
+       "the openings file " + quoted("missing.txt") + " does not exist"},
       {{"--random-openings", "9"}, "--random-openings wants a whole number from 1 to 8, not '9'"},
       {{"--random-openings", "0"}, "--random-openings wants a whole number from 1 to 8, not '0'"},
       {{"--openings", path("good.txt"), "--random-openings", "2"},

@@ -168,7 +168,13 @@ TEST_F(Outputs, StandardOutputByNameIsSharedAndAFileUnderDevShmIsReplaced) {
 TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
   write(path("rec"), "KEEP\n");
   write(path("p"), "KEEP\n");
+  write(path("book.txt"), "d6 d5\n");
   fs::create_directories(path("folder"));
+  // Links to a file not made yet, as one output would make it for another to write over.
+  fs::create_symlink("dd.jsonl", path("dl.pgn"));
+  fs::create_symlink("dl.pgn", path("dl2.pgn"));
+  fs::create_symlink("../dd.jsonl", path("folder/dl.html"));
+  fs::create_symlink(directory_ / "book.txt", path("book-link.pgn"));
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
@@ -188,6 +194,15 @@ TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
       {{"--records", path("rec"), "--html", path("missing/x")}, "cannot write the report"},
       {{"--json", path("s.json"), "--html", "/dev/full"}, "No space left"},
       {{"--json", path("s.json"), "--html", path("s.json")}, "the same file"},
+      {{"--records", path("dd.jsonl"), "--pgn", path("dl.pgn")}, "the same file"},
+      {{"--records", path("dd.jsonl"), "--pgn", path("dl2.pgn")}, "the same file"},
+      {{"--records", path("dd.jsonl"), "--html", path("folder/dl.html")}, "the same file"},
+      {{"--pgn", path("dl.pgn"), "--json", path("dd.jsonl")}, "the same file"},
+      // What the run reads is no output.
+      {{"--openings", path("book.txt"), "--pgn", path("book.txt")}, "is read by the run"},
+      {{"--openings", path("book.txt"), "--pgn", path("book-link.pgn")}, "is read by the run"},
+      {{"--analyse", "--tables", path("folder"), "--records", path("folder/placing-9-80.tbl")},
+       "is read by the run"},
   };
   const auto before = snapshot();
   for (const Case& c : cases) {
