@@ -360,5 +360,33 @@ TEST_F(Outputs, AnInterruptWhileTheRecordsAreReadBackChangesNothing) {
   EXPECT_EQ(read(file), records);
 }
 
+// Ctrl-C before the run began, while the openings are still being read: the program stops
+// with the status an interrupted run has, says so, and makes no file.
+TEST_F(Outputs, AnInterruptBeforeTheRunBeganStopsItBeforeAnyFile) {
+  const std::string fifo = path("openings");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = spawn({"--teams", "1,2", "--matches", "2", "--seed", "1", "--openings", fifo,
+                             "--records", path("r.jsonl")},
+                            [](posix_spawn_file_actions_t&) {});
+  // A writer's end opens once the program has the other end open: it is reading by then.
+  int writer = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+    writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(writer, 0);
+  kill(child, SIGINT);
+  // Whether it was still waiting for the line or had it already, it does not begin the run.
+  const auto ignored = std::signal(SIGPIPE, SIG_IGN);
+  EXPECT_GE(::write(writer, "d6 d5\n", 6), -1);
+  close(writer);
+  std::signal(SIGPIPE, ignored);
+  EXPECT_EQ(wait(child), ExitInterrupted);
+  EXPECT_EQ(read(path("err.txt")),
+            "mill-arena: stopped before the run began; no file was changed\n");
+  EXPECT_FALSE(fs::exists(path("r.jsonl")));
+}
+
 }  // namespace
 }  // namespace mill::arena

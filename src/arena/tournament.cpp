@@ -31,6 +31,8 @@ namespace {
 // Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
 constexpr int StuckMargin = 5;
 
+constexpr const char* StoppedBeforeTheRun = "stopped before the run began; no file was changed";
+
 int defaultThreads() {
   return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
@@ -40,9 +42,6 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
     return failure.status;
   };
-  // Requests to stop count from here: those while the records of an earlier run are read
-  // back keep the run from going on.
-  clearInterrupts();
   Outputs outputs;
   outputs.out = out;
   RunPlayers players;
@@ -55,6 +54,9 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     return fail(*failure);
   }
   RecordFile& start = std::get<RecordFile>(prepared);
+  if (interruptRequests() > 0) {
+    return fail({ExitInterrupted, StoppedBeforeTheRun});
+  }
   if (auto failure = outputs.open(start.keptBytes)) {
     return fail(*failure);
   }
@@ -194,14 +196,26 @@ int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   if (!arguments.empty() && arguments.front() == "merge") {
     return runMerge({arguments.begin() + 1, arguments.end()}, out, err);
   }
+  // Requests to stop count from here, while the options and the files they name are read
+  // too: one before the run begins stops it before any file is touched.
+  clearInterrupts();
+  installInterruptHandlers();
   Options options;
   if (auto error = parseOptions(arguments, options)) {
-    std::fprintf(err, "mill-arena: %s\n", error->c_str());
-    return ExitBadInput;
+    const bool stopped = interruptRequests() > 0;
+    std::fprintf(err, "mill-arena: %s\n", stopped ? StoppedBeforeTheRun : error->c_str());
+    return stopped ? ExitInterrupted : ExitBadInput;
   }
   if (options.help) {
     std::fputs(usageText().c_str(), out);
     return ExitDone;
+  }
+  if (options.bench || options.signature) {
+    restoreInterruptDefaults();
+    if (interruptRequests() > 0) {
+      std::fprintf(err, "mill-arena: %s\n", StoppedBeforeTheRun);
+      return ExitInterrupted;
+    }
   }
   if (options.bench) {
     runBench(options.threads == 0 ? defaultThreads() : options.threads, out);

@@ -180,12 +180,13 @@ std::variant<Opening, std::string> parseOpeningLine(std::string_view text) {
   return moves;
 }
 
-std::variant<std::vector<Opening>, std::string> readOpeningsFile(const std::string& path) {
+std::variant<std::vector<Opening>, std::string> readOpeningsFile(const std::string& path,
+                                                                 const io::StopRequested& stop) {
   const std::string name = "'" + io::escapedText(path) + "'";
   std::string problem;
   // Read once, so a pipe will do; a stream that never ends is refused at the bound.
   const std::optional<std::string> text =
-      io::readInput(path, io::Streams::Allowed, MostOpeningsBytes, problem);
+      io::readInput(path, io::Streams::Allowed, MostOpeningsBytes, problem, stop);
   if (!text) {
     return "the openings file " + name + " " + problem;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/match.h"
+#include "io/input_file.h"
 #include "records/json.h"
 
 namespace mill::arena {
@@ -44,7 +45,9 @@ std::variant<Opening, std::string> parseOpeningLine(std::string_view text);
 
 // The lines of an openings file (a file or a stream of at most MostOpeningsBytes), or the one
 // message that names the file and the line that is wrong (or says the file holds no line).
-std::variant<std::vector<Opening>, std::string> readOpeningsFile(const std::string& path);
+// A wait for a stream that `stop` asks to end ends the reading.
+std::variant<std::vector<Opening>, std::string> readOpeningsFile(
+    const std::string& path, const io::StopRequested& stop = {});
 
 // The line of the round-th match (from 0) of every pairing: every pairing plays the same
 // lines in the same order.

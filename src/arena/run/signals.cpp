@@ -36,4 +36,10 @@ void installInterruptHandlers() {
   }
 }
 
+void restoreInterruptDefaults() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    std::signal(signal, SIG_DFL);
+  }
+}
+
 }  // namespace mill::arena

@@ -13,5 +13,7 @@ int interruptRequests();
 void clearInterrupts();
 // Routes Ctrl-C and termination requests to requestInterrupt.
 void installInterruptHandlers();
+// Gives them back their default action, for what ends when they end it (the benchmark).
+void restoreInterruptDefaults();
 
 }  // namespace mill::arena
