@@ -186,6 +186,8 @@ TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
       {{"--records", path("rec"), "--pgn", path("folder")}, "it is a directory"},
       {{"--pgn", path("p"), "--json", path("missing/x")}, "cannot write the summary"},
       {{"--records", path("rec"), "--pgn", path("p/x")}, "Not a directory"},
+      {{"--records", path("rec"), "--pgn", path("\x1b]0;owned\x07/x")},
+       "\\x1b]0;owned\\x07/x': No such file"},
       // A device that takes nothing is found by a first write, before any game.
       {{"--records", "/dev/full"}, "'/dev/full': No space left"},
       {{"--records", path("rec"), "--pgn", "/dev/full"}, "'/dev/full': No space left"},

@@ -150,6 +150,9 @@ TEST(MessageText, OutsideBytesCannotReachTheTerminal) {
   for (const Case& c : cases) {
     EXPECT_EQ(quotedText(c.text), c.quoted) << escapedText(c.text);
   }
+  // A whole message keeps its lines, tabs and quotes.
+  EXPECT_EQ(terminalText("'a\x1b[2J' is \"not\" a move\n\tsee \\ \xc3\xa1\r\xef\xbb\xbf"),
+            "'a\\x1b[2J' is \"not\" a move\n\tsee \\ \xc3\xa1\\r\\xef\\xbb\\xbf");
 }
 
 }  // namespace

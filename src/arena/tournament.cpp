@@ -22,6 +22,7 @@
 #include "arena/stats/run_tests.h"
 #include "arena/stats/summary.h"
 #include "host/roster.h"
+#include "io/message_text.h"
 #include "records/game_record.h"
 
 namespace mill::arena {
@@ -39,7 +40,7 @@ int defaultThreads() {
 
 int run(const Options& options, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const RunFailure& failure) {
-    std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(failure.message).c_str());
     return failure.status;
   };
   Outputs outputs;
@@ -175,7 +176,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   facts.openings = start.plan.openings;
   outputs.writeSummary(summarize(start.statistics, facts), keptGames);
   for (const std::string& problem : outputs.problems) {
-    std::fprintf(err, "mill-arena: %s\n", problem.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(problem).c_str());
   }
   if (outputs.writeFailed || outputs.outFailed) {
     return ExitWriteFailed;
@@ -203,7 +204,8 @@ int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   Options options;
   if (auto error = parseOptions(arguments, options)) {
     const bool stopped = interruptRequests() > 0;
-    std::fprintf(err, "mill-arena: %s\n", stopped ? StoppedBeforeTheRun : error->c_str());
+    std::fprintf(err, "mill-arena: %s\n",
+                 stopped ? StoppedBeforeTheRun : io::terminalText(*error).c_str());
     return stopped ? ExitInterrupted : ExitBadInput;
   }
   if (options.help) {
