@@ -63,7 +63,11 @@ std::optional<std::string> checkOutputs(const Options& options) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
       if (!outputs[i].empty() && !outputs[j].empty() && sameFile(outputs[i], outputs[j])) {
-        return "two outputs name the same file '" + io::escapedText(outputs[i]) + "'";
+        const auto quoted = [](const std::string& name) {
+          return "'" + io::escapedText(name) + "'";
+        };
+        return "two outputs name the same file " + quoted(outputs[i]) +
+               (outputs[i] == outputs[j] ? "" : " (as " + quoted(outputs[j]) + ")");
       }
     }
   }
