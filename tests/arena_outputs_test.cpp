@@ -205,6 +205,9 @@ TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
       {{"--openings", path("book.txt"), "--pgn", path("book-link.pgn")}, "is read by the run"},
       {{"--analyse", "--tables", path("folder"), "--records", path("folder/placing-9-80.tbl")},
        "is read by the run"},
+      {{"--player", "mine=/bin/true", "--player-logs", path("folder"), "--pgn",
+        path("folder/mine.log")},
+       "the same file"},
   };
   const auto before = snapshot();
   for (const Case& c : cases) {

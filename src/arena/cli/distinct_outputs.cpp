@@ -60,6 +60,12 @@ std::optional<std::string> checkOutputs(const Options& options) {
   const std::string htmlPartial = options.html.empty() ? "" : options.html + PartialSuffix;
   std::vector<std::string> outputs{records,     options.pgn,  options.json,
                                    jsonPartial, options.html, htmlPartial};
+  // Each player's log.
+  if (!options.playerLogs.empty()) {
+    for (const PlayerOption& player : options.players) {
+      outputs.push_back((fs::path(options.playerLogs) / (player.name + ".log")).string());
+    }
+  }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
       if (!outputs[i].empty() && !outputs[j].empty() && sameFile(outputs[i], outputs[j])) {
@@ -69,11 +75,6 @@ std::optional<std::string> checkOutputs(const Options& options) {
         return "two outputs name the same file " + quoted(outputs[i]) +
                (outputs[i] == outputs[j] ? "" : " (as " + quoted(outputs[j]) + ")");
       }
-    }
-  }
-  if (!options.playerLogs.empty()) {
-    for (const PlayerOption& player : options.players) {
-      outputs.push_back((fs::path(options.playerLogs) / (player.name + ".log")).string());
     }
   }
   // What the run reads: no output may be written over it.
