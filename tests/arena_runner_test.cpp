@@ -86,6 +86,23 @@ TEST_F(Arena, ASeedGivesTheSameRecordsWithOneThreadAndWithMany) {
   EXPECT_NE(read(path("other.jsonl")), records) << "another seed plays other games";
 }
 
+// An alpha so small that 1 / alpha overflows still gives finite bounds, written whole in the
+// summary and its JSON, and settings that read back as given.
+TEST_F(Arena, ATinyAlphaGivesFiniteBoundsInEveryOutput) {
+  ASSERT_EQ(run({"--teams", "1,5", "--matches", "3", "--seed", "7", "--sprt",
+                 "elo0=0,elo1=5,alpha=1e-320", "--json", path("s.json")}),
+            ExitDone)
+      << err_;
+  EXPECT_NE(out_.find("Sequential test on the matches, elo0=0,elo1=5,alpha=1e-320,beta=0.05,"
+                      "model=normalized:\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find(" or below and H1 at +736.776 or above\n"), std::string::npos) << out_;
+  const std::optional<Json> summary = parseJson(read(path("s.json")));
+  ASSERT_TRUE(summary);
+  EXPECT_NEAR(summary->at("sprt").at("upper").get<double>(), 736.776, 1e-3);
+}
+
 // Teams 1 and 5 differ by far more than 10 Elo: the test says so long before the most
 // matches the run may have, at the same match whatever the threads, and the run ends
 // normally with the records of exactly the matches the test took.

@@ -20,8 +20,15 @@ constexpr std::size_t CrosstableWidth = 8;
 
 std::string format(const char* pattern, auto... values) {
   char buffer[256];
-  std::snprintf(buffer, sizeof buffer, pattern, values...);
-  return buffer;
+  const int length = std::snprintf(buffer, sizeof buffer, pattern, values...);
+  if (length < static_cast<int>(sizeof buffer)) {
+    return buffer;
+  }
+  // A line with long values in it (the test's settings) is written whole.
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), pattern, values...);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
 }
 
 std::string points(std::uint64_t halfPoints) {
