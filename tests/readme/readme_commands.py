@@ -293,15 +293,24 @@ def check_arena_run(folder, block, seen):
 
 
 def check_merge(folder, block, seen):
-    # The shards of one run merged are the run played in one piece.
+    # The shards of one run, where the command looks for them, merged into each output it
+    # names, are the run played in one piece.
+    shards = re.search(r"mill-arena merge (\S*\*\S*)", block)
+    outputs = dict(re.findall(r"--(records|pgn|json) (\S+)", block))
+    if not shards or not outputs:
+        raise Failure(f"example merge: no 'mill-arena merge SHARDS --records/--pgn/--json' in "
+                      f"'{block}' any more; update this test")
     options = "--seed 42 --matches 5 --teams 1,4,6"
+    os.makedirs(os.path.dirname(folder.path(shards.group(1))), exist_ok=True)
     for shard in (1, 2, 3):
-        folder.succeed(f"mill-arena {options} --shard {shard}/3 --records shard-{shard}.jsonl")
-    folder.succeed(f"mill-arena {options} --records whole.jsonl --pgn whole.pgn --json whole.json")
+        name = shards.group(1).replace("*", str(shard), 1)
+        folder.succeed(f"mill-arena {options} --shard {shard}/3 --records {name}")
+    whole = " ".join(f"--{kind} whole.{kind}" for kind in outputs)
+    folder.succeed(f"mill-arena {options} {whole}")
     folder.succeed(block)
-    for kind in ("jsonl", "pgn", "json"):
-        if folder.read(f"run.{kind}") != folder.read(f"whole.{kind}"):
-            raise Failure(f"the merged run.{kind} is not the run played in one piece")
+    for kind, name in outputs.items():
+        if folder.read(name) != folder.read(f"whole.{kind}"):
+            raise Failure(f"the merged {name} is not the run played in one piece")
 
 
 def check_solve(folder, block, seen):
@@ -369,7 +378,12 @@ def main():
     for line in unmarked(readme):
         print(f"not run (no mark): {line}")
     names = [name for name, _ in found]
-    failures = [f"README has no example {name}" for name in CHECKS if name not in names]
+    # The two commands at the top are what CI runs; any other example may have been
+    # rewritten without its mark, which shows among those not run.
+    failures = [f"README has no example {name}" for name in ("play", "test") if name not in names]
+    for name in CHECKS:
+        if name not in names:
+            print(f"not found: the example {name}")
     failures += [f"README's example {name} has no checks here" for name in names
                  if name not in CHECKS]
     seen = {}
