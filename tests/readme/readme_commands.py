@@ -4,8 +4,9 @@
     readme_commands.py SOURCE_DIR BUILD_DIR
 
 Every code block of README.md that follows a mark `<!-- example: NAME -->` is an example;
-each NAME has its checks below, and a mark without checks, or checks whose example is gone,
-fail. The commands run as README writes them, in README's order, from a folder that has
+each NAME has its checks below, and a mark without checks fails, as does a README without
+the two commands at its top. Blocks without a mark, and checks whose example is gone, are
+listed. The commands run as README writes them, in README's order, from a folder that has
 `build`, `examples` and `scripts` where a clone has them and the programs on PATH, with
 only the sizes made small (a substitution that no longer finds its text fails, so that a
 changed example is looked at again). The two commands at README's top build the tree this
