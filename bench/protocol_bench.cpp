@@ -1,10 +1,10 @@
 // What the players' protocol costs. Team 4 against itself in process, and the same games
-// with both sides played by Team 4 through mill-player (a program for each side on each
-// host thread, which answers every move over the pipes); beside them, in the same run, a
-// bare round trip of a line between two processes over a pipe. Counters of "Overhead", on
-// 1, 2, 4, ... threads and on every core: "protocol_us_per_move", the wall time a move
-// through mill-player takes more than in process, per thread; "pipe_us_per_trip", the bare
-// round trip's; and "ratio", the one over the other. "Served" plays the random player
+// with one side played by Team 4 through mill-player (a program beside each host thread,
+// which answers its side's moves over the pipes); beside them, in the same run, a bare round
+// trip of a line between two processes over a pipe. Counters of "Overhead", on 1, 2, 4, ...
+// threads and on every core: "protocol_us_per_move", the wall time a move through
+// mill-player takes more than in process, per thread; "pipe_us_per_trip", the bare round
+// trip's; and "ratio", the one over the other. "Served" plays the random player
 // through mill-player and through the C++ example, a plain blocking player, against itself:
 // games and moves per second each, and "moves_ratio", mill-player's over the plain player's.
 // Run from a Release build.
@@ -53,12 +53,12 @@ class MoveCounter : public GameObserver {
 };
 
 // A player in another program, looking for its answers as the arena would with `threads`
-// hosts and two player programs each.
-external::PlayerSetup setupOf(std::vector<std::string> command, int threads) {
+// hosts and `programs` player programs each.
+external::PlayerSetup setupOf(std::vector<std::string> command, int threads, int programs) {
   external::PlayerSetup setup;
   setup.label = "served";
   setup.command = std::move(command);
-  setup.limits.spin = external::answerSpin(3LL * threads);
+  setup.limits.spin = external::answerSpin(static_cast<long long>(threads) * (1 + programs));
   return setup;
 }
 
@@ -90,8 +90,8 @@ double onThreads(int threads, const std::function<void()>& body) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// `team` against itself, MatchesPerThread matches on each thread.
-Played playMatches(const Roster& roster, int team, int threads) {
+// `team` against `opponent`, MatchesPerThread matches on each thread.
+Played playMatches(const Roster& roster, int team, int opponent, int threads) {
   std::atomic<std::uint64_t> games{0};
   std::atomic<std::uint64_t> moves{0};
   const double seconds = onThreads(threads, [&] {
@@ -103,7 +103,7 @@ Played playMatches(const Roster& roster, int team, int threads) {
       MatchHost host(roster);
       host.observeGames(&counter);
       for (int match = 0; match < MatchesPerThread; ++match) {
-        host.chooseTeams(team, team);
+        host.chooseTeams(team, opponent);
         host.playMatch();
       }
     }
@@ -161,21 +161,22 @@ double barePipeRoundTrip(int threads) {
 
 void Overhead(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
+  // One program beside each host, as beside each side of the bare pipe: Team 4 served
+  // against Team 4 built in, the same games as Team 4 against itself in process.
   const external::PlayerSetup served =
-      setupOf({MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, threads);
+      setupOf({MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, threads, 1);
   const Roster roster = rosterWith(served, ServedTeam);
   double extra = 0;
   double pipe = 0;
   int rounds = 0;
   for (auto _ : state) {
     // Interleaved, so that whatever else the machine does falls on all three alike.
-    const Played inProcess = playMatches(roster, ServedTeam, threads);
-    const Played through = playMatches(roster, ServedAs, threads);
+    const Played inProcess = playMatches(roster, ServedTeam, ServedTeam, threads);
+    const Played through = playMatches(roster, ServedAs, ServedTeam, threads);
     pipe += barePipeRoundTrip(threads);
-    const auto perMove = [threads](const Played& played) {
-      return played.seconds * 1e6 * threads / static_cast<double>(played.moves);
-    };
-    extra += perMove(through) - perMove(inProcess);
+    // Half the moves went over the pipes.
+    const double servedMoves = static_cast<double>(through.moves) / 2;
+    extra += (through.seconds - inProcess.seconds) * 1e6 * threads / servedMoves;
     ++rounds;
   }
   state.counters["protocol_us_per_move"] = extra / rounds;
@@ -186,8 +187,8 @@ void Overhead(benchmark::State& state) {
 void Served(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const external::PlayerSetup millPlayer =
-      setupOf({MILL_PLAYER_PROGRAM, "--team", std::to_string(RandomTeam)}, threads);
-  const external::PlayerSetup plain = setupOf({MILL_CPP_EXAMPLE}, threads);
+      setupOf({MILL_PLAYER_PROGRAM, "--team", std::to_string(RandomTeam)}, threads, 2);
+  const external::PlayerSetup plain = setupOf({MILL_CPP_EXAMPLE}, threads, 2);
   const Roster servedRoster = rosterWith(millPlayer, RandomTeam);
   const Roster plainRoster = rosterWith(plain, RandomTeam);
   // Games of the two players differ in length (the example closes a mill where it can):
@@ -197,8 +198,8 @@ void Served(benchmark::State& state) {
   double servedGames = 0;
   double blockingGames = 0;
   for (auto _ : state) {
-    const Played a = playMatches(servedRoster, ServedAs, threads);
-    const Played b = playMatches(plainRoster, ServedAs, threads);
+    const Played a = playMatches(servedRoster, ServedAs, ServedAs, threads);
+    const Played b = playMatches(plainRoster, ServedAs, ServedAs, threads);
     served += static_cast<double>(a.moves) / a.seconds;
     blocking += static_cast<double>(b.moves) / b.seconds;
     servedGames += static_cast<double>(a.games) / a.seconds;
