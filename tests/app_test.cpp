@@ -2,6 +2,7 @@
 // people watching.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,15 @@ TEST(OptionsTest, ReadsTheOptionsItKnows) {
   EXPECT_TRUE(watched.panelShown());
   EXPECT_EQ(watched.autoMilliseconds, 250);
   EXPECT_EQ(std::get<ProgramOptions>(read({"--auto=0"})).autoMilliseconds, 0);
+
+  // The clocks of players in other programs: in fractions of a second.
+  const ProgramOptions timed = std::get<ProgramOptions>(
+      read({"--move-time", "0.25", "--tc", "40/60+0.5", "--time-margin", "0"}));
+  EXPECT_EQ(timed.moveTime, std::chrono::milliseconds(250));
+  ASSERT_TRUE(timed.timeControl);
+  EXPECT_EQ(timed.timeControl->movesPerPeriod, 40);
+  EXPECT_EQ(timed.timeControl->base, std::chrono::seconds(60));
+  EXPECT_EQ(timed.timeMargin, std::chrono::milliseconds(0));
 
   // --help ends the reading, whatever follows it.
   EXPECT_TRUE(std::get<ProgramOptions>(read({"--terminal", "--help", "--bad"})).help);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -714,6 +715,37 @@ TEST(Arena, EveryBuiltInPlayerServedPlaysAsInProcessOnBothSidesFromOpeningsOrNot
     }
   }
   EXPECT_GE(compared, 4 * 2 * 12 * 5);
+  expectNoProcessLeft();
+}
+
+// Where both sides draw from the generator, in process they share one and served each has
+// its own: the games differ, and the results agree within their error.
+TEST(Arena, APlayerServedBesideOneThatSharesItsGeneratorScoresAsInProcess) {
+  ArenaRun arena("shared");
+  const std::vector<std::string> common{"--seed", "21", "--matches", "300", "--threads", "3"};
+  auto inProcess = common;
+  inProcess.insert(inProcess.end(), {"--teams", "5,6", "--records", arena.path("a.jsonl")});
+  ASSERT_EQ(arena.run(inProcess), arena::ExitDone) << arena.err();
+  auto served = common;
+  served.insert(served.end(), {"--player", "s5=" + PlayerProgram + " --team 5", "--teams", "s5,6",
+                               "--records", arena.path("b.jsonl")});
+  ASSERT_EQ(arena.run(served), arena::ExitDone) << arena.err();
+  const auto score = [](const std::vector<GameRecord>& games) {
+    double points = 0;
+    for (const GameRecord& game : games) {
+      const bool fiveFirst = game.first != 6;
+      points += game.winnerSide == 0 ? 0.5 : (game.winnerSide == 1) == fiveFirst ? 1.0 : 0.0;
+    }
+    return points / static_cast<double>(games.size());
+  };
+  const auto a = arena.records("a.jsonl");
+  const auto b = arena.records("b.jsonl");
+  ASSERT_EQ(a.size(), 600U);
+  ASSERT_EQ(b.size(), 600U);
+  // Four standard errors of the difference of two shares of 600 games.
+  const double p = score(a);
+  const double spread = 4 * std::sqrt(2 * std::max(p * (1 - p), 0.01) / 600);
+  EXPECT_NEAR(score(b), p, spread);
   expectNoProcessLeft();
 }
 
