@@ -67,11 +67,16 @@ int openExitDescriptor(pid_t pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
-// The children of this process, from the process table (the kernel's list of a task's
-// children is not always there).
-std::vector<pid_t> childrenOfThisProcess() {
+// The children of this process that left its process group or its session, from the process
+// table (the kernel's list of a task's children is not always there). Its players run in
+// groups of their own, and so do what they leave behind, or that went to sessions of their
+// own; a child the program started for itself stays in the program's group and is passed
+// over.
+std::vector<pid_t> childrenOutsideOurGroup() {
   std::vector<pid_t> children;
-  const std::string me = std::to_string(getpid());
+  const long long me = getpid();
+  const long long group = getpgrp();
+  const long long session = getsid(0);
   DIR* proc = opendir("/proc");
   if (proc == nullptr) {
     return children;
@@ -91,15 +96,23 @@ std::vector<pid_t> childrenOfThisProcess() {
     if (got <= 0) {
       continue;
     }
-    // "pid (name) state parent ...": the name may hold anything, so the last ')' ends it.
+    // "pid (name) state parent group session ...": the name may hold anything, so the last
+    // ')' ends it.
     const std::string_view text(stat.data(), static_cast<std::size_t>(got));
     const std::size_t close = text.rfind(')');
-    if (close == std::string_view::npos || close + 4 >= text.size()) {
+    if (close == std::string_view::npos) {
       continue;
     }
-    std::string_view rest = text.substr(close + 4);
-    rest = rest.substr(0, rest.find(' '));
-    if (rest == me) {
+    std::array<long long, 3> numbers{};
+    std::size_t at = close + 4;
+    for (long long& number : numbers) {
+      for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        number = number * 10 + (text[at] - '0');
+      }
+      ++at;
+    }
+    const auto [parent, itsGroup, itsSession] = numbers;
+    if (parent == me && (itsGroup != group || itsSession != session)) {
       children.push_back(static_cast<pid_t>(std::stoi(entry->d_name)));
     }
   }
@@ -114,7 +127,7 @@ void endStraysLocked() {
     return;
   }
   for (int round = 0; round < StrayRounds; ++round) {
-    std::vector<pid_t> strays = childrenOfThisProcess();
+    std::vector<pid_t> strays = childrenOutsideOurGroup();
     std::erase_if(strays, [](pid_t pid) { return livePlayers().contains(pid); });
     if (strays.empty()) {
       return;

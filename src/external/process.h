@@ -137,7 +137,8 @@ class ChildProcess {
 
 // Ends every process that players of this program left behind and that is still there: the
 // host takes in (as a subreaper) whatever its players started once their parents end, and
-// at its own end, or a player's, it kills and reaps each of those that is not a player.
+// at its own end, or a player's, it kills and reaps each of those that is not a player and
+// not in the program's own process group (where a child it started for itself stays).
 void endStrayProcesses();
 
 }  // namespace mill::external
