@@ -804,6 +804,8 @@ TEST(Arena, RefusesABadPlayerBeforeAnyGame) {
       {{"--player", "a=p", "--player-set", "b:depth=3"},
        "--player-set: \"b\" is no --player of this run"},
       {{"--player", "a=p", "--tc", "10+"}, "--tc wants TIME+INC"},
+      {{"--tc", "10+0.1", "--resume", "x.jsonl"},
+       "--resume cannot continue a run with a time control (--tc)"},
       {{"--player", "a=p", "--tc", "0/10+1"}, "--tc wants TIME+INC"},
       {{"--player", "a=p", "--move-time", "0.0001"}, "--move-time wants seconds"},
       // Ready after 2 s in its first try, with 1 s to be ready in the run: every game lost.
