@@ -16,6 +16,7 @@
 #include "external/external_player.h"
 #include "frontends/terminal.h"
 #include "host/match.h"
+#include "io/message_text.h"
 #include "watch/recorded_games.h"
 #include "watch/replay_viewer.h"
 #ifdef MILL_WINDOW
@@ -56,7 +57,8 @@ mill::ValueLookup valuesForThePanel() {
   std::string problem;
   mill::ValueLookup values = mill::tableValues(problem);
   if (!problem.empty()) {
-    std::fprintf(stderr, "mill: the panel shows no values: %s\n", problem.c_str());
+    std::fprintf(stderr, "mill: the panel shows no values: %s\n",
+                 mill::io::terminalText(problem).c_str());
   }
   return values;
 }
@@ -64,7 +66,7 @@ mill::ValueLookup valuesForThePanel() {
 // The host's matches, as the program has always played them unless the people watching
 // asked for the panel or the pacer.
 int play(const mill::ProgramOptions& options, const mill::Roster& roster) {
-  if (!options.panelShown() && !options.autoMilliseconds) {
+  if (!options.panelShown() && !options.autoMilliseconds && !options.timeControl) {
     return runInChosenFrontEnd(options.frontEnd, [&] { mill::runProgram(roster); }, {});
   }
   mill::SidePanel panel;
@@ -80,6 +82,7 @@ int play(const mill::ProgramOptions& options, const mill::Roster& roster) {
   const auto program = [&] {
     roster.initialiseModules();
     mill::MatchHost host(roster);
+    host.timeGamesWith(options.timeControl);
     mill::LiveWatch watch(host, roster, viewing.panel != nullptr ? &panel : nullptr, viewing.pacer,
                           values);
     host.observeGames(&watch);
@@ -92,14 +95,14 @@ int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
   std::string problem;
   std::optional<mill::RecordedGames> file = mill::RecordedGames::open(*options.replay, problem);
   if (!file) {
-    std::fprintf(stderr, "mill: %s\n", problem.c_str());
+    std::fprintf(stderr, "mill: %s\n", mill::io::terminalText(problem).c_str());
     return UsageError;
   }
   std::optional<mill::ReplayViewer> viewer;
   try {
     viewer.emplace(*file, options.game, roster);
   } catch (const std::invalid_argument& bad) {
-    std::fprintf(stderr, "mill: %s\n", bad.what());
+    std::fprintf(stderr, "mill: %s\n", mill::io::terminalText(bad.what()).c_str());
     return UsageError;
   }
   if (options.panelShown()) {
@@ -132,9 +135,14 @@ class ProgramRoster {
   std::optional<std::string> build(const mill::ProgramOptions& options) {
     roster = mill::builtInRoster();
     mill::external::Limits limits;
-    limits.move = std::chrono::seconds(options.moveSeconds);
+    limits.move = options.moveTime;
+    limits.margin = options.timeMargin;
     for (const mill::ProgramOptions::Player& player : options.players) {
-      programs_.add("player" + std::to_string(player.key), player.words, limits);
+      mill::external::PlayerSetup setup;
+      setup.label = "player" + std::to_string(player.key);
+      setup.command = player.words;
+      setup.limits = limits;
+      programs_.add(std::move(setup));
     }
     if (auto problem = programs_.check(options.playerLogs, PlayerLogBytes)) {
       const mill::ProgramOptions::Player& player = options.players[problem->index];
@@ -142,8 +150,13 @@ class ProgramRoster {
              "'): " + problem->message;
     }
     for (std::size_t index = 0; index < options.players.size(); ++index) {
-      roster.add(options.players[index].key, programs_.setup(index).label,
-                 [this, index] { return programs_.make(index); });
+      // The people watching see the name the player gave itself, its key where another
+      // player has it already.
+      std::string name = programs_.identity(index).name;
+      if (roster.find(name) != nullptr) {
+        name += " (" + std::to_string(options.players[index].key) + ")";
+      }
+      roster.add(options.players[index].key, name, [this, index] { return programs_.make(index); });
     }
     return std::nullopt;
   }
@@ -163,7 +176,7 @@ int main(int argc, char** argv) {
   const mill::Roster& roster = mill::builtInRoster();
   const auto read = mill::readOptions(args);
   if (const auto* problem = std::get_if<std::string>(&read)) {
-    std::fprintf(stderr, "mill: %s\n\n%s", problem->c_str(),
+    std::fprintf(stderr, "mill: %s\n\n%s", mill::io::terminalText(*problem).c_str(),
                  mill::usage(roster, WindowBuilt).c_str());
     return UsageError;
   }
@@ -180,7 +193,7 @@ int main(int argc, char** argv) {
   }
   ProgramRoster players;
   if (const auto problem = players.build(options)) {
-    std::fprintf(stderr, "mill: %s\n", problem->c_str());
+    std::fprintf(stderr, "mill: %s\n", mill::io::terminalText(*problem).c_str());
     return UsageError;
   }
   return play(options, players.roster);

@@ -14,6 +14,7 @@
 #include "arena/prepare.h"
 #include "arena/queue/coordinator.h"
 #include "arena/queue/worker.h"
+#include "arena/repeat_probe.h"
 #include "arena/resume.h"
 #include "arena/run/batch_output.h"
 #include "arena/run/runner.h"
@@ -21,9 +22,11 @@
 #include "arena/run_outputs.h"
 #include "arena/run_players.h"
 #include "arena/signature.h"
+#include "arena/stats/repeats.h"
 #include "arena/stats/run_tests.h"
 #include "arena/stats/summary.h"
 #include "host/roster.h"
+#include "io/message_text.h"
 #include "records/game_record.h"
 
 namespace mill::arena {
@@ -33,6 +36,8 @@ namespace {
 // Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
 constexpr int StuckMargin = 5;
 
+constexpr const char* StoppedBeforeTheRun = "stopped before the run began; no file was changed";
+
 int defaultThreads() {
   return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
@@ -41,12 +46,9 @@ int defaultThreads() {
 int run(const Options& options, std::FILE* out, std::FILE* err,
         queue::Coordinator* coordinator = nullptr) {
   const auto fail = [&](const RunFailure& failure) {
-    std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(failure.message).c_str());
     return failure.status;
   };
-  // Requests to stop count from here: those while the records of an earlier run are read
-  // back keep the run from going on.
-  clearInterrupts();
   Outputs outputs;
   outputs.out = out;
   RunPlayers players;
@@ -54,11 +56,15 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
   if (const auto* failure = std::get_if<RunFailure>(&prepared)) {
     return fail(*failure);
   }
+  const int threads = options.threads == 0 ? defaultThreads() : options.threads;
   RunRoster roster;
-  if (auto failure = roster.build(options, players.roster())) {
+  if (auto failure = roster.build(options, players.roster(), threads)) {
     return fail(*failure);
   }
   RecordFile& start = std::get<RecordFile>(prepared);
+  if (interruptRequests() > 0) {
+    return fail({ExitInterrupted, StoppedBeforeTheRun});
+  }
   if (auto failure = outputs.open(start.keptBytes)) {
     return fail(*failure);
   }
@@ -108,20 +114,26 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
   settings.plan = start.plan;
   settings.firstMatch = start.firstMatch + start.matches;
   settings.lastMatch = start.lastPlanned();
-  settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
+  settings.threads = threads;
   settings.roster = &roster.roster();
+  settings.clocks = roster.clocks();
   // A player in another program may take its start-up time and its move time in one call,
-  // and is ended by its own limits first.
-  settings.moveLimit = std::chrono::seconds(
-      options.players.empty() ? options.moveSeconds
-                              : options.moveSeconds + options.startupSeconds + StuckMargin);
+  // and is ended by its own limits first. A built-in player is stuck only after a second at
+  // least, whatever a busy machine does to a worker for a moment.
+  settings.moveLimit =
+      options.players.empty()
+          ? std::max<std::chrono::milliseconds>(options.moveTime, std::chrono::seconds(1))
+          : options.moveTime + std::chrono::seconds(options.startupSeconds + StuckMargin);
   settings.formatRecords = records.isOpen();
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
   settings.analysis = players.analysis();
-  if (tests.any()) {
-    settings.progressNote = [&tests] { return tests.progress(); };
-  }
+  RepeatWatch repeats;
+  settings.progressNote = [&tests, &repeats] {
+    std::string note = tests.any() ? tests.progress() : "";
+    const std::string repeating = repeats.note();
+    return note.empty() || repeating.empty() ? note + repeating : note + "  " + repeating;
+  };
   std::string header = headerLine(start, settings.threads);
   if (coordinator != nullptr) {
     // The line's end says who plays the matches.
@@ -129,6 +141,9 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
              "played by " + coordinator->describe() + "\n";
   }
   outputs.print(header);
+  if (tests.any()) {
+    outputs.print(repeatProbeNote(settings, tests.results()));
+  }
 
   RunEnd end;
   if (!outputs.writeFailed && !interrupted) {
@@ -151,6 +166,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
           [&](const MatchGames& games) {
             keepForReport(games[0], games[1]);
             tests.keep(games);
+            repeats.add(games[0], games[1]);
           });
       end = coordinator != nullptr ? coordinator->play(settings, files, start.statistics)
                                    : playMatches(settings, files, start.statistics);
@@ -170,8 +186,10 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
         "team " + std::to_string(end.hung->team) + " did not answer move " +
         std::to_string(end.hung->judged + 1) + " of game " + std::to_string(end.hung->game) +
         " of match " + std::to_string(end.hung->match) + " (seed " +
-        std::to_string(start.plan.seed) + ") within " + std::to_string(options.moveSeconds) +
-        " s, a fault of this program; the run ends before that match");
+        std::to_string(start.plan.seed) + ") within " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(settings.moveLimit).count()) +
+        " ms, a fault of this program; the run ends before that match");
   }
   outputs.closeGames();
 
@@ -187,7 +205,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
   facts.openings = start.plan.openings;
   outputs.writeSummary(summarize(start.statistics, facts), keptGames);
   for (const std::string& problem : outputs.problems) {
-    std::fprintf(err, "mill-arena: %s\n", problem.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(problem).c_str());
   }
   if (outputs.writeFailed || outputs.outFailed) {
     return ExitWriteFailed;
@@ -204,7 +222,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
 // mill-arena coordinate: the run's own options with the queue's.
 int coordinate(std::vector<std::string> arguments, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const std::string& message) {
-    std::fprintf(err, "mill-arena: %s\n", message.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(message).c_str());
     return ExitBadInput;
   };
   queue::QueueOptions queueOptions;
@@ -247,6 +265,10 @@ int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   if (!arguments.empty() && arguments.front() == "merge") {
     return runMerge({arguments.begin() + 1, arguments.end()}, out, err);
   }
+  // Requests to stop count from here, while the options and the files they name are read
+  // too: one before the run begins stops it before any file is touched.
+  clearInterrupts();
+  installInterruptHandlers();
   if (!arguments.empty() && arguments.front() == "coordinate") {
     return coordinate({arguments.begin() + 1, arguments.end()}, out, err);
   }
@@ -255,12 +277,21 @@ int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   }
   Options options;
   if (auto error = parseOptions(arguments, options)) {
-    std::fprintf(err, "mill-arena: %s\n", error->c_str());
-    return ExitBadInput;
+    const bool stopped = interruptRequests() > 0;
+    std::fprintf(err, "mill-arena: %s\n",
+                 stopped ? StoppedBeforeTheRun : io::terminalText(*error).c_str());
+    return stopped ? ExitInterrupted : ExitBadInput;
   }
   if (options.help) {
     std::fputs(usageText().c_str(), out);
     return ExitDone;
+  }
+  if (options.bench || options.signature) {
+    restoreInterruptDefaults();
+    if (interruptRequests() > 0) {
+      std::fprintf(err, "mill-arena: %s\n", StoppedBeforeTheRun);
+      return ExitInterrupted;
+    }
   }
   if (options.bench) {
     runBench(options.threads == 0 ? defaultThreads() : options.threads, out);

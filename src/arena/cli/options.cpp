@@ -9,6 +9,7 @@
 #include "arena/cli/option_table.h"
 #include "arena/cli/player_options.h"
 #include "arena/plan/run_teams.h"
+#include "arena/run/signals.h"
 
 namespace mill::arena {
 
@@ -17,6 +18,10 @@ namespace {
 std::optional<std::string> checkCombination(const Options& options, const CLI::App& app) {
   if (!options.resume.empty() && !options.players.empty()) {
     return std::string("--resume cannot continue a run with players in other programs");
+  }
+  // The records' first line does not carry the clocks, so a resumed run could not keep them.
+  if (!options.resume.empty() && options.timeControl) {
+    return std::string("--resume cannot continue a run with a time control (--tc)");
   }
   if (!options.resume.empty()) {
     for (const OptionEntry& entry : optionTable()) {
@@ -108,7 +113,7 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
   options.openings.randomPlacements = options.randomOpenings;
   options.openings.order = options.openingsOrder.value_or(OpeningOrder::File);
   if (!options.openingsFile.empty()) {
-    auto lines = readOpeningsFile(options.openingsFile);
+    auto lines = readOpeningsFile(options.openingsFile, [] { return interruptRequests() > 0; });
     if (auto* problem = std::get_if<std::string>(&lines)) {
       return *problem;
     }

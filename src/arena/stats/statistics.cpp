@@ -38,6 +38,23 @@ int firstSideHalfPoints(const GameRecord& firstGame, const GameRecord& secondGam
   return halfPointsOfSides(firstGame).first + halfPointsOfSides(secondGame).second;
 }
 
+std::uint64_t matchPrint(const GameRecord& firstGame, const GameRecord& secondGame) {
+  // 64-bit FNV-1a over each game's answers, its length and its end.
+  constexpr std::uint64_t Prime = 0x100000001b3ULL;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto add = [&](unsigned value) { hash = (hash ^ value) * Prime; };
+  for (const GameRecord* game : {&firstGame, &secondGame}) {
+    for (int k = 0; k < game->moveCount; ++k) {
+      add(game->answers[static_cast<std::size_t>(k)].from);
+      add(game->answers[static_cast<std::size_t>(k)].to);
+    }
+    add(static_cast<unsigned>(game->moveCount));
+    add(static_cast<unsigned>(game->end));
+    add(static_cast<unsigned>(winningSide(*game)));
+  }
+  return hash;
+}
+
 std::uint64_t TeamStats::foulLossTotal() const {
   return std::accumulate(foulLosses.begin(), foulLosses.end(), std::uint64_t{0});
 }
@@ -46,8 +63,25 @@ std::uint64_t TeamStats::forfeitLossTotal() const {
   return std::accumulate(forfeitLosses.begin(), forfeitLosses.end(), std::uint64_t{0});
 }
 
+double TeamStats::foulRate() const {
+  return games == 0 ? 0.0 : static_cast<double>(foulLossTotal()) / static_cast<double>(games);
+}
+
 double TeamStats::averageLength() const {
   return games == 0 ? 0.0 : static_cast<double>(moves) / static_cast<double>(games);
+}
+
+double TeamStats::millisecondsPerMove() const {
+  constexpr double MicrosPerMilli = 1000.0;
+  return timedMoves == 0
+             ? 0.0
+             : static_cast<double>(timedMicros) / MicrosPerMilli / static_cast<double>(timedMoves);
+}
+
+std::uint64_t TeamStats::timeForfeits() const {
+  const auto& kinds = failureKinds();
+  return forfeitLosses[static_cast<std::size_t>(
+      std::find(kinds.begin(), kinds.end(), Failure::Time) - kinds.begin())];
 }
 
 double TeamStats::accuracy() const {
@@ -83,6 +117,11 @@ const TeamStats& Statistics::team(int team) const {
 bool Statistics::anyForfeits() const {
   return std::any_of(teamStats_.begin(), teamStats_.end(),
                      [](const auto& entry) { return entry.second.forfeitWins > 0; });
+}
+
+bool Statistics::anyTimes() const {
+  return std::any_of(teamStats_.begin(), teamStats_.end(),
+                     [](const auto& entry) { return entry.second.timedMoves > 0; });
 }
 
 Statistics::Meeting Statistics::meeting(int team, int opponent) const {
@@ -140,6 +179,15 @@ void Statistics::addGame(const GameRecord& record) {
     TeamStats& stats = teamEntry(side == 1 ? record.first : record.second);
     ++stats.games;
     stats.moves += static_cast<std::uint64_t>(record.moveCount);
+    if (record.timed) {
+      for (int k = record.openingMoves + (record.openingMoves % 2 == side - 1 ? 0 : 1);
+           k < record.moveCount; k += 2) {
+        const std::uint32_t micros = record.micros[static_cast<std::size_t>(k)];
+        ++stats.timedMoves;
+        stats.timedMicros += micros;
+        stats.longestMicros = std::max<std::uint64_t>(stats.longestMicros, micros);
+      }
+    }
     if (record.analysis.judged) {
       const SideCourse& course = courses[static_cast<std::size_t>(side)];
       ++stats.judgedGames;
@@ -187,6 +235,11 @@ void Statistics::addMatch(const GameRecord& firstGame, const GameRecord& secondG
   addGame(secondGame);
   ++matches_;
   PairingStats& pairing = pairingEntry(firstGame.first, firstGame.second, firstGame.match);
+  const std::uint64_t print = matchPrint(firstGame, secondGame);
+  if (pairing.matches == 0) {
+    pairing.gamesPrint = print;
+  }
+  pairing.sameGames = pairing.sameGames && print == pairing.gamesPrint;
   ++pairing.matches;
   const int firstScore = firstSideHalfPoints(firstGame, secondGame);
   ++pairing.pairScores[static_cast<std::size_t>(firstScore)];
@@ -231,6 +284,9 @@ void Statistics::merge(const Statistics& other) {
     to.forfeitWins += from.forfeitWins;
     addEach(to.forfeitLosses, from.forfeitLosses);
     to.moves += from.moves;
+    to.timedMoves += from.timedMoves;
+    to.timedMicros += from.timedMicros;
+    to.longestMicros = std::max(to.longestMicros, from.longestMicros);
     to.judgedGames += from.judgedGames;
     to.judgedMoves += from.judgedMoves;
     addEach(to.judgements, from.judgements);
@@ -244,6 +300,11 @@ void Statistics::merge(const Statistics& other) {
   }
   for (const PairingStats& from : other.pairings_) {
     PairingStats& to = pairingEntry(from.first, from.second, from.firstMatch);
+    if (to.matches == 0) {
+      to.gamesPrint = from.gamesPrint;
+    }
+    to.sameGames =
+        to.sameGames && from.sameGames && (from.matches == 0 || from.gamesPrint == to.gamesPrint);
     to.games += from.games;
     to.firstWins += from.firstWins;
     to.draws += from.draws;

@@ -103,6 +103,12 @@ std::string summaryJson(const Summary& summary) {
                         {"secondVictories", pairing.secondVictories},
                         {"pairScores", pairing.pairScores},
                         {"pairs", pairsJson(summary.pairResults[i])}});
+    if (pairing.repeats()) {
+      // Every match the same two games: more of them tell nothing more.
+      pairings.back()["sameGames"] = true;
+    } else if (pairing.alwaysLevel()) {
+      pairings.back()["alwaysLevel"] = true;
+    }
   }
   Json& teams = json["teams"] = Json::array();
   for (const TeamStats& stats : summary.teamStats) {
@@ -128,6 +134,14 @@ std::string summaryJson(const Summary& summary) {
       }
       teams.back()["forfeitWins"] = stats.forfeitWins;
       teams.back()["forfeitLosses"] = forfeits;
+    }
+    if (summary.times) {
+      constexpr double MicrosPerMilli = 1000.0;
+      teams.back()["time"] = {
+          {"moves", stats.timedMoves},
+          {"millisecondsPerMove", stats.millisecondsPerMove()},
+          {"longestMilliseconds", static_cast<double>(stats.longestMicros) / MicrosPerMilli},
+          {"timeForfeits", stats.timeForfeits()}};
     }
     if (stats.judgedGames > 0) {
       Json& team = teams.back();
@@ -159,7 +173,8 @@ std::string summaryJson(const Summary& summary) {
                      {"low", rating.elo - rating.margin},
                      {"high", rating.elo + rating.margin},
                      {"games", rating.games},
-                     {"score", rating.score}});
+                     {"score", rating.score},
+                     {"foulRate", foulRate(summary, rating.team)}});
   }
   if (!summary.accuracyRanking.empty()) {
     json["accuracyRanking"] = summary.accuracyRanking;
