@@ -549,6 +549,36 @@ TEST_F(QueueRun, ACoordinatorKilledAndStartedAgainGoesOnFromItsRecordsAndTheQueu
   expectSameAsOneMachine("q");
 }
 
+// Resumed from records older than what the queue has gone on to: the matches between, whose
+// chunks have left the queue, are handed out again.
+TEST_F(QueueRun, ACoordinatorResumedFromOlderRecordsPlaysTheMatchesBetweenAgain) {
+  playOnOneMachine();
+  const std::vector<std::string> queueOptions{"--chunk",         "10", "--ahead", "3",
+                                              "--claim-timeout", "0.5"};
+  const pid_t first = coordinator("c1", queueOptions, outputs("q"));
+  Redis redis = client();
+  const RunKeys run = keys();
+  const std::string build = playSignature();
+  const auto [id, one] = claimChunk(redis, run);
+  handBack(redis, run, one, playedChunk(one), build);
+  waitFor([&] { return recordLines("q.jsonl") == 1 + 2 * 10; }, "ten matches written");
+  fs::copy_file(path("q.jsonl"), path("old.jsonl"));
+  const auto [id2, two] = claimChunk(redis, run);
+  handBack(redis, run, two, playedChunk(two), build);
+  waitFor([&] { return recordLines("q.jsonl") == 1 + 2 * 20; }, "twenty matches written");
+  killNow(first);
+
+  const pid_t second = coordinator(
+      "c2", queueOptions,
+      {"--resume", path("old.jsonl"), "--pgn", path("old.pgn"), "--json", path("old.json")}, true);
+  const pid_t helper = worker("w");
+  EXPECT_EQ(finish(second), ExitDone) << read(path("c2.err"));
+  EXPECT_EQ(finish(helper, 30s), ExitDone) << read(path("w.err"));
+  expectSameAsOneMachine("old");
+  EXPECT_NE(read(path("c2.err")).find("handing matches 11 to 20 out again"), std::string::npos)
+      << read(path("c2.err"));
+}
+
 // Killed, so that only what it had written to its append-only file is there when it starts
 // again; and once with that file gone too, which persistence is there to prevent, and which
 // costs the chunks played again but nothing else.

@@ -268,6 +268,21 @@ void Coordinator::readWhatIsThere() {
     }
     from = "(" + entries.back().id;
   }
+  // Matches before those chunks that no entry holds any more (records older than the
+  // queue's state): handed out again.
+  std::vector<ChunkRange> gaps;
+  std::uint64_t at = next_;
+  for (const auto& [first, pending] : pending_) {
+    for (; at < first; at = std::min(first - 1, at + chunk_ - 1) + 1) {
+      gaps.push_back({at, std::min(first - 1, at + chunk_ - 1)});
+    }
+    at = std::max(at, pending.range.last + 1);
+  }
+  for (const ChunkRange& gap : gaps) {
+    Pending& pending = pending_[gap.first];
+    pending.range = gap;
+    handOutAgain(pending);
+  }
   // Results already there, for those chunks.
   while (true) {
     auto entries = entryList(redis_.command({"XRANGE", keys_.results(), "(" + lastResultId_, "+",
