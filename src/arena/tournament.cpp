@@ -1,7 +1,10 @@
 #include "arena/tournament.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <variant>
@@ -18,9 +21,12 @@
 #include "arena/run/signals.h"
 #include "arena/run_outputs.h"
 #include "arena/run_players.h"
+#include "arena/serve/live_server.h"
+#include "arena/serve/live_state.h"
 #include "arena/signature.h"
 #include "arena/stats/run_tests.h"
 #include "arena/stats/summary.h"
+#include "arena/stats/summary_json.h"
 #include "host/roster.h"
 #include "records/game_record.h"
 
@@ -34,6 +40,16 @@ constexpr int StuckMargin = 5;
 int defaultThreads() {
   return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
+
+// A run's live page, when --serve asks for one: the server, what it shows, and the counts
+// the page's summary is made from as the matches come in.
+struct LivePage {
+  explicit LivePage(const Statistics& before) : statistics(before), server(state) {}
+  LiveState state;
+  Statistics statistics;
+  LiveServer server;
+  std::uint64_t summarisedMatches = UINT64_MAX;
+};
 
 int run(const Options& options, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const RunFailure& failure) {
@@ -55,6 +71,15 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     return fail(*failure);
   }
   RecordFile& start = std::get<RecordFile>(prepared);
+  // The page's address is taken before any output is touched: one that cannot be had
+  // leaves every file as it was.
+  std::unique_ptr<LivePage> live;
+  if (!options.serve.empty()) {
+    live = std::make_unique<LivePage>(start.statistics);
+    if (auto problem = live->server.listen(*parseServeAddress(options.serve))) {
+      return fail({ExitBadInput, *problem});
+    }
+  }
   if (auto failure = outputs.open(start.keptBytes)) {
     return fail(*failure);
   }
@@ -115,8 +140,49 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
   settings.analysis = players.analysis();
-  if (tests.any()) {
-    settings.progressNote = [&tests] { return tests.progress(); };
+
+  // What the progress line and the live page say of the matches kept so far.
+  const bool watched = live != nullptr || isatty(STDERR_FILENO) == 1;
+  PairingScores scores;
+  std::uint64_t keptMatches = 0;
+  const std::uint64_t pairingCount = pairings(start.plan).size();
+  const std::uint64_t runMatches = settings.lastMatch - settings.firstMatch + 1;
+  const auto liveFacts = [&] {
+    RunFacts facts;
+    facts.seed = start.plan.seed;
+    facts.plannedMatches = start.lastPlanned() - start.firstMatch + 1;
+    facts.tests = tests.results();
+    facts.openings = start.plan.openings;
+    return facts;
+  };
+  settings.progressStatus = [&] {
+    ProgressStatus status;
+    if (tests.any()) {
+      status.note = tests.progress();
+      if (auto matches = expectedMatches(tests.results(), keptMatches, runMatches, pairingCount)) {
+        status.expectedGames = *matches * GamesPerMatch;
+      }
+    } else {
+      status.note = scores.leaderText();
+    }
+    return status;
+  };
+  std::unique_ptr<LiveBoards> boards;
+  if (live) {
+    boards = std::make_unique<LiveBoards>(settings.threads);
+    settings.live = boards.get();
+    live->state.showBoards(boards.get());
+    settings.progressWatch = [&](const ProgressFacts& facts) {
+      live->state.setProgress(facts);
+      if (live->summarisedMatches != live->statistics.matches()) {
+        live->summarisedMatches = live->statistics.matches();
+        live->state.setSummary(summaryJson(summarize(live->statistics, liveFacts())), false);
+      }
+    };
+    live->state.setSummary(summaryJson(summarize(live->statistics, liveFacts())), false);
+    live->server.start();
+    std::fprintf(err, "mill-arena: the live page of this run is at %s\n",
+                 live->server.url().c_str());
   }
   outputs.print(headerLine(start, settings.threads));
 
@@ -141,6 +207,14 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
           [&](const MatchGames& games) {
             keepForReport(games[0], games[1]);
             tests.keep(games);
+            if (watched) {
+              ++keptMatches;
+              scores.add(games);
+            }
+            if (live) {
+              live->statistics.addMatch(games[0], games[1]);
+              live->state.addMatch(games[0], games[1]);
+            }
           });
       end = playMatches(settings, files, start.statistics);
       // A verdict reached only with matches that never got to the files is none.
@@ -171,7 +245,16 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   facts.stoppedByTests = stoppedByTests;
   facts.tests = tests.results();
   facts.openings = start.plan.openings;
-  outputs.writeSummary(summarize(start.statistics, facts), keptGames);
+  const Summary summary = summarize(start.statistics, facts);
+  outputs.writeSummary(summary, keptGames);
+  if (live) {
+    // The pages end on the summary every other output has.
+    live->state.setProgress(progressFacts(keptMatches * GamesPerMatch, runMatches * GamesPerMatch,
+                                          end.seconds, settings.progressStatus()));
+    live->state.setSummary(summaryJson(summary), true);
+    live->state.close();
+    live->server.stop();
+  }
   for (const std::string& problem : outputs.problems) {
     std::fprintf(err, "mill-arena: %s\n", problem.c_str());
   }

@@ -42,6 +42,8 @@ struct Options {
   std::string json;
   // The tournament report page.
   std::string html;
+  // Where the live page of the run is served ("" for none): "PORT" or "HOST:PORT".
+  std::string serve;
   std::string resume;
   int moveSeconds = DefaultMoveSeconds;
   // Play only this slice of the run's matches.

@@ -13,6 +13,8 @@
 
 #include "arena/plan/schedule.h"
 #include "arena/run/batch.h"
+#include "arena/run/live_boards.h"
+#include "arena/run/progress.h"
 #include "arena/run/watchdog.h"
 #include "arena/run/worker.h"
 #include "arena/stats/statistics.h"
@@ -32,9 +34,14 @@ struct RunSettings {
   std::chrono::milliseconds moveLimit = std::chrono::seconds(DefaultMoveSeconds);
   bool formatRecords = false;
   bool formatPgn = false;
-  // A progress line on standard error, with this text behind it when set.
+  // A progress line on standard error, with what `progressStatus` says behind it when set;
+  // `progressWatch` is told how far the run is at the line's pace, shown or not.
   bool progress = false;
-  std::function<std::string()> progressNote;
+  std::function<ProgressStatus()> progressStatus;
+  std::function<void(const ProgressFacts&)> progressWatch;
+  // Where the workers show the games they play, with a slot for each (at least `threads`),
+  // or nullptr.
+  LiveBoards* live = nullptr;
   // Who plays for each team: the built-in roster when nullptr. Each worker seats its own
   // instances of players in other programs, and so runs its own player processes.
   const Roster* roster = nullptr;

@@ -1,0 +1,91 @@
+// What a live page of a run shows, fed as the run goes: the summary after the matches so
+// far, the finished games in match order, how far the run is, and the boards of the games
+// being played. A run on one machine feeds it from its collecting thread; a coordinator of
+// many machines feeds it the same way from the results it takes in match order. The pages'
+// streams read it, each at its own pace, and never change it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arena/run/live_boards.h"
+#include "arena/run/progress.h"
+#include "records/game_record.h"
+#include "records/json.h"
+
+namespace mill::arena {
+
+class LiveState {
+ public:
+  // The pages' viewer gets at most this many of the latest finished games.
+  static constexpr std::size_t DefaultRecentGames = 200;
+  // A stream sends at most this many of the games that finished since it last looked, the
+  // latest: a fast run finishes thousands a second, more than anyone reads.
+  static constexpr std::size_t GamesPerEvent = 25;
+  // Points of a test's ratio over the matches kept for its chart; older ones are thinned.
+  static constexpr std::size_t MaxHistory = 512;
+
+  explicit LiveState(std::size_t recentGames = DefaultRecentGames);
+
+  // --- the feed, from the run's side -----------------------------------------------------
+
+  // The run's summary as JSON, as the JSON output renders it; `final` once the run is over
+  // and this is the summary its other outputs have.
+  void setSummary(std::string_view summaryJson, bool final);
+  // The next finished match, in match order.
+  void addMatch(const GameRecord& first, const GameRecord& second);
+  void setProgress(const ProgressFacts& facts);
+  // The boards of the games being played; set before any page is served, or never.
+  void showBoards(const LiveBoards* boards) { boards_ = boards; }
+  // No more is fed: each stream sends what it has not yet sent, then ends.
+  void close();
+
+  // --- the pages' side -------------------------------------------------------------------
+
+  // What one stream has sent so far.
+  struct Cursor {
+    std::uint64_t summary = 0;
+    std::uint64_t progress = 0;
+    std::uint64_t games = 0;
+    std::vector<std::uint64_t> boards;
+  };
+  // The events newer than `cursor` as server-sent events text, waiting up to `wait` for
+  // some; the cursor is brought up to date. False once the state is closed and everything
+  // was sent.
+  bool nextEvents(Cursor& cursor, std::chrono::milliseconds wait, std::string& events);
+
+  // The latest summary JSON and the latest games, for a page's first drawing.
+  std::string summaryJson() const;
+  std::vector<GameRecord> recentGames() const;
+  bool closed() const;
+
+ private:
+  std::string eventsFor(Cursor& cursor) const;
+  void addHistory(const Json& summary);
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::size_t recentLimit_;
+  const LiveBoards* boards_ = nullptr;
+  bool closed_ = false;
+
+  std::string summaryText_ = "{}";
+  // The summary event's data: the summary in one line, with whether it is the final one.
+  std::string summaryEvent_;
+  std::uint64_t summaryVersion_ = 0;
+  // Each test's ratio after so many matches: [[matches, llr], ...] by pairing.
+  Json history_ = Json::array();
+  std::string progressEvent_;
+  std::uint64_t progressVersion_ = 0;
+  // The latest games, the last of them the `gamesAdded_`-th game fed.
+  std::deque<GameRecord> recent_;
+  std::uint64_t gamesAdded_ = 0;
+};
+
+}  // namespace mill::arena
