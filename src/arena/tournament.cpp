@@ -171,6 +171,11 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   if (live) {
     boards = std::make_unique<LiveBoards>(settings.threads);
     settings.live = boards.get();
+    if (!options.players.empty()) {
+      // Players in other programs take their time: the page gets each match as it ends,
+      // not a batch of them together.
+      settings.matchesPerBatch = 1;
+    }
     live->state.showBoards(boards.get());
     settings.progressWatch = [&](const ProgressFacts& facts) {
       live->state.setProgress(facts);
@@ -183,6 +188,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     live->server.start();
     std::fprintf(err, "mill-arena: the live page of this run is at %s\n",
                  live->server.url().c_str());
+    std::fflush(err);
   }
   outputs.print(headerLine(start, settings.threads));
 

@@ -31,7 +31,7 @@ std::string eloText(double elo) {
   if (std::isinf(elo)) {
     return elo > 0 ? "+inf" : "-inf";
   }
-  return formatted("%+.0f", elo);
+  return formatted("%+.1f", elo);
 }
 
 std::string teamText(int team) {

@@ -267,7 +267,9 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
   }
   const std::uint64_t lastMatch = work.lastMatch;
   work.matchesPerBatch =
-      matchesPerBatch(lastMatch - settings.firstMatch + 1, std::max(1, settings.threads));
+      settings.matchesPerBatch > 0
+          ? std::min(settings.matchesPerBatch, MatchesPerBatch)
+          : matchesPerBatch(lastMatch - settings.firstMatch + 1, std::max(1, settings.threads));
   const auto length = static_cast<std::uint64_t>(work.matchesPerBatch);
   const std::uint64_t batches = (lastMatch - settings.firstMatch + length) / length;
   const int workerCount = static_cast<int>(std::clamp<std::uint64_t>(

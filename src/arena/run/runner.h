@@ -30,6 +30,8 @@ struct RunSettings {
   std::uint64_t firstMatch = 1;
   std::uint64_t lastMatch = 0;
   int threads = 1;
+  // Matches a worker plays before it hands them in; 0: as many as suit the run's length.
+  int matchesPerBatch = 0;
   // A player that takes longer than this over one move is stuck.
   std::chrono::milliseconds moveLimit = std::chrono::seconds(DefaultMoveSeconds);
   bool formatRecords = false;

@@ -1,6 +1,7 @@
 #include "arena/serve/live_server.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <httplib.h>
 
 #include <cerrno>
@@ -24,6 +25,7 @@ constexpr int RetryMilliseconds = 2000;
 // Threads answering requests: a thread per stream, and some for the pages themselves.
 constexpr int SpareThreads = 8;
 constexpr time_t SocketTimeoutSeconds = 5;
+constexpr std::size_t MaxRequestBody = 4096;
 
 std::optional<int> parsePort(std::string_view text) {
   int port = 0;
@@ -80,7 +82,13 @@ LiveServer::LiveServer(LiveState& state)
   server_->new_task_queue = [] { return new httplib::ThreadPool(MaxStreams + SpareThreads); };
   server_->set_read_timeout(SocketTimeoutSeconds, 0);
   server_->set_write_timeout(SocketTimeoutSeconds, 0);
-  server_->set_payload_max_length(0);
+  // Requests carry no body worth reading.
+  server_->set_payload_max_length(MaxRequestBody);
+  // Another program's port is not shared: without SO_REUSEPORT, a port in use stays so.
+  server_->set_socket_options([](int socket) {
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 
   server_->Get("/", [this](const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
