@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arena/run/progress.h"
@@ -152,10 +152,10 @@ TEST_F(Served, AnswersAnythingButThePageAndItsEventsWithAnError) {
     int status;
   };
   const Case cases[] = {
-      {"GET", "/index.html", 404},   {"GET", "/../../etc/passwd", 404},
-      {"GET", "/events/x", 404},     {"GET", "/%2e%2e/etc/passwd", 404},
-      {"POST", "/", 405},            {"PUT", "/events", 405},
-      {"DELETE", "/", 405},          {"PATCH", "/", 405},
+      {"GET", "/index.html", 404}, {"GET", "/../../etc/passwd", 404},
+      {"GET", "/events/x", 404},   {"GET", "/%2e%2e/etc/passwd", 404},
+      {"POST", "/", 405},          {"PUT", "/events", 405},
+      {"DELETE", "/", 405},        {"PATCH", "/", 405},
   };
   for (const Case& test : cases) {
     const std::string method = test.method;
@@ -237,8 +237,8 @@ TEST(LiveState, SendsTheLatestGamesOnceEachAndTheTestsRatiosOverTheMatches) {
   ASSERT_TRUE(state.nextEvents(cursor, std::chrono::milliseconds(0), events));
   const auto summaryAt = events.find("event: summary\ndata: ");
   ASSERT_NE(summaryAt, std::string::npos);
-  const Json summary = Json::parse(events.substr(summaryAt + 21, events.find('\n', summaryAt + 21) -
-                                                                     summaryAt - 21));
+  const Json summary = Json::parse(
+      events.substr(summaryAt + 21, events.find('\n', summaryAt + 21) - summaryAt - 21));
   const Json& points = summary["history"][0]["points"];
   EXPECT_LE(points.size(), LiveState::MaxHistory);
   EXPECT_EQ(points.front()[0], 0) << "the chart starts at no matches";
@@ -348,7 +348,7 @@ TEST(ServeOption, TheRunsOutputsAreTheSameWithAPageServed) {
   for (int served = 0; served < 2; ++served) {
     const fs::path json =
         fs::temp_directory_path() / ("serve_same_" + std::to_string(getpid()) + ".json");
-    std::vector<std::string> arguments = {"--matches", "40",         "--seed", "11",
+    std::vector<std::string> arguments = {"--matches", "40",          "--seed",    "11",
                                           "--json",    json.string(), "--threads", "3"};
     if (served == 1) {
       arguments.insert(arguments.end(), {"--serve", "0"});

@@ -114,8 +114,7 @@ class LivePage : public ::testing::Test {
 
 TEST_F(LivePage, FollowsTheRunMoveByMoveAndEndsAsItsReport) {
   const fs::path report = folder_ / "report.html";
-  startRun({"--player",
-            "slow=python3 " MILL_SOURCE_DIR "/tests/report/slow_player.py 0.02",
+  startRun({"--player", "slow=python3 " MILL_SOURCE_DIR "/tests/report/slow_player.py 0.02",
             "--teams", "slow,1", "--matches", "8", "--threads", "2", "--seed", "3", "--sprt",
             "elo0=0,elo1=5,alpha=0.001,beta=0.001", "--html", report.string()});
   browser_->open(url_);
@@ -126,8 +125,8 @@ TEST_F(LivePage, FollowsTheRunMoveByMoveAndEndsAsItsReport) {
   const auto deadline = std::chrono::steady_clock::now() + Patience;
   while (liveStatus().find("The run is over") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
-    matchesSeen.push_back(browser_->number(
-        "Number(document.getElementById('run-facts').textContent.split(' ')[0])"));
+    matchesSeen.push_back(
+        browser_->number("Number(document.getElementById('run-facts').textContent.split(' ')[0])"));
     const Json boards = browser_->evaluate(
         "Array.from(document.querySelectorAll('.live-board')).map((board) => [board.dataset.slot"
         " + ':' + board.dataset.match + '.' + board.dataset.game, Number(board.dataset.moves),"
@@ -140,15 +139,16 @@ TEST_F(LivePage, FollowsTheRunMoveByMoveAndEndsAsItsReport) {
   }
   run_.join();
   ASSERT_EQ(status_, ExitDone) << readBack(err_);
-  matchesSeen.push_back(browser_->number(
-      "Number(document.getElementById('run-facts').textContent.split(' ')[0])"));
+  matchesSeen.push_back(
+      browser_->number("Number(document.getElementById('run-facts').textContent.split(' ')[0])"));
 
   // The figures moved with the run, never back.
   ASSERT_FALSE(matchesSeen.empty());
   EXPECT_TRUE(std::is_sorted(matchesSeen.begin(), matchesSeen.end()));
   EXPECT_TRUE(std::any_of(matchesSeen.begin(), matchesSeen.end(),
                           [&](double seen) { return seen > 0 && seen < matchesSeen.back(); }))
-      << "no figure between the start and the end: " << ::testing::PrintToString(std::set<double>(matchesSeen.begin(), matchesSeen.end()));
+      << "no figure between the start and the end: "
+      << ::testing::PrintToString(std::set<double>(matchesSeen.begin(), matchesSeen.end()));
   // Some game was seen at several of its moves as it was played.
   std::size_t mostSteps = 0;
   for (const auto& [game, moves] : movesSeen) {
