@@ -77,7 +77,8 @@ void LiveState::addMatch(const GameRecord& first, const GameRecord& second) {
       recent_.pop_front();
     }
   }
-  changed_.notify_all();
+  // The streams look for new games at their own pace: a fast run finishes a match every few
+  // microseconds, and waking every stream for each would cost the run its speed.
 }
 
 void LiveState::setProgress(const ProgressFacts& facts) {
