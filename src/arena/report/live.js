@@ -85,6 +85,7 @@ function drawHistory() {
   chart.appendChild(svg("text", { x: x(0), y: HistoryHeight - 8, class: "tick" }, "0"));
   chart.appendChild(svg("text", { x: x(most), y: HistoryHeight - 8, class: "tick",
     "text-anchor": "end" }, grouped(most) + " matches"));
+  const legend = element("p", { class: "legend history-legend" });
   lines.forEach((line, index) => {
     const colour = HistoryColours[index % HistoryColours.length];
     const path = svg("polyline", { class: "history", stroke: colour,
@@ -92,8 +93,11 @@ function drawHistory() {
       points: line.points.map((point) => x(point[0]) + "," + y(point[1])).join(" ") });
     path.appendChild(svg("title", {}, pairingLabel(line.first, line.second)));
     chart.appendChild(path);
+    const mark = element("span", { class: "swatch" });
+    mark.style.background = colour;
+    legend.append(mark, document.createTextNode(pairingLabel(line.first, line.second) + " "));
   });
-  holder.appendChild(chart);
+  holder.append(chart, legend);
 }
 
 // ---- the boards being played ------------------------------------------------------------
@@ -144,11 +148,13 @@ function showBoards(changed) {
     entry.box.dataset.game = game.game;
     entry.box.dataset.moves = moveCount(game);
     const count = moveCount(game);
-    const caption = `Match ${game.match}.${game.game}: ${teamName(game.first)} \u2013 ` +
-      `${teamName(game.second)} \u00b7 ` + (game.over ? `over after ${count} moves`
-      : count === 0 ? "starting" : `move ${count}: ${moveText(answerOf(game, count - 1))}`);
-    entry.caption.textContent = caption;
-    entry.caption.title = caption;
+    const teams = `Match ${game.match}.${game.game}: ${teamName(game.first)} \u2013 ` +
+      teamName(game.second);
+    const state = game.over ? `over after ${count} moves` : count === 0 ? "starting"
+      : `move ${count}: ${moveText(answerOf(game, count - 1))}`;
+    entry.caption.replaceChildren(document.createTextNode(teams), element("br"),
+      document.createTextNode(state));
+    entry.caption.title = teams + " \u00b7 " + state;
   }
 }
 
