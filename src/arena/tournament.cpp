@@ -21,12 +21,10 @@
 #include "arena/run/signals.h"
 #include "arena/run_outputs.h"
 #include "arena/run_players.h"
-#include "arena/serve/live_server.h"
-#include "arena/serve/live_state.h"
+#include "arena/serve/live_run.h"
 #include "arena/signature.h"
 #include "arena/stats/run_tests.h"
 #include "arena/stats/summary.h"
-#include "arena/stats/summary_json.h"
 #include "host/roster.h"
 #include "records/game_record.h"
 
@@ -40,16 +38,6 @@ constexpr int StuckMargin = 5;
 int defaultThreads() {
   return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
-
-// A run's live page, when --serve asks for one: the server, what it shows, and the counts
-// the page's summary is made from as the matches come in.
-struct LivePage {
-  explicit LivePage(const Statistics& before) : statistics(before), server(state) {}
-  LiveState state;
-  Statistics statistics;
-  LiveServer server;
-  std::uint64_t summarisedMatches = UINT64_MAX;
-};
 
 int run(const Options& options, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const RunFailure& failure) {
@@ -73,10 +61,10 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   RecordFile& start = std::get<RecordFile>(prepared);
   // The page's address is taken before any output is touched: one that cannot be had
   // leaves every file as it was.
-  std::unique_ptr<LivePage> live;
+  std::unique_ptr<LiveRun> live;
   if (!options.serve.empty()) {
-    live = std::make_unique<LivePage>(start.statistics);
-    if (auto problem = live->server.listen(*parseServeAddress(options.serve))) {
+    live = std::make_unique<LiveRun>(start.statistics);
+    if (auto problem = live->listen(*parseServeAddress(options.serve))) {
       return fail({ExitBadInput, *problem});
     }
   }
@@ -167,28 +155,15 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     }
     return status;
   };
-  std::unique_ptr<LiveBoards> boards;
   if (live) {
-    boards = std::make_unique<LiveBoards>(settings.threads);
-    settings.live = boards.get();
+    settings.live = live->boards(settings.threads);
     if (!options.players.empty()) {
       // Players in other programs take their time: the page gets each match as it ends,
       // not a batch of them together.
       settings.matchesPerBatch = 1;
     }
-    live->state.showBoards(boards.get());
-    settings.progressWatch = [&](const ProgressFacts& facts) {
-      live->state.setProgress(facts);
-      if (live->summarisedMatches != live->statistics.matches()) {
-        live->summarisedMatches = live->statistics.matches();
-        live->state.setSummary(summaryJson(summarize(live->statistics, liveFacts())), false);
-      }
-    };
-    live->state.setSummary(summaryJson(summarize(live->statistics, liveFacts())), false);
-    live->server.start();
-    std::fprintf(err, "mill-arena: the live page of this run is at %s\n",
-                 live->server.url().c_str());
-    std::fflush(err);
+    settings.progressWatch = [&](const ProgressFacts& facts) { live->tick(facts, liveFacts); };
+    live->start(err, liveFacts());
   }
   outputs.print(headerLine(start, settings.threads));
 
@@ -218,8 +193,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
               scores.add(games);
             }
             if (live) {
-              live->statistics.addMatch(games[0], games[1]);
-              live->state.addMatch(games[0], games[1]);
+              live->addMatch(games);
             }
           });
       end = playMatches(settings, files, start.statistics);
@@ -255,11 +229,8 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   outputs.writeSummary(summary, keptGames);
   if (live) {
     // The pages end on the summary every other output has.
-    live->state.setProgress(progressFacts(keptMatches * GamesPerMatch, runMatches * GamesPerMatch,
-                                          end.seconds, settings.progressStatus()));
-    live->state.setSummary(summaryJson(summary), true);
-    live->state.close();
-    live->server.stop();
+    live->finish(summary, progressFacts(keptMatches * GamesPerMatch, runMatches * GamesPerMatch,
+                                        end.seconds, settings.progressStatus()));
   }
   for (const std::string& problem : outputs.problems) {
     std::fprintf(err, "mill-arena: %s\n", problem.c_str());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,8 +43,8 @@ struct RunSettings {
   std::function<ProgressStatus()> progressStatus;
   std::function<void(const ProgressFacts&)> progressWatch;
   // Where the workers show the games they play, with a slot for each (at least `threads`),
-  // or nullptr.
-  LiveBoards* live = nullptr;
+  // or none. Shared: a worker left behind in a game that never ends may still write to it.
+  std::shared_ptr<LiveBoards> live;
   // Who plays for each team: the built-in roster when nullptr. Each worker seats its own
   // instances of players in other programs, and so runs its own player processes.
   const Roster* roster = nullptr;

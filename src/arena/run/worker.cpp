@@ -44,7 +44,7 @@ void Worker::run() {
   host_ = &host;
   recorder_ = std::make_unique<MatchRecorder>(settings_.plan.seed, frontEnd, heart_);
   recorder_->attach(host);
-  recorder_->showIn(settings_.live, number_);
+  recorder_->showIn(settings_.live.get(), number_);
   settings_.roster->initialiseModules();
   while (true) {
     const std::size_t slot = nextBatch_;

@@ -40,8 +40,8 @@ struct WorkerSettings {
   BatchSink* writer = nullptr;
   // The tables every game is judged by, or nullptr.
   const solver::Solution* analysis = nullptr;
-  // Where each worker shows the game it plays (in the slot of its number), or nullptr.
-  LiveBoards* live = nullptr;
+  // Where each worker shows the game it plays (in the slot of its number), or none.
+  std::shared_ptr<LiveBoards> live;
 };
 
 class Worker {

@@ -9,9 +9,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "arena/run/live_boards.h"
@@ -42,7 +44,7 @@ class LiveState {
   void addMatch(const GameRecord& first, const GameRecord& second);
   void setProgress(const ProgressFacts& facts);
   // The boards of the games being played; set before any page is served, or never.
-  void showBoards(const LiveBoards* boards) { boards_ = boards; }
+  void showBoards(std::shared_ptr<const LiveBoards> boards) { boards_ = std::move(boards); }
   // No more is fed: each stream sends what it has not yet sent, then ends.
   void close();
 
@@ -72,7 +74,7 @@ class LiveState {
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::size_t recentLimit_;
-  const LiveBoards* boards_ = nullptr;
+  std::shared_ptr<const LiveBoards> boards_;
   bool closed_ = false;
 
   std::string summaryText_ = "{}";
