@@ -84,12 +84,16 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   bool interrupted = false;
   // A resumed run's tests start from the matches played before.
   RunTests tests(start.plan);
-  if (!options.resume.empty() && (pgn.isOpen() || outputs.html.output.isOpen() || tests.any())) {
+  if (!options.resume.empty() &&
+      (pgn.isOpen() || outputs.html.output.isOpen() || tests.any() || live)) {
     // The PGN and the report's games of the matches played before.
     auto read = readRecordFile(
         options.resume, ResumeProblem,
         [&](const GameRecord& first, const GameRecord& second) {
           keepForReport(first, second);
+          if (live) {
+            live->addEarlierMatch({first, second});
+          }
           if (tests.any()) {
             tests.add({first, second});
           }

@@ -44,7 +44,7 @@ std::string readBack(std::FILE* file) {
 
 // The sections of the page that the summary fills, as text.
 constexpr const char* SummaryParts =
-    "['run-facts', 'crosstable', 'ratings', 'teams', 'pairings', 'pairs', 'sprt']"
+    "['run-facts', 'crosstable', 'ratings', 'teams', 'pairings', 'pairs', 'sprt', 'openings']"
     ".map((id) => document.getElementById(id).textContent).join('\\n')";
 
 // Whether what the page has failed is only its stream's server being gone.
@@ -114,9 +114,10 @@ class LivePage : public ::testing::Test {
 
 TEST_F(LivePage, FollowsTheRunMoveByMoveAndEndsAsItsReport) {
   const fs::path report = folder_ / "report.html";
-  startRun({"--player", "slow=python3 " MILL_SOURCE_DIR "/tests/report/slow_player.py 0.02",
+  startRun({"--player", "slow=python3 " MILL_SOURCE_DIR "/tests/report/slow_player.py 0.08",
             "--teams", "slow,1", "--matches", "8", "--threads", "2", "--seed", "3", "--sprt",
-            "elo0=0,elo1=5,alpha=0.001,beta=0.001", "--html", report.string()});
+            "elo0=0,elo1=5,alpha=0.001,beta=0.001", "--random-openings", "2", "--html",
+            report.string()});
   browser_->open(url_);
   // What the page shows as the run goes: the matches of its facts, and each board's game
   // and moves.
@@ -154,9 +155,11 @@ TEST_F(LivePage, FollowsTheRunMoveByMoveAndEndsAsItsReport) {
   for (const auto& [game, moves] : movesSeen) {
     mostSteps = std::max(mostSteps, moves.size());
   }
-  EXPECT_GE(mostSteps, 3U);
+  EXPECT_GE(mostSteps, 3U) << ::testing::PrintToString(movesSeen);
 
   // In the end the page is the run's report: the same summary drawn the same way.
+  EXPECT_FALSE(
+      browser_->evaluate("document.getElementById('openings-section').hidden").get<bool>());
   const std::string live = browser_->text(SummaryParts);
   const double listed = browser_->number("document.querySelectorAll('#game-list tbody tr').length");
   // Its progress says every game of the run is done.

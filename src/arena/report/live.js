@@ -200,6 +200,9 @@ function startLive() {
     const message = JSON.parse(event.data);
     useSummary(message.summary);
     live.history = message.history || [];
+    if (message.openings) {
+      data.openings = message.openings;
+    }
     showSummary();
     drawHistory();
     if (message.final) {

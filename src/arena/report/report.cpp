@@ -81,6 +81,8 @@ Json boardJson() {
   return {{"points", std::move(points)}, {"names", std::move(names)}};
 }
 
+}  // namespace
+
 Json openingsJson(const KeptGames& games) {
   Json openings = Json::array();
   for (const KeptGames::OpeningResults& results : games.openings()) {
@@ -97,6 +99,8 @@ Json openingsJson(const KeptGames& games) {
   }
   return openings;
 }
+
+namespace {
 
 Json keptJson(const KeptGames& games) {
   Json data;
@@ -215,10 +219,14 @@ std::string reportPage(std::string_view summaryJson, const KeptGames& games) {
   return pageWith(summaryJson, keptJson(games));
 }
 
-std::string livePage(std::string_view summaryJson, const std::vector<GameRecord>& games) {
+std::string livePage(std::string_view summaryJson, const std::vector<GameRecord>& games,
+                     const KeptGames& openings) {
   Json data;
   data["live"] = true;
   data["board"] = boardJson();
+  if (!openings.openings().empty()) {
+    data["openings"] = openingsJson(openings);
+  }
   data["kept"] = {{"recent", games.size()}};
   Json recent = Json::array();
   for (const GameRecord& record : games) {

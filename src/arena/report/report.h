@@ -64,10 +64,14 @@ class KeptGames {
 // has them, and every per-team column it has appear in the page.
 std::string reportPage(std::string_view summaryJson, const KeptGames& games);
 
-// The live page of a run that is being played: the report of `summaryJson` and `games` (the
-// latest finished ones), which then follows the run through the events of the server it
-// came from.
-std::string livePage(std::string_view summaryJson, const std::vector<GameRecord>& games);
+// The live page of a run that is being played: the report of `summaryJson`, `games` (the
+// latest finished ones) and the results per opening of `openings`, which then follows the run
+// through the events of the server it came from.
+std::string livePage(std::string_view summaryJson, const std::vector<GameRecord>& games,
+                     const KeptGames& openings);
+
+// The results per opening line that `games` counted, as the page takes them.
+Json openingsJson(const KeptGames& games);
 
 // One game as the page's viewer takes it: who played, how it ended, the answers as one flat
 // list of bytes (from and to in turn) and, for a judged game, the start value and the

@@ -40,6 +40,8 @@ class LiveRun {
   void start(std::FILE* err, const RunFacts& facts);
 
   void addMatch(const MatchGames& games);
+  // A match the summary has from before (a resumed run's).
+  void addEarlierMatch(const MatchGames& games) { state_.addEarlierMatch(games[0], games[1]); }
   // How far the run is; the summary again when matches came in since the last one.
   void tick(const ProgressFacts& progress, const std::function<RunFacts()>& facts);
   // The run is over: the pages get its final summary and their streams end.

@@ -93,8 +93,7 @@ LiveServer::LiveServer(LiveState& state)
   server_->Get("/", [this](const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
     response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_content(livePage(state_.summaryJson(), state_.recentGames()),
-                         "text/html; charset=utf-8");
+    response.set_content(state_.page(), "text/html; charset=utf-8");
   });
   server_->Get("/events", [this](const httplib::Request&, httplib::Response& response) {
     if (streams_.fetch_add(1) >= MaxStreams) {

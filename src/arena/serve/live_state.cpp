@@ -62,15 +62,25 @@ void LiveState::setSummary(std::string_view summaryJson, bool final) {
   const std::lock_guard hold(lock_);
   addHistory(summary);
   summaryText_ = std::string(summaryJson);
-  summaryEvent_ =
-      Json{{"final", final}, {"summary", std::move(summary)}, {"history", history_}}.dump();
+  Json event = {{"final", final}, {"summary", std::move(summary)}, {"history", history_}};
+  if (!openings_.openings().empty()) {
+    event["openings"] = openingsJson(openings_);
+  }
+  summaryEvent_ = event.dump();
   ++summaryVersion_;
   changed_.notify_all();
+}
+
+void LiveState::addEarlierMatch(const GameRecord& first, const GameRecord& second) {
+  const std::lock_guard hold(lock_);
+  openings_.add(first);
+  openings_.add(second);
 }
 
 void LiveState::addMatch(const GameRecord& first, const GameRecord& second) {
   const std::lock_guard hold(lock_);
   for (const GameRecord* record : {&first, &second}) {
+    openings_.add(*record);
     recent_.push_back(*record);
     ++gamesAdded_;
     if (recent_.size() > recentLimit_) {
@@ -111,9 +121,9 @@ std::string LiveState::summaryJson() const {
   return summaryText_;
 }
 
-std::vector<GameRecord> LiveState::recentGames() const {
+std::string LiveState::page() const {
   const std::lock_guard hold(lock_);
-  return {recent_.begin(), recent_.end()};
+  return livePage(summaryText_, {recent_.begin(), recent_.end()}, openings_);
 }
 
 std::string LiveState::eventsFor(Cursor& cursor) const {

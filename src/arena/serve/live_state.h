@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "arena/report/report.h"
 #include "arena/run/live_boards.h"
 #include "arena/run/progress.h"
 #include "records/game_record.h"
@@ -42,6 +43,9 @@ class LiveState {
   void setSummary(std::string_view summaryJson, bool final);
   // The next finished match, in match order.
   void addMatch(const GameRecord& first, const GameRecord& second);
+  // A match played before this run (a resumed run's): counted in the results per opening
+  // only, the summary having it already.
+  void addEarlierMatch(const GameRecord& first, const GameRecord& second);
   void setProgress(const ProgressFacts& facts);
   // The boards of the games being played; set before any page is served, or never.
   void showBoards(std::shared_ptr<const LiveBoards> boards) { boards_ = std::move(boards); }
@@ -62,9 +66,10 @@ class LiveState {
   // was sent.
   bool nextEvents(Cursor& cursor, std::chrono::milliseconds wait, std::string& events);
 
-  // The latest summary JSON and the latest games, for a page's first drawing.
+  // The latest summary JSON.
   std::string summaryJson() const;
-  std::vector<GameRecord> recentGames() const;
+  // The page as it is now: the latest summary, games and results per opening in it.
+  std::string page() const;
   bool closed() const;
 
  private:
@@ -88,6 +93,8 @@ class LiveState {
   // The latest games, the last of them the `gamesAdded_`-th game fed.
   std::deque<GameRecord> recent_;
   std::uint64_t gamesAdded_ = 0;
+  // Every game's result by its opening line; it keeps no game itself.
+  KeptGames openings_{{.first = 0, .perKind = 0}};
 };
 
 }  // namespace mill::arena
