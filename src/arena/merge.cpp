@@ -15,6 +15,7 @@
 #include "arena/stats/summary_json.h"
 #include "arena/stats/summary_text.h"
 #include "arena/tournament.h"
+#include "io/message_text.h"
 
 namespace mill::arena {
 
@@ -187,7 +188,7 @@ struct Written {
 
 int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
   const auto fail = [&](int status, const std::string& message) {
-    std::fprintf(err, "mill-arena: %s\n", message.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(message).c_str());
     return status;
   };
   MergeOptions options;
@@ -294,7 +295,7 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                        std::string(std::strerror(errno)));
   }
   for (const std::string& problem : problems) {
-    std::fprintf(err, "mill-arena: %s\n", problem.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(problem).c_str());
   }
   return problems.empty() ? ExitDone : ExitWriteFailed;
 }

@@ -15,6 +15,7 @@
 #include "arena/merge.h"
 #include "arena/plan/schedule.h"
 #include "arena/prepare.h"
+#include "arena/repeat_probe.h"
 #include "arena/resume.h"
 #include "arena/run/batch_output.h"
 #include "arena/run/runner.h"
@@ -23,9 +24,11 @@
 #include "arena/run_players.h"
 #include "arena/serve/live_run.h"
 #include "arena/signature.h"
+#include "arena/stats/repeats.h"
 #include "arena/stats/run_tests.h"
 #include "arena/stats/summary.h"
 #include "host/roster.h"
+#include "io/message_text.h"
 #include "records/game_record.h"
 
 namespace mill::arena {
@@ -35,18 +38,17 @@ namespace {
 // Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
 constexpr int StuckMargin = 5;
 
+constexpr const char* StoppedBeforeTheRun = "stopped before the run began; no file was changed";
+
 int defaultThreads() {
   return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
 int run(const Options& options, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const RunFailure& failure) {
-    std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(failure.message).c_str());
     return failure.status;
   };
-  // Requests to stop count from here: those while the records of an earlier run are read
-  // back keep the run from going on.
-  clearInterrupts();
   Outputs outputs;
   outputs.out = out;
   RunPlayers players;
@@ -59,6 +61,9 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     return fail(*failure);
   }
   RecordFile& start = std::get<RecordFile>(prepared);
+  if (interruptRequests() > 0) {
+    return fail({ExitInterrupted, StoppedBeforeTheRun});
+  }
   // The page's address is taken before any output is touched: one that cannot be had
   // leaves every file as it was.
   std::unique_ptr<LiveRun> live;
@@ -136,6 +141,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   // What the progress line and the live page say of the matches kept so far.
   const bool watched = live != nullptr || isatty(STDERR_FILENO) == 1;
   PairingScores scores;
+  RepeatWatch repeats;
   std::uint64_t keptMatches = 0;
   const std::uint64_t pairingCount = pairings(start.plan).size();
   const std::uint64_t runMatches = settings.lastMatch - settings.firstMatch + 1;
@@ -157,6 +163,10 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     } else {
       status.note = scores.leaderText();
     }
+    const std::string repeating = repeats.note();
+    if (!repeating.empty()) {
+      status.note += (status.note.empty() ? "" : "  ") + repeating;
+    }
     return status;
   };
   if (live) {
@@ -170,6 +180,9 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
     live->start(err, liveFacts());
   }
   outputs.print(headerLine(start, settings.threads));
+  if (tests.any()) {
+    outputs.print(repeatProbeNote(settings, tests.results()));
+  }
 
   RunEnd end;
   if (!outputs.writeFailed && !interrupted) {
@@ -192,6 +205,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
           [&](const MatchGames& games) {
             keepForReport(games[0], games[1]);
             tests.keep(games);
+            repeats.add(games[0], games[1]);
             if (watched) {
               ++keptMatches;
               scores.add(games);
@@ -237,7 +251,7 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
                                         end.seconds, settings.progressStatus()));
   }
   for (const std::string& problem : outputs.problems) {
-    std::fprintf(err, "mill-arena: %s\n", problem.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(problem).c_str());
   }
   if (outputs.writeFailed || outputs.outFailed) {
     return ExitWriteFailed;
@@ -258,14 +272,27 @@ int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   if (!arguments.empty() && arguments.front() == "merge") {
     return runMerge({arguments.begin() + 1, arguments.end()}, out, err);
   }
+  // Requests to stop count from here, while the options and the files they name are read
+  // too: one before the run begins stops it before any file is touched.
+  clearInterrupts();
+  installInterruptHandlers();
   Options options;
   if (auto error = parseOptions(arguments, options)) {
-    std::fprintf(err, "mill-arena: %s\n", error->c_str());
-    return ExitBadInput;
+    const bool stopped = interruptRequests() > 0;
+    std::fprintf(err, "mill-arena: %s\n",
+                 stopped ? StoppedBeforeTheRun : io::terminalText(*error).c_str());
+    return stopped ? ExitInterrupted : ExitBadInput;
   }
   if (options.help) {
     std::fputs(usageText().c_str(), out);
     return ExitDone;
+  }
+  if (options.bench || options.signature) {
+    restoreInterruptDefaults();
+    if (interruptRequests() > 0) {
+      std::fprintf(err, "mill-arena: %s\n", StoppedBeforeTheRun);
+      return ExitInterrupted;
+    }
   }
   if (options.bench) {
     runBench(options.threads == 0 ? defaultThreads() : options.threads, out);

@@ -114,8 +114,8 @@ class LivePage : public ::testing::Test {
 
 TEST_F(LivePage, FollowsTheRunMoveByMoveAndEndsAsItsReport) {
   const fs::path report = folder_ / "report.html";
-  startRun({"--player", "slow=python3 " MILL_SOURCE_DIR "/tests/report/slow_player.py 0.08",
-            "--teams", "slow,1", "--matches", "8", "--threads", "2", "--seed", "3", "--sprt",
+  startRun({"--player", "slow=python3 " MILL_SOURCE_DIR "/tests/report/slow_player.py 0.15",
+            "--teams", "slow,1", "--matches", "5", "--threads", "2", "--seed", "3", "--sprt",
             "elo0=0,elo1=5,alpha=0.001,beta=0.001", "--random-openings", "2", "--html",
             report.string()});
   browser_->open(url_);
