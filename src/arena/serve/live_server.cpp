@@ -168,9 +168,10 @@ std::optional<std::string> LiveServer::listen(const ServeAddress& address) {
   const std::string where =
       (address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host) +
       ":" + std::to_string(address.port);
+  const int error = errno;
   return "--serve: cannot listen on " + where +
-         (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) +
-         " (a port in use? --serve 0 picks a free one)";
+         (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) +
+         (error == EADDRINUSE ? " (another port, or --serve 0 for a free one)" : "");
 }
 
 std::string LiveServer::url() const {
