@@ -193,6 +193,11 @@ TEST_F(Served, AStreamSendsWhatThePageLacksAndEndsAfterTheFinalSummary) {
                         "\"matches\":2}"),
             std::string::npos);
   EXPECT_TRUE(stream.ends_with("event: end\ndata: {}\n\n")) << stream;
+  // The server lets go of the stream once it has sent its end.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server_.streams() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(server_.streams(), 0);
 }
 
