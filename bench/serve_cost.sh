@@ -4,12 +4,16 @@
 # they come), interleaved and repeated; the median games per second of each, and each
 # against the run without a page.
 #
-# Usage: bench/serve_cost.sh MILL_ARENA [REPEATS [MATCHES [PAGES]]]
+# Usage: bench/serve_cost.sh MILL_ARENA [REPEATS [MATCHES [PAGES [THREADS]]]]
+#   THREADS: the run's worker threads (default: one per core); fewer measure more steadily
+#   on a machine that is doing other work too.
 set -euo pipefail
 program=$1
 repeats=${2:-5}
 matches=${3:-100000}
 pages=${4:-10}
+threads=()
+if [ -n "${5:-}" ]; then threads=(--threads "$5"); fi
 # Games of one match of each pairing of the default round robin (15 pairings).
 games=$((matches * 2 * 15))
 work=$(mktemp -d)
@@ -23,7 +27,8 @@ run() {
   local mode=$1 serve=() start pid url="" readers=()
   if [ "$mode" != plain ]; then serve=(--serve 0); fi
   start=$(now)
-  "$program" --seed 7 --matches "$matches" "${serve[@]}" >/dev/null 2>"$work/err" &
+  "$program" --seed 7 --matches "$matches" "${threads[@]}" "${serve[@]}" >/dev/null \
+    2>"$work/err" &
   pid=$!
   if [ "$mode" = pages ]; then
     while [ -z "$url" ]; do

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "arena/run/live_boards.h"
 #include "arena/run/progress.h"
 #include "arena/serve/live_server.h"
 #include "arena/serve/live_state.h"
@@ -372,6 +374,51 @@ TEST(ServeOption, TheRunsOutputsAreTheSameWithAPageServed) {
     fs::remove(json);
   }
   EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+}  // namespace
+}  // namespace mill::arena
+
+namespace mill::arena {
+namespace {
+
+TEST(LiveBoards, AReaderNeverSeesHalfOfOneGameAndHalfOfAnother) {
+  LiveBoards boards(1);
+  // Each game's moves name its match: a copy that mixes two games shows.
+  const auto answerOf = [](std::uint64_t match, int move) {
+    return static_cast<std::uint8_t>((match * 7 + static_cast<std::uint64_t>(move)) % 200 + 1);
+  };
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (std::uint64_t match = 1; !stop.load(); ++match) {
+      boards.started(0, match, 1, 1, 2);
+      for (int move = 0; move < 40; ++move) {
+        boards.moved(0, answerOf(match, move), answerOf(match, move + 1));
+      }
+      boards.ended(0);
+    }
+  });
+  std::vector<std::uint64_t> seen;
+  int copies = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (copies < 2000 && std::chrono::steady_clock::now() < deadline) {
+    for (const LiveGame& game : boards.changedSince(seen)) {
+      ++copies;
+      ASSERT_LE(game.moveCount, 40);
+      for (int move = 0; move < game.moveCount; ++move) {
+        const Answer answer = game.answers[static_cast<std::size_t>(move)];
+        ASSERT_EQ(answer.from, answerOf(game.match, move)) << game.match << " " << move;
+        ASSERT_EQ(answer.to, answerOf(game.match, move + 1)) << game.match << " " << move;
+      }
+      ASSERT_TRUE(!game.over || game.moveCount == 40);
+    }
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(copies, 2000);
+  // Nothing changed since the last look: nothing to copy.
+  boards.changedSince(seen);
+  EXPECT_TRUE(boards.changedSince(seen).empty());
 }
 
 }  // namespace
