@@ -126,7 +126,7 @@ std::string LiveState::page() const {
   return livePage(summaryText_, {recent_.begin(), recent_.end()}, openings_);
 }
 
-std::string LiveState::eventsFor(Cursor& cursor) const {
+std::string LiveState::eventsFor(Cursor& cursor, std::vector<GameRecord>& games) const {
   std::string events;
   if (cursor.summary < summaryVersion_) {
     cursor.summary = summaryVersion_;
@@ -138,15 +138,11 @@ std::string LiveState::eventsFor(Cursor& cursor) const {
   }
   if (cursor.games < gamesAdded_) {
     const std::uint64_t missed = gamesAdded_ - cursor.games;
-    const std::size_t fresh =
-        std::min({static_cast<std::size_t>(std::min<std::uint64_t>(missed, recent_.size())),
-                  recent_.size(), GamesPerEvent});
-    Json games = Json::array();
-    for (std::size_t i = recent_.size() - fresh; i < recent_.size(); ++i) {
-      games.push_back(viewerGame(recent_[i]));
-    }
+    const std::size_t fresh = std::min(
+        {static_cast<std::size_t>(std::min<std::uint64_t>(missed, recent_.size())),
+         recent_.size(), GamesPerEvent});
+    games.assign(recent_.end() - static_cast<std::ptrdiff_t>(fresh), recent_.end());
     cursor.games = gamesAdded_;
-    events += event("games", games.dump());
   }
   return events;
 }
@@ -154,6 +150,8 @@ std::string LiveState::eventsFor(Cursor& cursor) const {
 bool LiveState::nextEvents(Cursor& cursor, std::chrono::milliseconds wait, std::string& events) {
   events.clear();
   bool over = false;
+  // The games are written out once the run's side may go on feeding.
+  std::vector<GameRecord> games;
   {
     std::unique_lock hold(lock_);
     const auto pending = [&] {
@@ -161,8 +159,15 @@ bool LiveState::nextEvents(Cursor& cursor, std::chrono::milliseconds wait, std::
              cursor.games < gamesAdded_;
     };
     changed_.wait_for(hold, wait, pending);
-    events = eventsFor(cursor);
+    events = eventsFor(cursor, games);
     over = closed_;
+  }
+  if (!games.empty()) {
+    Json list = Json::array();
+    for (const GameRecord& record : games) {
+      list.push_back(viewerGame(record));
+    }
+    events += event("games", list.dump());
   }
   if (boards_ != nullptr) {
     const std::vector<LiveGame> changed = boards_->changedSince(cursor.boards);

@@ -73,7 +73,8 @@ class LiveState {
   bool closed() const;
 
  private:
-  std::string eventsFor(Cursor& cursor) const;
+  // The summary and progress events newer than `cursor`, and the games it lacks.
+  std::string eventsFor(Cursor& cursor, std::vector<GameRecord>& games) const;
   void addHistory(const Json& summary);
 
   mutable std::mutex lock_;
