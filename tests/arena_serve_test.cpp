@@ -171,6 +171,11 @@ TEST_F(Served, AnswersAnythingButThePageAndItsEventsWithAnError) {
     EXPECT_EQ(answer->body.find("root:"), std::string::npos);
   }
   EXPECT_EQ(rawStatus("NONSENSE\r\n\r\n"), "HTTP/1.1 400 Bad Request");
+  // A request for another name (a site pointed at this machine) is not answered.
+  const std::string port = std::to_string(server_.port());
+  EXPECT_EQ(rawStatus("GET / HTTP/1.1\r\nHost: example.org:" + port + "\r\n\r\n"),
+            "HTTP/1.1 421 Misdirected Request");
+  EXPECT_EQ(rawStatus("GET / HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n"), "HTTP/1.1 200 OK");
   EXPECT_EQ(rawStatus("GET /" + std::string(10000, 'a') + " HTTP/1.1\r\n\r\n").substr(0, 12),
             "HTTP/1.1 414");
 }

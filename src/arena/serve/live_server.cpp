@@ -42,6 +42,10 @@ bool numericHost(const std::string& host, int family) {
   return inet_pton(family, host.c_str(), address) == 1;
 }
 
+bool loopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
 void refuse(httplib::Response& response, int status, const char* message) {
   response.status = status;
   response.set_content(std::string(message) + "\n", "text/plain; charset=utf-8");
@@ -155,6 +159,22 @@ LiveServer::~LiveServer() {
 
 std::optional<std::string> LiveServer::listen(const ServeAddress& address) {
   host_ = address.host;
+  // On the loopback, a request must also name it: a page of another site whose name was
+  // pointed at this machine (DNS rebinding) gets nothing.
+  if (loopback(address.host)) {
+    server_->set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+          const std::string host = request.get_header_value("Host");
+          const std::string port = ":" + std::to_string(port_);
+          for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
+            if (host == name + port) {
+              return httplib::Server::HandlerResponse::Unhandled;
+            }
+          }
+          refuse(response, 421, "this server answers requests for its own address only");
+          return httplib::Server::HandlerResponse::Handled;
+        });
+  }
   errno = 0;
   if (address.port == 0) {
     port_ = server_->bind_to_any_port(address.host);

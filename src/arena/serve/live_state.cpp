@@ -138,9 +138,9 @@ std::string LiveState::eventsFor(Cursor& cursor, std::vector<GameRecord>& games)
   }
   if (cursor.games < gamesAdded_) {
     const std::uint64_t missed = gamesAdded_ - cursor.games;
-    const std::size_t fresh = std::min(
-        {static_cast<std::size_t>(std::min<std::uint64_t>(missed, recent_.size())),
-         recent_.size(), GamesPerEvent});
+    const std::size_t fresh =
+        std::min({static_cast<std::size_t>(std::min<std::uint64_t>(missed, recent_.size())),
+                  recent_.size(), GamesPerEvent});
     games.assign(recent_.end() - static_cast<std::ptrdiff_t>(fresh), recent_.end());
     cursor.games = gamesAdded_;
   }
