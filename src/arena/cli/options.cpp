@@ -19,6 +19,10 @@ std::optional<std::string> checkCombination(const Options& options, const CLI::A
   if (!options.resume.empty() && !options.players.empty()) {
     return std::string("--resume cannot continue a run with players in other programs");
   }
+  // The records' first line does not carry the clocks, so a resumed run could not keep them.
+  if (!options.resume.empty() && options.timeControl) {
+    return std::string("--resume cannot continue a run with a time control (--tc)");
+  }
   if (!options.resume.empty()) {
     for (const OptionEntry& entry : optionTable()) {
       if (entry.definesRun && app.count(entry.name) > 0) {

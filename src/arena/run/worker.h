@@ -19,11 +19,20 @@
 #include "arena/stats/analysis.h"
 #include "arena/stats/statistics.h"
 #include "host/roster.h"
+#include "host/time_control.h"
 #include "records/record_text.h"
 
 namespace mill::arena {
 
 class BatchSink;
+
+// The clocks of a run's games: one for every side (--tc), or of a team's own, and whether
+// each answer's time is measured and recorded (with players in other programs or a clock).
+struct GameClocks {
+  std::optional<TimeControl> control;
+  std::vector<std::pair<int, TimeControl>> teams;
+  bool measure = false;
+};
 
 struct WorkerSettings {
   RunPlan plan;
@@ -42,6 +51,7 @@ struct WorkerSettings {
   const solver::Solution* analysis = nullptr;
   // Where each worker shows the game it plays (in the slot of its number), or none.
   std::shared_ptr<LiveBoards> live;
+  GameClocks clocks;
 };
 
 class Worker {
