@@ -201,12 +201,14 @@ std::string scriptSafeJson(std::string_view json) {
 
 namespace {
 
-std::string pageWith(std::string_view summaryJson, Json data) {
+std::string pageWith(std::string_view summaryJson, const Json& rest) {
+  Json data;
   data["summary"] = Json::parse(summaryJson);
   // The seed in full: a script reads numbers as doubles, which keep 53 bits of it.
   if (data["summary"].contains("seed")) {
     data["seed"] = data["summary"]["seed"].dump();
   }
+  data.update(rest);
   std::string page(reportPageHead());
   page += scriptSafeJson(data.dump());
   page += reportPageTail();
@@ -233,7 +235,7 @@ std::string livePage(std::string_view summaryJson, const std::vector<GameRecord>
     recent.push_back(viewerGame(record));
   }
   data["games"] = std::move(recent);
-  std::string text = pageWith(summaryJson, std::move(data));
+  std::string text = pageWith(summaryJson, data);
   // The live page also reads its server's stream of events, and nothing else.
   constexpr std::string_view Closed = "default-src 'none';";
   const std::size_t at = text.find(Closed);
