@@ -1,7 +1,10 @@
 #include "arena/tournament.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <variant>
@@ -21,6 +24,7 @@
 #include "arena/run/signals.h"
 #include "arena/run_outputs.h"
 #include "arena/run_players.h"
+#include "arena/serve/live_run.h"
 #include "arena/signature.h"
 #include "arena/stats/repeats.h"
 #include "arena/stats/run_tests.h"
@@ -65,6 +69,15 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
   if (interruptRequests() > 0) {
     return fail({ExitInterrupted, StoppedBeforeTheRun});
   }
+  // The page's address is taken before any output is touched: one that cannot be had
+  // leaves every file as it was.
+  std::unique_ptr<LiveRun> live;
+  if (!options.serve.empty()) {
+    live = std::make_unique<LiveRun>(start.statistics);
+    if (auto problem = live->listen(*parseServeAddress(options.serve))) {
+      return fail({ExitBadInput, *problem});
+    }
+  }
   if (auto failure = outputs.open(start.keptBytes)) {
     return fail(*failure);
   }
@@ -81,12 +94,16 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
   bool interrupted = false;
   // A resumed run's tests start from the matches played before.
   RunTests tests(start.plan);
-  if (!options.resume.empty() && (pgn.isOpen() || outputs.html.output.isOpen() || tests.any())) {
+  if (!options.resume.empty() &&
+      (pgn.isOpen() || outputs.html.output.isOpen() || tests.any() || live)) {
     // The PGN and the report's games of the matches played before.
     auto read = readRecordFile(
         options.resume, ResumeProblem,
         [&](const GameRecord& first, const GameRecord& second) {
           keepForReport(first, second);
+          if (live) {
+            live->addEarlierMatch({first, second});
+          }
           if (tests.any()) {
             tests.add({first, second});
           }
@@ -128,12 +145,48 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
   settings.analysis = players.analysis();
+
+  // What the progress line and the live page say of the matches kept so far.
+  const bool watched = live != nullptr || isatty(STDERR_FILENO) == 1;
+  PairingScores scores;
   RepeatWatch repeats;
-  settings.progressNote = [&tests, &repeats] {
-    std::string note = tests.any() ? tests.progress() : "";
-    const std::string repeating = repeats.note();
-    return note.empty() || repeating.empty() ? note + repeating : note + "  " + repeating;
+  std::uint64_t keptMatches = 0;
+  const std::uint64_t pairingCount = pairings(start.plan).size();
+  const std::uint64_t runMatches = settings.lastMatch - settings.firstMatch + 1;
+  const auto liveFacts = [&] {
+    RunFacts facts;
+    facts.seed = start.plan.seed;
+    facts.plannedMatches = start.lastPlanned() - start.firstMatch + 1;
+    facts.tests = tests.results();
+    facts.openings = start.plan.openings;
+    return facts;
   };
+  settings.progressStatus = [&] {
+    ProgressStatus status;
+    if (tests.any()) {
+      status.note = tests.progress();
+      if (auto matches = expectedMatches(tests.results(), keptMatches, runMatches, pairingCount)) {
+        status.expectedGames = *matches * GamesPerMatch;
+      }
+    } else {
+      status.note = scores.leaderText();
+    }
+    const std::string repeating = repeats.note();
+    if (!repeating.empty()) {
+      status.note += (status.note.empty() ? "" : "  ") + repeating;
+    }
+    return status;
+  };
+  if (live) {
+    settings.live = live->boards(settings.threads);
+    if (!options.players.empty()) {
+      // Players in other programs take their time: the page gets each match as it ends,
+      // not a batch of them together.
+      settings.matchesPerBatch = 1;
+    }
+    settings.progressWatch = [&](const ProgressFacts& facts) { live->tick(facts, liveFacts); };
+    live->start(err, liveFacts());
+  }
   std::string header = headerLine(start, settings.threads);
   if (coordinator != nullptr) {
     // The line's end says who plays the matches.
@@ -167,6 +220,13 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
             keepForReport(games[0], games[1]);
             tests.keep(games);
             repeats.add(games[0], games[1]);
+            if (watched) {
+              ++keptMatches;
+              scores.add(games);
+            }
+            if (live) {
+              live->addMatch(games);
+            }
           });
       end = coordinator != nullptr ? coordinator->play(settings, files, start.statistics)
                                    : playMatches(settings, files, start.statistics);
@@ -203,7 +263,13 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
   facts.stoppedByTests = stoppedByTests;
   facts.tests = tests.results();
   facts.openings = start.plan.openings;
-  outputs.writeSummary(summarize(start.statistics, facts), keptGames);
+  const Summary summary = summarize(start.statistics, facts);
+  outputs.writeSummary(summary, keptGames);
+  if (live) {
+    // The pages end on the summary every other output has.
+    live->finish(summary, progressFacts(keptMatches * GamesPerMatch, runMatches * GamesPerMatch,
+                                        end.seconds, settings.progressStatus()));
+  }
   for (const std::string& problem : outputs.problems) {
     std::fprintf(err, "mill-arena: %s\n", io::terminalText(problem).c_str());
   }

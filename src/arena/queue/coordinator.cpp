@@ -541,7 +541,7 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
   RunEnd end;
   end.lastMatch = next_ - 1;
   ProgressLine progress(settings.progress, (lastMatch_ - next_ + 1) * GamesPerMatch,
-                        settings.progressNote);
+                        settings.progressStatus, settings.progressWatch);
   const std::uint64_t firstMatch = next_;
   bool finished = false;
   try {
