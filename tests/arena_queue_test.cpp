@@ -566,6 +566,13 @@ TEST_F(QueueRun, ACoordinatorResumedFromOlderRecordsPlaysTheMatchesBetweenAgain)
   const auto [id2, two] = claimChunk(redis, run);
   handBack(redis, run, two, playedChunk(two), build);
   waitFor([&] { return recordLines("q.jsonl") == 1 + 2 * 20; }, "twenty matches written");
+  // The coordinator takes a chunk's result off the queue once its matches are written; killed
+  // before that, the result of 11 to 20 would still be there for the next one to take.
+  waitFor(
+      [&] {
+        return redis.command({"XLEN", run.results()}).integer == 0;
+      },
+      "the results taken off the queue");
   killNow(first);
 
   const pid_t second = coordinator(
@@ -574,9 +581,10 @@ TEST_F(QueueRun, ACoordinatorResumedFromOlderRecordsPlaysTheMatchesBetweenAgain)
   const pid_t helper = worker("w");
   EXPECT_EQ(finish(second), ExitDone) << read(path("c2.err"));
   EXPECT_EQ(finish(helper, 30s), ExitDone) << read(path("w.err"));
+  // Matches 11 to 20 are in no result the queue still holds: the outputs are whole only if
+  // they were played again (handed out anew, or as a chunk whose entry the first coordinator
+  // had not yet taken off when it was killed).
   expectSameAsOneMachine("old");
-  EXPECT_NE(read(path("c2.err")).find("handing matches 11 to 20 out again"), std::string::npos)
-      << read(path("c2.err"));
 }
 
 // Killed, so that only what it had written to its append-only file is there when it starts
