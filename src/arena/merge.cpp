@@ -1,8 +1,10 @@
 #include "arena/merge.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -177,11 +179,122 @@ std::optional<std::string> checkShards(Shards& files) {
   return message;
 }
 
+// Whether every game of the run was judged against perfect play, or none: a summary of a
+// run judged in part would judge only some of each team's games.
+std::optional<std::string> checkJudged(const Shards& files) {
+  const std::pair<std::string, RecordFile>* judged = nullptr;
+  const std::pair<std::string, RecordFile>* unjudged = nullptr;
+  for (const auto& shard : files) {
+    const RecordFile& file = shard.second;
+    const std::uint64_t games = file.matches * GamesPerMatch;
+    if (file.judgedGames != 0 && file.judgedGames != games) {
+      return "'" + shard.first + "' holds " + std::to_string(file.judgedGames) + " games judged "
+             "against perfect play (--analyse) and " + std::to_string(games - file.judgedGames) +
+             " that were not; a summary of them would judge only part of the run";
+    }
+    if (games != 0) {
+      (file.judgedGames != 0 ? judged : unjudged) = &shard;
+    }
+  }
+  if (judged != nullptr && unjudged != nullptr) {
+    return "'" + judged->first + "' was played with --analyse and '" + unjudged->first +
+           "' without; a summary of them would judge only part of the run. Merge shards that "
+           "were all played with --analyse, or all without";
+  }
+  return std::nullopt;
+}
+
 struct Written {
   Output output;
   std::optional<OutputPath> path;
   WriteMode mode;
 };
+
+// The merged records and PGN, written a few megabytes at a time with one write per file;
+// when a write fails (a full disk), both files are cut back to the last match that reached
+// both whole, as a run's files are.
+class MatchWriter {
+ public:
+  MatchWriter(Output& records, Output& pgn) : files_{{{records, {}, {}}, {pgn, {}, {}}}} {}
+
+  // False once a write has failed.
+  bool add(std::string_view records, std::string_view pgn) {
+    if (!failure_.empty()) {
+      return false;
+    }
+    for (auto [file, text] : {std::pair{&files_[0], records}, std::pair{&files_[1], pgn}}) {
+      if (file->output.isOpen()) {
+        file->pending.append(text);
+        file->ends.push_back(file->pending.size());
+      }
+    }
+    return std::max(files_[0].pending.size(), files_[1].pending.size()) < FlushBytes || flush();
+  }
+
+  // Writes what is pending; false, with the files cut back and the message kept, when a
+  // write failed.
+  bool flush();
+  const std::string& failure() const { return failure_; }
+
+ private:
+  static constexpr std::size_t FlushBytes = std::size_t{8} << 20;
+  struct File {
+    Output& output;
+    std::string pending;
+    std::vector<std::size_t> ends;
+  };
+  std::array<File, 2> files_;
+  std::string failure_;
+};
+
+bool MatchWriter::flush() {
+  if (!failure_.empty()) {
+    return false;
+  }
+  std::size_t kept = std::max(files_[0].ends.size(), files_[1].ends.size());
+  std::array<off_t, 2> starts{};
+  for (std::size_t k = 0; k < files_.size(); ++k) {
+    File& file = files_[k];
+    if (!file.output.isOpen()) {
+      continue;
+    }
+    const int descriptor = file.output.descriptor();
+    starts[k] = lseek(descriptor, 0, SEEK_END);
+    std::size_t done = 0;
+    while (done < file.pending.size()) {
+      const ssize_t wrote =
+          ::write(descriptor, file.pending.data() + done, file.pending.size() - done);
+      if (wrote < 0 && errno == EINTR) {
+        continue;
+      }
+      if (wrote <= 0) {
+        failure_ = "writing '" + file.output.name() +
+                   "' failed: " + std::strerror(wrote < 0 ? errno : ENOSPC);
+        break;
+      }
+      done += static_cast<std::size_t>(wrote);
+    }
+    kept = std::min(kept, static_cast<std::size_t>(
+                              std::upper_bound(file.ends.begin(), file.ends.end(), done) -
+                              file.ends.begin()));
+  }
+  if (!failure_.empty()) {
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+      File& file = files_[k];
+      if (file.output.isOpen() && starts[k] >= 0) {
+        const off_t keptBytes = static_cast<off_t>(kept == 0 ? 0 : file.ends[kept - 1]);
+        if (ftruncate(file.output.descriptor(), starts[k] + keptBytes) != 0) {
+          // A pipe or a device keeps what reached it.
+        }
+      }
+    }
+  }
+  for (File& file : files_) {
+    file.pending.clear();
+    file.ends.clear();
+  }
+  return failure_.empty();
+}
 
 }  // namespace
 
@@ -225,6 +338,9 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   if (auto error = checkShards(files)) {
     return fail(ExitBadInput, *error);
   }
+  if (auto error = checkJudged(files)) {
+    return fail(ExitBadInput, *error);
+  }
 
   const auto abandonAll = [&] {
     for (Written& file : written) {
@@ -256,14 +372,40 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   };
   const RunPlan& plan = files.front().second.plan;
   write(written[0], runLine(plan));
+  for (Written& file : written) {
+    if (file.output.isOpen() && !file.output.flush()) {
+      problems.push_back("writing '" + file.output.name() + "' failed: " + std::strerror(errno));
+      file.output.discard();
+    }
+  }
   Statistics statistics(tableOrder(plan));
+  MatchWriter games(written[0].output, written[1].output);
+  RecordReading reading;
+  if (written[0].output.isOpen() || written[1].output.isOpen()) {
+    const bool records = written[0].output.isOpen();
+    const bool pgn = written[1].output.isOpen();
+    reading.text = [records, pgn](const GameRecord& record, std::string& line, std::string& text) {
+      appendGameTexts(record, records ? &line : nullptr, pgn ? &text : nullptr);
+    };
+  }
+  bool stopped = false;
+  reading.perMatch = [&](const GameRecord& first, const GameRecord& second,
+                         std::string_view records, std::string_view pgn) {
+    if (stopped) {
+      return;
+    }
+    statistics.addMatch(first, second);
+    stopped = !games.add(records, pgn);
+  };
+  reading.stopRequested = [&] { return stopped; };
   for (const auto& [path, file] : files) {
-    auto again =
-        readRecordFile(path, MergeProblem, [&](const GameRecord& first, const GameRecord& second) {
-          statistics.addMatch(first, second);
-          write(written[0], recordLine(first) + recordLine(second));
-          write(written[1], pgnGame(first) + pgnGame(second));
-        });
+    auto again = readRecordFile(path, MergeProblem, reading);
+    if (!games.flush()) {
+      stopped = true;
+    }
+    if (stopped) {
+      break;
+    }
     // A file written to or replaced meanwhile, as a shard still being played would be.
     const auto* reread = std::get_if<RecordFile>(&again);
     if (reread == nullptr || reread->matches != file.matches ||
@@ -273,6 +415,23 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
       }
       return fail(ExitWriteFailed, "'" + path + "' changed while it was merged; merge again");
     }
+  }
+  if (stopped) {
+    // The summary counts the matches that reached the files; the run is not whole.
+    problems.push_back(games.failure() +
+                       "; the merged records and PGN are cut back to whole matches and the "
+                       "summary is not written");
+    for (Written& file : written) {
+      if (file.output.isOpen() && file.mode == WriteMode::Replace) {
+        file.output.discard();
+      } else if (file.output.isOpen()) {
+        file.output.finish();
+      }
+    }
+    for (const std::string& problem : problems) {
+      std::fprintf(err, "mill-arena: %s\n", problem.c_str());
+    }
+    return ExitWriteFailed;
   }
   RunFacts facts;
   facts.seed = plan.seed;

@@ -72,8 +72,10 @@ std::variant<RecordFile, RunFailure> prepare(const Options& options, Outputs& ou
     return fresh;
   }
   installInterruptHandlers();
-  auto read = readRecordFile(options.resume, ResumeProblem, {}, interruptedWhileReading,
-                             players.analyser());
+  RecordReading reading;
+  reading.stopRequested = interruptedWhileReading;
+  reading.tables = players.analysis();
+  auto read = readRecordFile(options.resume, ResumeProblem, reading);
   if (auto* failure = std::get_if<ReadFailure>(&read)) {
     return RunFailure{failure->interrupted ? ExitInterrupted : ExitBadInput, failure->message};
   }

@@ -73,19 +73,25 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   RunTests tests(start.plan);
   if (!options.resume.empty() && (pgn.isOpen() || outputs.html.output.isOpen() || tests.any())) {
     // The PGN and the report's games of the matches played before.
-    auto read = readRecordFile(
-        options.resume, ResumeProblem,
-        [&](const GameRecord& first, const GameRecord& second) {
-          keepForReport(first, second);
-          if (tests.any()) {
-            tests.add({first, second});
-          }
-          if (pgn.isOpen() && !outputs.writeFailed &&
-              !pgn.write(pgnGame(first) + pgnGame(second))) {
-            outputs.noteFailure(pgn);
-          }
-        },
-        interruptedWhileReading, players.analyser());
+    RecordReading reading;
+    if (pgn.isOpen()) {
+      reading.text = [](const GameRecord& record, std::string&, std::string& text) {
+        appendGameTexts(record, nullptr, &text);
+      };
+    }
+    reading.perMatch = [&](const GameRecord& first, const GameRecord& second, std::string_view,
+                           std::string_view text) {
+      keepForReport(first, second);
+      if (tests.any()) {
+        tests.add({first, second});
+      }
+      if (pgn.isOpen() && !outputs.writeFailed && !pgn.write(text)) {
+        outputs.noteFailure(pgn);
+      }
+    };
+    reading.stopRequested = interruptedWhileReading;
+    reading.tables = players.analysis();
+    auto read = readRecordFile(options.resume, ResumeProblem, reading);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
       interrupted = true;
       if (!failure->interrupted) {
