@@ -123,9 +123,10 @@ const RunTests& runTests(const Shards& files) {
   return files.front().second.tests;
 }
 
-// Whether the files are the records of one run with every match exactly once, or up to the
-// match where its tests had their verdicts; they come back in match order.
-std::optional<std::string> checkShards(Shards& files) {
+// Whether the files, in match order, hold every match of their run exactly once, or every
+// one up to the match where its tests had their verdicts.
+// Whether the files' first lines describe one run; they come back in match order.
+std::optional<std::string> checkRuns(Shards& files) {
   const RunPlan& plan = files.front().second.plan;
   for (const auto& [path, file] : files) {
     if (!(file.plan == plan)) {
@@ -136,6 +137,11 @@ std::optional<std::string> checkShards(Shards& files) {
   std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
     return a.second.firstMatch < b.second.firstMatch;
   });
+  return std::nullopt;
+}
+
+std::optional<std::string> checkShards(const Shards& files) {
+  const RunPlan& plan = files.front().second.plan;
   const std::uint64_t total = totalMatches(plan);
   std::vector<std::string> missing;
   std::uint64_t next = 1;
@@ -210,29 +216,30 @@ struct Written {
   WriteMode mode;
 };
 
-// The merged records and PGN, written a few megabytes at a time with one write per file;
-// when a write fails (a full disk), both files are cut back to the last match that reached
-// both whole, as a run's files are.
+// The merged records and PGN, written a few megabytes at a time with one write per file.
 class MatchWriter {
  public:
-  MatchWriter(Output& records, Output& pgn) : files_{{{records, {}, {}}, {pgn, {}, {}}}} {}
+  MatchWriter(Output& records, Output& pgn) : files_{{{records, {}}, {pgn, {}}}} {}
 
-  // False once a write has failed.
-  bool add(std::string_view records, std::string_view pgn) {
+  void start(std::string_view runLine) {
+    if (files_[0].output.isOpen()) {
+      files_[0].pending = runLine;
+    }
+  }
+  void add(std::string_view records, std::string_view pgn) {
     if (!failure_.empty()) {
-      return false;
+      return;
     }
     for (auto [file, text] : {std::pair{&files_[0], records}, std::pair{&files_[1], pgn}}) {
       if (file->output.isOpen()) {
         file->pending.append(text);
-        file->ends.push_back(file->pending.size());
       }
     }
-    return std::max(files_[0].pending.size(), files_[1].pending.size()) < FlushBytes || flush();
+    if (std::max(files_[0].pending.size(), files_[1].pending.size()) >= FlushBytes) {
+      flush();
+    }
   }
-
-  // Writes what is pending; false, with the files cut back and the message kept, when a
-  // write failed.
+  // Writes what is pending; false, with the message kept, once a write has failed.
   bool flush();
   const std::string& failure() const { return failure_; }
 
@@ -241,57 +248,18 @@ class MatchWriter {
   struct File {
     Output& output;
     std::string pending;
-    std::vector<std::size_t> ends;
   };
   std::array<File, 2> files_;
   std::string failure_;
 };
 
 bool MatchWriter::flush() {
-  if (!failure_.empty()) {
-    return false;
-  }
-  std::size_t kept = std::max(files_[0].ends.size(), files_[1].ends.size());
-  std::array<off_t, 2> starts{};
-  for (std::size_t k = 0; k < files_.size(); ++k) {
-    File& file = files_[k];
-    if (!file.output.isOpen()) {
-      continue;
-    }
-    const int descriptor = file.output.descriptor();
-    starts[k] = lseek(descriptor, 0, SEEK_END);
-    std::size_t done = 0;
-    while (done < file.pending.size()) {
-      const ssize_t wrote =
-          ::write(descriptor, file.pending.data() + done, file.pending.size() - done);
-      if (wrote < 0 && errno == EINTR) {
-        continue;
-      }
-      if (wrote <= 0) {
-        failure_ = "writing '" + file.output.name() +
-                   "' failed: " + std::strerror(wrote < 0 ? errno : ENOSPC);
-        break;
-      }
-      done += static_cast<std::size_t>(wrote);
-    }
-    kept = std::min(kept, static_cast<std::size_t>(
-                              std::upper_bound(file.ends.begin(), file.ends.end(), done) -
-                              file.ends.begin()));
-  }
-  if (!failure_.empty()) {
-    for (std::size_t k = 0; k < files_.size(); ++k) {
-      File& file = files_[k];
-      if (file.output.isOpen() && starts[k] >= 0) {
-        const off_t keptBytes = static_cast<off_t>(kept == 0 ? 0 : file.ends[kept - 1]);
-        if (ftruncate(file.output.descriptor(), starts[k] + keptBytes) != 0) {
-          // A pipe or a device keeps what reached it.
-        }
-      }
-    }
-  }
   for (File& file : files_) {
+    if (failure_.empty() && file.output.isOpen() &&
+        (!file.output.write(file.pending) || !file.output.flush())) {
+      failure_ = "writing '" + file.output.name() + "' failed: " + std::strerror(errno);
+    }
     file.pending.clear();
-    file.ends.clear();
   }
   return failure_.empty();
 }
@@ -311,9 +279,14 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     std::fputs(MergeUsage, out);
     return ExitDone;
   }
+  // The records and PGN go to partial files renamed into place once the run is whole, so
+  // that the shards are read once, checked as they are written: a merge that fails leaves
+  // every file as it was. Into a pipe or a device they are written in place, and so only
+  // after a first reading has checked the shards.
   Written written[] = {
-      {{}, {}, WriteMode::Fresh}, {{}, {}, WriteMode::Fresh}, {{}, {}, WriteMode::Replace}};
+      {{}, {}, WriteMode::Replace}, {{}, {}, WriteMode::Replace}, {{}, {}, WriteMode::Replace}};
   const std::string* names[] = {&options.records, &options.pgn, &options.json};
+  bool inPlace = false;
   for (std::size_t i = 0; i < std::size(written); ++i) {
     if (names[i]->empty()) {
       continue;
@@ -323,23 +296,39 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
       return fail(ExitBadInput, *problem);
     }
     written[i].path = std::get<OutputPath>(checked);
+    inPlace = inPlace || (i < 2 && written[i].path->inPlace);
   }
   Shards files;
   for (const std::string& path : options.inputs) {
     if (auto problem = inputProblem(path)) {
       return fail(ExitBadInput, *problem);
     }
-    auto read = readRecordFile(path, MergeProblem);
+    auto read = readRunLine(path, MergeProblem);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
       return fail(ExitBadInput, failure->message);
     }
     files.emplace_back(path, std::move(std::get<RecordFile>(read)));
   }
-  if (auto error = checkShards(files)) {
+  if (auto error = checkRuns(files)) {
     return fail(ExitBadInput, *error);
   }
-  if (auto error = checkJudged(files)) {
-    return fail(ExitBadInput, *error);
+  const auto readAll = [&](const RecordReading& reading) -> std::optional<std::string> {
+    for (auto& [path, file] : files) {
+      auto read = readRecordFile(path, MergeProblem, reading);
+      if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+        return failure->message;
+      }
+      file = std::move(std::get<RecordFile>(read));
+    }
+    if (auto error = checkShards(files)) {
+      return error;
+    }
+    return checkJudged(files);
+  };
+  if (inPlace) {
+    if (auto error = readAll({})) {
+      return fail(ExitBadInput, *error);
+    }
   }
 
   const auto abandonAll = [&] {
@@ -363,23 +352,16 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
       }
     }
   }
-  std::vector<std::string> problems;
-  const auto write = [&](Written& file, const std::string& text) {
-    if (file.output.isOpen() && !file.output.write(text)) {
-      problems.push_back("writing '" + file.output.name() + "' failed: " + std::strerror(errno));
-      file.output.discard();
+  const auto discardAll = [&] {
+    for (Written& file : written) {
+      if (file.output.isOpen()) {
+        file.output.discard();
+      }
     }
   };
   const RunPlan& plan = files.front().second.plan;
-  write(written[0], runLine(plan));
-  for (Written& file : written) {
-    if (file.output.isOpen() && !file.output.flush()) {
-      problems.push_back("writing '" + file.output.name() + "' failed: " + std::strerror(errno));
-      file.output.discard();
-    }
-  }
-  Statistics statistics(tableOrder(plan));
   MatchWriter games(written[0].output, written[1].output);
+  games.start(runLine(plan));
   RecordReading reading;
   if (written[0].output.isOpen() || written[1].output.isOpen()) {
     const bool records = written[0].output.isOpen();
@@ -388,51 +370,38 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
       appendGameTexts(record, records ? &line : nullptr, pgn ? &text : nullptr);
     };
   }
-  bool stopped = false;
-  reading.perMatch = [&](const GameRecord& first, const GameRecord& second,
-                         std::string_view records, std::string_view pgn) {
-    if (stopped) {
-      return;
+  reading.perMatch = [&](const GameRecord&, const GameRecord&, std::string_view records,
+                         std::string_view pgn) { games.add(records, pgn); };
+  reading.stopRequested = [&] { return !games.failure().empty(); };
+  const std::vector<std::uint64_t> matchesChecked = [&] {
+    std::vector<std::uint64_t> counts;
+    for (const auto& [path, file] : files) {
+      counts.push_back(file.matches);
     }
-    statistics.addMatch(first, second);
-    stopped = !games.add(records, pgn);
-  };
-  reading.stopRequested = [&] { return stopped; };
+    return counts;
+  }();
+  const std::optional<std::string> error = readAll(reading);
+  if (games.flush() && error) {
+    discardAll();
+    return fail(ExitBadInput, *error);
+  }
+  if (!games.failure().empty()) {
+    discardAll();
+    return fail(ExitWriteFailed, games.failure() + "; nothing was merged");
+  }
+  for (std::size_t k = 0; inPlace && k < files.size(); ++k) {
+    // A file written to meanwhile, as a shard still being played would be.
+    if (files[k].second.matches != matchesChecked[k]) {
+      discardAll();
+      return fail(ExitWriteFailed,
+                  "'" + files[k].first + "' changed while it was merged; merge again");
+    }
+  }
+  Statistics statistics(tableOrder(plan));
   for (const auto& [path, file] : files) {
-    auto again = readRecordFile(path, MergeProblem, reading);
-    if (!games.flush()) {
-      stopped = true;
-    }
-    if (stopped) {
-      break;
-    }
-    // A file written to or replaced meanwhile, as a shard still being played would be.
-    const auto* reread = std::get_if<RecordFile>(&again);
-    if (reread == nullptr || reread->matches != file.matches ||
-        reread->keptBytes != file.keptBytes) {
-      for (Written& output : written) {
-        output.output.discard();
-      }
-      return fail(ExitWriteFailed, "'" + path + "' changed while it was merged; merge again");
-    }
+    statistics.merge(file.statistics);
   }
-  if (stopped) {
-    // The summary counts the matches that reached the files; the run is not whole.
-    problems.push_back(games.failure() +
-                       "; the merged records and PGN are cut back to whole matches and the "
-                       "summary is not written");
-    for (Written& file : written) {
-      if (file.output.isOpen() && file.mode == WriteMode::Replace) {
-        file.output.discard();
-      } else if (file.output.isOpen()) {
-        file.output.finish();
-      }
-    }
-    for (const std::string& problem : problems) {
-      std::fprintf(err, "mill-arena: %s\n", problem.c_str());
-    }
-    return ExitWriteFailed;
-  }
+  std::vector<std::string> problems;
   RunFacts facts;
   facts.seed = plan.seed;
   facts.plannedMatches = totalMatches(plan);
@@ -440,7 +409,10 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   facts.tests = runTests(files).results();
   facts.stoppedByTests = runTests(files).decided() && statistics.matches() < facts.plannedMatches;
   const Summary summary = summarize(statistics, facts);
-  write(written[2], summaryJson(summary));
+  if (written[2].output.isOpen() && !written[2].output.write(summaryJson(summary))) {
+    problems.push_back("writing '" + written[2].output.name() + "' failed: " + std::strerror(errno));
+    written[2].output.discard();
+  }
   for (Written& file : written) {
     if (file.output.isOpen()) {
       if (auto error = file.output.finish()) {

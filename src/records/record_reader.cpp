@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -79,75 +80,139 @@ std::optional<std::string> readFirstLine(int descriptor, std::size_t longest, st
 BlocksRead readLineBlocks(int descriptor, std::string_view readBefore, std::uint64_t offset,
                           std::uint64_t firstLine, std::size_t longestLine,
                           const BlockReading& reading) {
+  // Three stages at once: one thread reads the blocks in turn, the working threads each take
+  // the next block read, and the calling thread hands them on in order; each block's slot
+  // goes round from one stage to the next.
+  enum class Stage : std::uint8_t { Free, Read, Worked };
+  struct Slot {
+    Stage stage = Stage::Free;
+    std::vector<char> buffer;
+    LineBlock block;
+    std::uint64_t lines = 0;
+  };
+  const std::size_t slotCount = std::max<std::size_t>(1, reading.slots);
+  std::vector<Slot> slots(slotCount);
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Blocks read so far, and whether that is all of them; the calling thread's stop.
+  std::uint64_t blocksRead = 0;
+  bool allRead = false;
+  bool stop = false;
+  std::uint64_t nextWork = 0;
+
   BlocksRead read;
-  read.end = offset;
-  const std::size_t slots = std::max<std::size_t>(1, reading.slots);
-  std::vector<std::vector<char>> buffers(slots);
-  std::vector<LineBlock> blocks(slots);
-  std::vector<std::uint64_t> lineCounts(slots);
-  // The line begun at the end of the last block read, carried into the next.
-  std::vector<char> carried(readBefore.begin(), readBefore.end());
   bool tooLong = false;
-  std::uint64_t lineNo = firstLine;
-  bool ended = false;
-  while (!ended) {
-    std::size_t filled = 0;
-    for (; filled < slots && !ended; ++filled) {
-      std::vector<char>& buffer = buffers[filled];
+  int readError = 0;
+  std::uint64_t readEnd = offset;
+  std::vector<char> carried(readBefore.begin(), readBefore.end());
+  const auto readBlocks = [&] {
+    for (std::uint64_t sequence = 0;; ++sequence) {
+      Slot& slot = slots[sequence % slotCount];
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || slot.stage == Stage::Free; });
+        if (stop) {
+          return;
+        }
+      }
+      std::vector<char>& buffer = slot.buffer;
       buffer.resize(carried.size() + BlockBytes);
       std::memcpy(buffer.data(), carried.data(), carried.size());
       const long long got = readFully(descriptor, buffer.data() + carried.size(), BlockBytes);
+      bool last = got < static_cast<long long>(BlockBytes);
+      std::size_t size = carried.size() + static_cast<std::size_t>(std::max(got, 0LL));
       if (got < 0) {
-        read.problem = std::strerror(errno);
-        return read;
+        readError = errno;
+        size = 0;
       }
-      std::size_t size = carried.size() + static_cast<std::size_t>(got);
-      ended = got < static_cast<long long>(BlockBytes);
       // From the first zero byte on the file was never written.
       if (const void* zero = std::memchr(buffer.data(), '\0', size)) {
         size = static_cast<std::size_t>(static_cast<const char*>(zero) - buffer.data());
-        ended = true;
+        last = true;
       }
-      const char* lastNewline = static_cast<const char*>(memrchr(buffer.data(), '\n', size));
+      const auto* lastNewline = static_cast<const char*>(memrchr(buffer.data(), '\n', size));
       const std::size_t whole =
           lastNewline == nullptr ? 0 : static_cast<std::size_t>(lastNewline - buffer.data()) + 1;
-      carried.assign(buffer.begin() + static_cast<std::ptrdiff_t>(whole),
-                     buffer.begin() + static_cast<std::ptrdiff_t>(size));
-      blocks[filled] = {read.end, std::string_view(buffer.data(), whole)};
-      read.end += whole;
+      if (got >= 0) {
+        carried.assign(buffer.begin() + static_cast<std::ptrdiff_t>(whole),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(size));
+      }
+      slot.block = {readEnd, std::string_view(buffer.data(), whole)};
+      readEnd += whole;
       if (carried.size() > longestLine) {
-        // Its line number is known once the blocks before it are counted.
         tooLong = true;
-        ended = true;
+        last = true;
+      }
+      std::lock_guard lock(mutex);
+      slot.stage = Stage::Read;
+      blocksRead = sequence + 1;
+      allRead = last;
+      changed.notify_all();
+      if (last) {
+        return;
       }
     }
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t slot; (slot = next.fetch_add(1)) < filled;) {
-        const std::string_view text = blocks[slot].text;
-        lineCounts[slot] = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-        reading.work(slot, blocks[slot]);
+  };
+  const auto work = [&] {
+    while (true) {
+      std::uint64_t sequence = 0;
+      {
+        std::unique_lock lock(mutex);
+        sequence = nextWork++;
+        changed.wait(lock, [&] { return stop || sequence < blocksRead || allRead; });
+        if (stop || sequence >= blocksRead) {
+          return;
+        }
       }
-    };
-    {
-      std::vector<std::jthread> helpers;
-      const auto threads = static_cast<std::size_t>(std::max(1, reading.threads));
-      for (std::size_t k = 1; k < std::min(threads, filled); ++k) {
-        helpers.emplace_back(work);
-      }
-      work();
+      Slot& slot = slots[sequence % slotCount];
+      const std::string_view text = slot.block.text;
+      slot.lines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+      reading.work(sequence % slotCount, slot.block);
+      std::lock_guard lock(mutex);
+      slot.stage = Stage::Worked;
+      changed.notify_all();
     }
-    for (std::size_t slot = 0; slot < filled; ++slot) {
-      if (!reading.take(slot, blocks[slot], lineNo)) {
+  };
+  std::uint64_t lineNo = firstLine;
+  {
+    std::vector<std::jthread> threads;
+    threads.emplace_back(readBlocks);
+    for (int k = 0; k < std::max(1, reading.threads); ++k) {
+      threads.emplace_back(work);
+    }
+    for (std::uint64_t sequence = 0;; ++sequence) {
+      Slot& slot = slots[sequence % slotCount];
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] {
+          return slot.stage == Stage::Worked || (allRead && sequence >= blocksRead);
+        });
+        if (slot.stage != Stage::Worked) {
+          break;
+        }
+      }
+      if (!reading.take(sequence % slotCount, slot.block, lineNo)) {
         read.stopped = true;
-        read.end = blocks[slot].offset + blocks[slot].text.size();
-        return read;
+        read.end = slot.block.offset + slot.block.text.size();
+        break;
       }
-      lineNo += lineCounts[slot];
-      read.lines += lineCounts[slot];
+      lineNo += slot.lines;
+      read.lines += slot.lines;
+      read.end = slot.block.offset + slot.block.text.size();
+      std::lock_guard lock(mutex);
+      slot.stage = Stage::Free;
+      changed.notify_all();
     }
+    std::lock_guard lock(mutex);
+    stop = true;
+    changed.notify_all();
   }
-  if (tooLong) {
+  if (read.stopped) {
+    return read;
+  }
+  if (readError != 0) {
+    read.problem = std::strerror(readError);
+  } else if (tooLong) {
     read.tooLong = lineNo;
   }
   read.cutOff = carried.size();

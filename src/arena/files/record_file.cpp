@@ -95,6 +95,8 @@ struct BlockGames {
   std::vector<std::size_t> pgnEnds;
   // Why the line after the last of `games` is none of this run, when there is such a line.
   std::optional<std::string> problem;
+  // What the matches whose both games are in the block add up to.
+  Statistics statistics;
 };
 
 // The game of a match held until the match is whole, with its texts.
@@ -110,34 +112,45 @@ std::string_view piece(const std::string& text, const std::vector<std::size_t>& 
   return std::string_view(text).substr(from, ends[last] - from);
 }
 
-}  // namespace
+ReadFailure damagedLine(const std::string& path, const std::string& whatFor, std::uint64_t lineNo,
+                        const std::string& what) {
+  return ReadFailure{
+      false, "'" + path + "' line " + std::to_string(lineNo) + ": " + what + "; " + whatFor};
+}
 
-std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
-                                                     const std::string& whatFor,
-                                                     const RecordReading& reading) {
+// Opens the records and reads their first line, the line that describes the run.
+std::variant<std::string, ReadFailure> openRecords(const std::string& path,
+                                                   const std::string& whatFor,
+                                                   std::optional<io::InputDescriptor>& in,
+                                                   std::string& rest) {
   std::string why;
-  std::optional<io::InputDescriptor> in = io::openInput(path, io::Streams::Refused, why);
+  in = io::openInput(path, io::Streams::Refused, why);
   if (!in) {
     return ReadFailure{false, "cannot read '" + path + "': it " + why + "; " + whatFor};
   }
-  const auto damaged = [&](std::uint64_t lineNo, const std::string& what) {
-    return ReadFailure{
-        false, "'" + path + "' line " + std::to_string(lineNo) + ": " + what + "; " + whatFor};
-  };
   const ReadFailure noRun{false, "'" + path + "' holds no run of mill-arena; " + whatFor};
-  std::string rest;
   const std::optional<std::string> line = readFirstLine(in->get(), MostRunLineBytes, rest, why);
   if (!line) {
     if (why.starts_with("its first line is longer")) {
-      return damaged(1, why.substr(std::string_view("its ").size()));
+      return damagedLine(path, whatFor, 1, why.substr(std::string_view("its ").size()));
     }
     return noRun;
   }
   if (line->find('\0') != std::string::npos) {
     return noRun;
   }
+  return *line;
+}
+
+// The run that a records file's first line describes, with none of its matches yet.
+std::variant<RecordFile, ReadFailure> describedRun(const std::string& path,
+                                                  const std::string& whatFor,
+                                                  const std::string& line) {
+  const auto damaged = [&](std::uint64_t lineNo, const std::string& what) {
+    return damagedLine(path, whatFor, lineNo, what);
+  };
   RecordFile file;
-  const std::optional<RunPlan> plan = parseRunLine(*line, &file.shard);
+  const std::optional<RunPlan> plan = parseRunLine(line, &file.shard);
   if (!plan) {
     return damaged(1, "not the line that describes a run of mill-arena");
   }
@@ -155,7 +168,41 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
   file.firstMatch = file.shard ? shardMatches(total, *file.shard).first : 1;
   file.statistics = Statistics(tableOrder(file.plan));
   file.tests = RunTests(file.plan);
-  file.keptBytes = line->size() + 1;
+  file.keptBytes = line.size() + 1;
+  return file;
+}
+
+}  // namespace
+
+std::variant<RecordFile, ReadFailure> readRunLine(const std::string& path,
+                                                 const std::string& whatFor) {
+  std::optional<io::InputDescriptor> in;
+  std::string rest;
+  auto opened = openRecords(path, whatFor, in, rest);
+  if (auto* failure = std::get_if<ReadFailure>(&opened)) {
+    return *failure;
+  }
+  return describedRun(path, whatFor, std::get<std::string>(opened));
+}
+
+std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
+                                                     const std::string& whatFor,
+                                                     const RecordReading& reading) {
+  const auto damaged = [&](std::uint64_t lineNo, const std::string& what) {
+    return damagedLine(path, whatFor, lineNo, what);
+  };
+  std::optional<io::InputDescriptor> in;
+  std::string rest;
+  auto opened = openRecords(path, whatFor, in, rest);
+  if (auto* failure = std::get_if<ReadFailure>(&opened)) {
+    return *failure;
+  }
+  const std::string& line = std::get<std::string>(opened);
+  auto described = describedRun(path, whatFor, line);
+  if (auto* failure = std::get_if<ReadFailure>(&described)) {
+    return *failure;
+  }
+  RecordFile& file = std::get<RecordFile>(described);
   const std::vector<Pairing> all = pairings(file.plan);
   const std::uint64_t lastPlanned = file.lastPlanned();
 
@@ -174,6 +221,7 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
     games.recordEnds.clear();
     games.pgnEnds.clear();
     games.problem.reset();
+    games.statistics = Statistics(tableOrder(file.plan));
     std::optional<GameAnalyser> analyser;
     if (reading.tables != nullptr) {
       analyser.emplace(*reading.tables);
@@ -210,6 +258,11 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
       }
       games.games.push_back(std::move(*record));
       games.lineEnds.push_back(end + 1);
+      const std::size_t count = games.games.size();
+      if (count >= 2 && games.games[count - 1].game == 2 && games.games[count - 2].game == 1 &&
+          games.games[count - 1].match == games.games[count - 2].match) {
+        games.statistics.addMatch(games.games[count - 2], games.games[count - 1]);
+      }
       at = end + 1;
     }
   };
@@ -242,7 +295,10 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
       }
       file.last = {held->record, record};
       file.judgedGames += (held->record.analysis.judged ? 1 : 0) + (record.analysis.judged ? 1 : 0);
-      file.statistics.addMatch(file.last[0], file.last[1]);
+      if (k == 0) {
+        // Its first game ends the block before; the matches within a block are counted there.
+        file.statistics.addMatch(file.last[0], file.last[1]);
+      }
       file.tests.add(file.last);
       if (reading.perMatch) {
         std::string_view records;
@@ -271,10 +327,11 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
       failure = damaged(firstLine + games.games.size(), *games.problem);
       return false;
     }
+    file.statistics.merge(games.statistics);
     return true;
   };
   const BlocksRead read =
-      readLineBlocks(in->get(), rest, line->size() + 1, 2, MostRecordBytes, blocks);
+      readLineBlocks(in->get(), rest, line.size() + 1, 2, MostRecordBytes, blocks);
   if (failure) {
     return *failure;
   }
