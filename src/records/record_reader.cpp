@@ -14,9 +14,6 @@ namespace mill {
 
 namespace {
 
-// A block is this large but for the line it ends within, which goes to the next one.
-constexpr std::size_t BlockBytes = std::size_t{2} << 20;
-
 constexpr std::string_view RunLineStart = "{\"arena\": ";
 
 // Reads until `size` bytes are there or the stream ends; the bytes read, or -1.
@@ -105,6 +102,7 @@ BlocksRead readLineBlocks(int descriptor, std::string_view readBefore, std::uint
   int readError = 0;
   std::uint64_t readEnd = offset;
   std::vector<char> carried(readBefore.begin(), readBefore.end());
+  const std::size_t blockBytes = std::max<std::size_t>(1, reading.blockBytes);
   const auto readBlocks = [&] {
     for (std::uint64_t sequence = 0;; ++sequence) {
       Slot& slot = slots[sequence % slotCount];
@@ -116,10 +114,10 @@ BlocksRead readLineBlocks(int descriptor, std::string_view readBefore, std::uint
         }
       }
       std::vector<char>& buffer = slot.buffer;
-      buffer.resize(carried.size() + BlockBytes);
+      buffer.resize(carried.size() + blockBytes);
       std::memcpy(buffer.data(), carried.data(), carried.size());
-      const long long got = readFully(descriptor, buffer.data() + carried.size(), BlockBytes);
-      bool last = got < static_cast<long long>(BlockBytes);
+      const long long got = readFully(descriptor, buffer.data() + carried.size(), blockBytes);
+      bool last = got < static_cast<long long>(blockBytes);
       std::size_t size = carried.size() + static_cast<std::size_t>(std::max(got, 0LL));
       if (got < 0) {
         readError = errno;

@@ -29,10 +29,14 @@ struct LineBlock {
   std::string_view text;
 };
 
+// A block's size but for the line it ends within, which goes to the next one.
+constexpr std::size_t DefaultBlockBytes = std::size_t{2} << 20;
+
 struct BlockReading {
-  // Blocks read at a time, and threads that work on them.
+  // Blocks read ahead at most, threads that work on them, and the size of a block.
   std::size_t slots = 1;
   int threads = 1;
+  std::size_t blockBytes = DefaultBlockBytes;
   // On any of the threads, for the block in slot `slot`: whatever is to be made of its lines.
   std::function<void(std::size_t slot, const LineBlock& block)> work;
   // On the calling thread, each block in the file's order once worked on, with the number of

@@ -210,6 +210,7 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
   BlockReading blocks;
   blocks.threads = threads;
   blocks.slots = 2 * static_cast<std::size_t>(threads);
+  blocks.blockBytes = reading.blockBytes;
   std::vector<BlockGames> made(blocks.slots);
   const bool texts = static_cast<bool>(reading.text);
   blocks.work = [&](std::size_t slot, const LineBlock& block) {

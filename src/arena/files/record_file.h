@@ -18,6 +18,7 @@
 #include "arena/stats/run_tests.h"
 #include "arena/stats/statistics.h"
 #include "records/game_record.h"
+#include "records/record_reader.h"
 
 namespace mill::arena {
 
@@ -66,8 +67,9 @@ struct RecordReading {
   std::function<bool()> stopRequested;
   // Games that were not judged are judged from these tables when they are given.
   const solver::Solution* tables = nullptr;
-  // Threads that read; 0: one per core the program may use.
+  // Threads that read; 0: one per core the program may use. The size of the blocks read.
   int threads = 0;
+  std::size_t blockBytes = DefaultBlockBytes;
 };
 
 // Reads the file, changing nothing. A damaged file's message names its line and ends in
