@@ -26,17 +26,26 @@ std::string endingProblem(const GameRecord& record, const GameState& judged, Ver
       if (moves != MoveLimit) {
         return "the record ends at the move limit after " + std::to_string(moves) + " moves";
       }
-      return {};
+      break;
     case GameEnd::Stopped:
       if (moves >= MoveLimit) {
         return "the record was stopped after the move limit";
       }
-      return {};
+      break;
     case GameEnd::Forfeit:
       if (moves >= MoveLimit) {
         return "the record ends in a forfeit after the move limit";
       }
-      return {};
+      break;
+  }
+  // A game that went on to its end, or to a move never answered, was not over before.
+  if (judged.result.ending == Ending::Mill) {
+    return "the record ends in " + std::string(endName(record.end)) + ", but move " +
+           std::to_string(moves) + " makes a mill";
+  }
+  if (judged.result.ending == Ending::Foul) {
+    return "the record ends in " + std::string(endName(record.end)) + ", but move " +
+           std::to_string(moves) + " is the foul " + std::string(foulName(last));
   }
   return {};
 }

@@ -99,6 +99,8 @@ BlocksRead readLineBlocks(int descriptor, std::string_view readBefore, std::uint
 
   BlocksRead read;
   bool tooLong = false;
+  bool tooMuch = false;
+  std::uint64_t bytesRead = 0;
   int readError = 0;
   std::uint64_t readEnd = offset;
   std::vector<char> carried(readBefore.begin(), readBefore.end());
@@ -123,15 +125,21 @@ BlocksRead readLineBlocks(int descriptor, std::string_view readBefore, std::uint
         readError = errno;
         size = 0;
       }
+      bytesRead += static_cast<std::uint64_t>(std::max(got, 0LL));
+      if (bytesRead > reading.mostBytes) {
+        tooMuch = true;
+        size = 0;
+        last = true;
+      }
       // From the first zero byte on the file was never written.
-      if (const void* zero = std::memchr(buffer.data(), '\0', size)) {
+      if (const void* zero = reading.endsAtZero ? std::memchr(buffer.data(), '\0', size) : nullptr) {
         size = static_cast<std::size_t>(static_cast<const char*>(zero) - buffer.data());
         last = true;
       }
       const auto* lastNewline = static_cast<const char*>(memrchr(buffer.data(), '\n', size));
       const std::size_t whole =
           lastNewline == nullptr ? 0 : static_cast<std::size_t>(lastNewline - buffer.data()) + 1;
-      if (got >= 0) {
+      if (got >= 0 && !tooMuch) {
         carried.assign(buffer.begin() + static_cast<std::ptrdiff_t>(whole),
                        buffer.begin() + static_cast<std::ptrdiff_t>(size));
       }
@@ -210,10 +218,13 @@ BlocksRead readLineBlocks(int descriptor, std::string_view readBefore, std::uint
   }
   if (readError != 0) {
     read.problem = std::strerror(readError);
+  } else if (tooMuch) {
+    read.tooMuch = true;
   } else if (tooLong) {
     read.tooLong = lineNo;
+  } else {
+    read.cutOff.assign(carried.begin(), carried.end());
   }
-  read.cutOff = carried.size();
   return read;
 }
 

@@ -37,6 +37,11 @@ struct BlockReading {
   std::size_t slots = 1;
   int threads = 1;
   std::size_t blockBytes = DefaultBlockBytes;
+  // From the first zero byte on nothing counts: a records file is text, and a run killed
+  // while its batches were written side by side may leave a stretch never written.
+  bool endsAtZero = true;
+  // The most bytes read from the descriptor (a stream that may never end).
+  std::uint64_t mostBytes = UINT64_MAX;
   // On any of the threads, for the block in slot `slot`: whatever is to be made of its lines.
   std::function<void(std::size_t slot, const LineBlock& block)> work;
   // On the calling thread, each block in the file's order once worked on, with the number of
@@ -50,9 +55,10 @@ struct BlocksRead {
   std::uint64_t end = 0;
   // `take` stopped the reading.
   bool stopped = false;
-  // Bytes after the last whole line: a line cut off while it was written, or the start of a
-  // stretch never written (from the first zero byte on, nothing counts).
-  std::uint64_t cutOff = 0;
+  // The bytes after the last whole line: a line cut off while it was written.
+  std::string cutOff;
+  // More than `mostBytes` came.
+  bool tooMuch = false;
   // The number of a line longer than `longestLine`, where the reading ended; or 0.
   std::uint64_t tooLong = 0;
   // The file could not be read: what the system said.
