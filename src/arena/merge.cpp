@@ -194,9 +194,10 @@ std::optional<std::string> checkJudged(const Shards& files) {
     const RecordFile& file = shard.second;
     const std::uint64_t games = file.matches * GamesPerMatch;
     if (file.judgedGames != 0 && file.judgedGames != games) {
-      return "'" + shard.first + "' holds " + std::to_string(file.judgedGames) + " games judged "
-             "against perfect play (--analyse) and " + std::to_string(games - file.judgedGames) +
-             " that were not; a summary of them would judge only part of the run";
+      return "'" + shard.first + "': " + std::to_string(file.judgedGames) + " of its " +
+             std::to_string(games) +
+             " games were judged against perfect play (--analyse), the others not; a summary "
+             "of them would judge only part of the run";
     }
     if (games != 0) {
       (file.judgedGames != 0 ? judged : unjudged) = &shard;

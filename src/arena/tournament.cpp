@@ -22,6 +22,7 @@
 #include "arena/stats/run_tests.h"
 #include "arena/stats/summary.h"
 #include "host/roster.h"
+#include "platform/cores.h"
 #include "records/game_record.h"
 
 namespace mill::arena {
@@ -31,8 +32,9 @@ namespace {
 // Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
 constexpr int StuckMargin = 5;
 
+// One worker per core the program may run on, not per core of the machine.
 int defaultThreads() {
-  return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  return usableCores();
 }
 
 int run(const Options& options, std::FILE* out, std::FILE* err) {

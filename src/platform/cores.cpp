@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -97,8 +98,10 @@ std::optional<int> quotaCores(const std::string& cgroupRoot, const std::string& 
       if (!cpu) {
         continue;
       }
+      // Mounted under the controllers' names ("cpu,cpuacct"), or under "cpu" alone.
+      std::error_code error;
       base += "/" + controllers;
-      if (!fileText(base + "/cpu.cfs_period_us")) {
+      if (!std::filesystem::is_directory(base, error)) {
         base = cgroupRoot + "/cpu";
       }
     }
