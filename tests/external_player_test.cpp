@@ -567,6 +567,82 @@ TEST(Arena, ThePerfectPlayerThroughMillPlayerPlaysTheGamesItPlaysInProcess) {
   expectNoProcessLeft();
 }
 
+// A run with a player in another program: its shards merged are the run played whole, and
+// cut short it is resumed with the players its records name; with other players it is
+// refused with what differs, and a program changed since the run began is warned of.
+TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
+  ArenaRun arena("resumed");
+  const std::string program = arena.path("player");
+  std::filesystem::copy_file(PlayerProgram, program);
+  const std::vector<std::string> common{"--seed",  "3",  "--matches", "20",
+                                        "--player", "s4=" + program + " --team 4",
+                                        "--teams", "s4,5", "--threads", "2"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
+  };
+  ASSERT_EQ(arena.run(with({"--records", arena.path("whole.jsonl"), "--pgn",
+                            arena.path("whole.pgn")})),
+            arena::ExitDone)
+      << arena.err();
+  const std::string whole = readFile(arena.path("whole.jsonl"));
+  EXPECT_NE(whole.find("\"players\": [{\"name\": \"s4\", \"command\": "), std::string::npos)
+      << whole.substr(0, whole.find('\n'));
+  for (const char* shard : {"1/2", "2/2"}) {
+    ASSERT_EQ(arena.run(with({"--shard", shard, "--records",
+                              arena.path(std::string("shard") + shard[0] + ".jsonl")})),
+              arena::ExitDone)
+        << arena.err();
+  }
+  ASSERT_EQ(arena.run({"merge", arena.path("shard2.jsonl"), arena.path("shard1.jsonl"),
+                       "--records", arena.path("merged.jsonl"), "--pgn",
+                       arena.path("merged.pgn")}),
+            arena::ExitDone)
+      << arena.err();
+  EXPECT_EQ(readFile(arena.path("merged.jsonl")), whole);
+  EXPECT_EQ(readFile(arena.path("merged.pgn")), readFile(arena.path("whole.pgn")));
+
+  // Cut after match 6: the run line and 12 games.
+  std::size_t cut = 0;
+  for (int line = 0; line < 13; ++line) {
+    cut = whole.find('\n', cut) + 1;
+  }
+  const std::string start = whole.substr(0, cut);
+  {
+    std::ofstream(arena.path("cut.jsonl"), std::ios::binary) << start;
+  }
+  ASSERT_EQ(arena.run({"--resume", arena.path("cut.jsonl")}), arena::ExitDone) << arena.err();
+  EXPECT_EQ(readFile(arena.path("cut.jsonl")), whole);
+  EXPECT_EQ(arena.err().find("warning"), std::string::npos) << arena.err();
+
+  {
+    std::ofstream(arena.path("cut.jsonl"), std::ios::binary) << start;
+  }
+  EXPECT_EQ(arena.run({"--resume", arena.path("cut.jsonl"), "--player",
+                       "s4=" + program + " --team 5"}),
+            arena::ExitBadInput);
+  EXPECT_NE(arena.err().find("--player s4: its command is '" + program +
+                             " --team 5' here and '" + program + " --team 4' in the records"),
+            std::string::npos)
+      << arena.err();
+  EXPECT_EQ(readFile(arena.path("cut.jsonl")), start);
+
+  // The same command for a changed program.
+  {
+    std::ofstream(program, std::ios::binary | std::ios::app) << '\0';
+  }
+  ASSERT_EQ(arena.run({"--resume", arena.path("cut.jsonl"), "--player",
+                       "s4=" + program + " --team 4"}),
+            arena::ExitDone)
+      << arena.err();
+  EXPECT_NE(arena.err().find("warning: the program of --player s4 ('" + program +
+                             " --team 4') is not the one the run began with"),
+            std::string::npos)
+      << arena.err();
+  EXPECT_EQ(readFile(arena.path("cut.jsonl")), whole);
+  expectNoProcessLeft();
+}
+
 TEST(Arena, RefusesABadPlayerBeforeAnyGame) {
   struct Case {
     std::vector<std::string> arguments;
@@ -580,8 +656,6 @@ TEST(Arena, RefusesABadPlayerBeforeAnyGame) {
       {{"--player", "a='p"}, "--player a: the command has an unclosed single quote"},
       {{"--player", "a=p", "--teams", "4,b"}, "--teams wants team numbers from 1 to 7 or names"},
       {{"--player", "a=p", "--player-logs", "/no/such/dir"}, "--player-logs wants a directory"},
-      {{"--player", "a=p", "--resume", "x.jsonl"},
-       "--resume cannot continue a run with players in other programs"},
       {{"--player", "a=" + missing, "--teams", "4,a"},
        "--player a ('" + missing + "'): crash fault: cannot run '" + missing + "'"},
   };

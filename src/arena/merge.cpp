@@ -11,12 +11,15 @@
 #include <variant>
 
 #include "arena/cli/distinct_outputs.h"
+#include "arena/cli/player_entry.h"
 #include "arena/files/outputs.h"
 #include "arena/files/record_file.h"
 #include "arena/stats/summary.h"
 #include "arena/stats/summary_json.h"
 #include "arena/stats/summary_text.h"
 #include "arena/tournament.h"
+#include "host/roster.h"
+#include "records/teams.h"
 
 namespace mill::arena {
 
@@ -313,6 +316,22 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   if (auto error = checkRuns(files)) {
     return fail(ExitBadInput, *error);
   }
+  // The outputs name the players in other programs as the run did.
+  const std::optional<std::vector<PlayerOption>> players =
+      playersOfRun(files.front().second.plan.players);
+  if (!players) {
+    return fail(ExitBadInput, "'" + files.front().first +
+                                  "' line 1: a player in another program is not named as a "
+                                  "run names it; " + MergeProblem);
+  }
+  std::vector<std::pair<int, std::string>> teamNames;
+  for (const RosterEntry& entry : builtInRoster().entries()) {
+    teamNames.emplace_back(entry.team, entry.name);
+  }
+  for (const PlayerOption& player : *players) {
+    teamNames.emplace_back(player.team, player.name);
+  }
+  nameTeams(std::move(teamNames));
   const auto readAll = [&](const RecordReading& reading) -> std::optional<std::string> {
     for (auto& [path, file] : files) {
       auto read = readRecordFile(path, MergeProblem, reading);

@@ -37,7 +37,7 @@ int defaultThreads() {
   return usableCores();
 }
 
-int run(const Options& options, std::FILE* out, std::FILE* err) {
+int run(Options options, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const RunFailure& failure) {
     std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
     return failure.status;
@@ -48,9 +48,13 @@ int run(const Options& options, std::FILE* out, std::FILE* err) {
   Outputs outputs;
   outputs.out = out;
   RunPlayers players;
-  auto prepared = prepare(options, outputs, players);
+  std::vector<std::string> warnings;
+  auto prepared = prepare(options, outputs, players, warnings);
   if (const auto* failure = std::get_if<RunFailure>(&prepared)) {
     return fail(*failure);
+  }
+  for (const std::string& warning : warnings) {
+    std::fprintf(err, "mill-arena: warning: %s\n", warning.c_str());
   }
   RunRoster roster;
   if (auto failure = roster.build(options, players.roster())) {

@@ -15,9 +15,6 @@ namespace mill::arena {
 namespace {
 
 std::optional<std::string> checkCombination(const Options& options, const CLI::App& app) {
-  if (!options.resume.empty() && !options.players.empty()) {
-    return std::string("--resume cannot continue a run with players in other programs");
-  }
   if (!options.resume.empty()) {
     for (const OptionEntry& entry : optionTable()) {
       if (entry.definesRun && app.count(entry.name) > 0) {

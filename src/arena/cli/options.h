@@ -25,6 +25,8 @@ struct PlayerOption {
   std::string command;
   std::vector<std::string> words;
   int team = 0;
+  // A hash of its program (see programFingerprint), made as the run starts.
+  std::string fingerprint;
 };
 
 struct Options {

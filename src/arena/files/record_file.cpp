@@ -13,11 +13,17 @@ namespace mill::arena {
 namespace {
 
 // A computer player of this program, or the perfect player (which plays from the tables).
-bool playsInRun(int team) {
+bool computerPlayer(int team) {
   return team == PerfectTeam || (team != KeyboardTeam && rosterPlayer(team) != nullptr);
 }
 
 std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
+  // Or a player in another program that the run line names.
+  const auto playsInRun = [&](int team) {
+    return computerPlayer(team) ||
+           (team >= FirstPlayerTeam &&
+            team < FirstPlayerTeam + static_cast<int>(plan.players.size()));
+  };
   for (const int team : plan.teams) {
     if (!playsInRun(team)) {
       return "team " + std::to_string(team) + " has no computer player in this program";
