@@ -212,11 +212,10 @@ TEST_F(Outputs, FilesWrittenOverHoldTheNewRunAndKeepTheirMode) {
   const std::string old(100000, 'o');
   for (const char* name : {"rec", "p"}) {
     write(path(name), old);
-    fs::permissions(path(name), fs::perms::owner_read | fs::perms::owner_write |
-                                    fs::perms::group_read);
+    fs::permissions(path(name),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   }
-  ASSERT_EQ(run(with(SmallRun, {"--records", path("rec"), "--pgn", path("p")})), ExitDone)
-      << err_;
+  ASSERT_EQ(run(with(SmallRun, {"--records", path("rec"), "--pgn", path("p")})), ExitDone) << err_;
   EXPECT_EQ(read(path("rec")), read(path("fresh.jsonl")));
   EXPECT_EQ(read(path("p")), read(path("fresh.pgn")));
   EXPECT_EQ(fs::status(path("p")).permissions() & fs::perms::all,

@@ -26,8 +26,8 @@ class RecordFileTest : public test::ArenaRun {
 
   // A run's records, and the same cut off in the last match's second game.
   std::string recordsOfARun() {
-    EXPECT_EQ(run({"--self", "--matches", "9", "--seed", "5", "--random-openings", "2",
-                   "--records", path("run.jsonl"), "--pgn", path("run.pgn")}),
+    EXPECT_EQ(run({"--self", "--matches", "9", "--seed", "5", "--random-openings", "2", "--records",
+                   path("run.jsonl"), "--pgn", path("run.pgn")}),
               ExitDone)
         << err_;
     const std::string text = read(path("run.jsonl"));
@@ -105,7 +105,9 @@ TEST_F(RecordFileTest, RefusesWhatIsNotTheRecordsOfARunWithItsLine) {
   // The first game with its sides exchanged: a game of another pairing.
   GameRecord swapped = *parseRecordLine(all[1]);
   std::swap(swapped.first, swapped.second);
-  swapped.winner = swapped.winnerSide == 1 ? swapped.first : swapped.winnerSide == 2 ? swapped.second : 0;
+  swapped.winner = swapped.winnerSide == 1   ? swapped.first
+                   : swapped.winnerSide == 2 ? swapped.second
+                                             : 0;
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
   struct Case {
     std::string file;
@@ -134,14 +136,11 @@ TEST_F(RecordFileTest, RefusesWhatIsNotTheRecordsOfARunWithItsLine) {
   // A resume and a merge refuse the changed game the same way, and change nothing.
   write(path("changed.jsonl"), changedText);
   EXPECT_EQ(run({"--resume", path("changed.jsonl")}), ExitBadInput);
-  EXPECT_NE(err_.find("line 4: game 1 of match 2 does not replay as recorded"),
-            std::string::npos)
+  EXPECT_NE(err_.find("line 4: game 1 of match 2 does not replay as recorded"), std::string::npos)
       << err_;
   EXPECT_EQ(read(path("changed.jsonl")), changedText);
-  EXPECT_EQ(run({"merge", path("changed.jsonl"), "--records", path("merged.jsonl")}),
-            ExitBadInput);
-  EXPECT_NE(err_.find("line 4: game 1 of match 2 does not replay as recorded"),
-            std::string::npos)
+  EXPECT_EQ(run({"merge", path("changed.jsonl"), "--records", path("merged.jsonl")}), ExitBadInput);
+  EXPECT_NE(err_.find("line 4: game 1 of match 2 does not replay as recorded"), std::string::npos)
       << err_;
   EXPECT_FALSE(std::filesystem::exists(path("merged.jsonl")));
   EXPECT_FALSE(std::filesystem::exists(path("merged.jsonl.part")));

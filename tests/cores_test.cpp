@@ -1,4 +1,6 @@
 // The cores the program may run on: its CPU affinity mask, and a cgroup's CPU quota.
+#include "platform/cores.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -6,8 +8,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-
-#include "platform/cores.h"
 
 namespace mill {
 namespace {
@@ -56,12 +56,9 @@ TEST(Cores, AreNoMoreThanACgroupQuotaAllows) {
     std::optional<int> cores;
   };
   const Case cases[] = {
-      {"0::/user.slice/job.scope\n", 3},
-      {"0::/\n", std::nullopt},
-      {"0::/elsewhere\n", std::nullopt},
-      {"5:memory:/x\n4:cpu,cpuacct:/batch\n", 3},
-      {"4:cpu,cpuacct:/free\n", std::nullopt},
-      {"", std::nullopt},
+      {"0::/user.slice/job.scope\n", 3},       {"0::/\n", std::nullopt},
+      {"0::/elsewhere\n", std::nullopt},       {"5:memory:/x\n4:cpu,cpuacct:/batch\n", 3},
+      {"4:cpu,cpuacct:/free\n", std::nullopt}, {"", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(quotaCores(root.string(), c.self), c.cores) << c.self;

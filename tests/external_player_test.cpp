@@ -574,16 +574,16 @@ TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
   ArenaRun arena("resumed");
   const std::string program = arena.path("player");
   std::filesystem::copy_file(PlayerProgram, program);
-  const std::vector<std::string> common{"--seed",  "3",  "--matches", "20",
-                                        "--player", "s4=" + program + " --team 4",
-                                        "--teams", "s4,5", "--threads", "2"};
+  const std::vector<std::string> common{
+      "--seed",  "3",    "--matches", "20", "--player", "s4=" + program + " --team 4",
+      "--teams", "s4,5", "--threads", "2"};
   const auto with = [&](std::vector<std::string> more) {
     more.insert(more.begin(), common.begin(), common.end());
     return more;
   };
-  ASSERT_EQ(arena.run(with({"--records", arena.path("whole.jsonl"), "--pgn",
-                            arena.path("whole.pgn")})),
-            arena::ExitDone)
+  ASSERT_EQ(
+      arena.run(with({"--records", arena.path("whole.jsonl"), "--pgn", arena.path("whole.pgn")})),
+      arena::ExitDone)
       << arena.err();
   const std::string whole = readFile(arena.path("whole.jsonl"));
   EXPECT_NE(whole.find("\"players\": [{\"name\": \"s4\", \"command\": "), std::string::npos)
@@ -594,9 +594,8 @@ TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
               arena::ExitDone)
         << arena.err();
   }
-  ASSERT_EQ(arena.run({"merge", arena.path("shard2.jsonl"), arena.path("shard1.jsonl"),
-                       "--records", arena.path("merged.jsonl"), "--pgn",
-                       arena.path("merged.pgn")}),
+  ASSERT_EQ(arena.run({"merge", arena.path("shard2.jsonl"), arena.path("shard1.jsonl"), "--records",
+                       arena.path("merged.jsonl"), "--pgn", arena.path("merged.pgn")}),
             arena::ExitDone)
       << arena.err();
   EXPECT_EQ(readFile(arena.path("merged.jsonl")), whole);
@@ -608,32 +607,26 @@ TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
     cut = whole.find('\n', cut) + 1;
   }
   const std::string start = whole.substr(0, cut);
-  {
-    std::ofstream(arena.path("cut.jsonl"), std::ios::binary) << start;
-  }
+  { std::ofstream(arena.path("cut.jsonl"), std::ios::binary) << start; }
   ASSERT_EQ(arena.run({"--resume", arena.path("cut.jsonl")}), arena::ExitDone) << arena.err();
   EXPECT_EQ(readFile(arena.path("cut.jsonl")), whole);
   EXPECT_EQ(arena.err().find("warning"), std::string::npos) << arena.err();
 
-  {
-    std::ofstream(arena.path("cut.jsonl"), std::ios::binary) << start;
-  }
-  EXPECT_EQ(arena.run({"--resume", arena.path("cut.jsonl"), "--player",
-                       "s4=" + program + " --team 5"}),
-            arena::ExitBadInput);
-  EXPECT_NE(arena.err().find("--player s4: its command is '" + program +
-                             " --team 5' here and '" + program + " --team 4' in the records"),
+  { std::ofstream(arena.path("cut.jsonl"), std::ios::binary) << start; }
+  EXPECT_EQ(
+      arena.run({"--resume", arena.path("cut.jsonl"), "--player", "s4=" + program + " --team 5"}),
+      arena::ExitBadInput);
+  EXPECT_NE(arena.err().find("--player s4: its command is '" + program + " --team 5' here and '" +
+                             program + " --team 4' in the records"),
             std::string::npos)
       << arena.err();
   EXPECT_EQ(readFile(arena.path("cut.jsonl")), start);
 
   // The same command for a changed program.
-  {
-    std::ofstream(program, std::ios::binary | std::ios::app) << '\0';
-  }
-  ASSERT_EQ(arena.run({"--resume", arena.path("cut.jsonl"), "--player",
-                       "s4=" + program + " --team 4"}),
-            arena::ExitDone)
+  { std::ofstream(program, std::ios::binary | std::ios::app) << '\0'; }
+  ASSERT_EQ(
+      arena.run({"--resume", arena.path("cut.jsonl"), "--player", "s4=" + program + " --team 4"}),
+      arena::ExitDone)
       << arena.err();
   EXPECT_NE(arena.err().find("warning: the program of --player s4 ('" + program +
                              " --team 4') is not the one the run began with"),

@@ -92,9 +92,9 @@ TEST(RecordedGamesTest, NumbersTheGamesAfterTheRunLine) {
 
   // A run line longer than any game's line (a run of many openings) is no game either.
   std::string longRunLine = fixtureLine(1);
-  longRunLine.insert(longRunLine.size() - 1,
-                     ", \"openings\": \"" + std::string(RecordedGames::MostRecordBytes + 10, 'd') +
-                         "\"");
+  longRunLine.insert(
+      longRunLine.size() - 1,
+      ", \"openings\": \"" + std::string(RecordedGames::MostRecordBytes + 10, 'd') + "\"");
   const TemporaryFile longRun(longRunLine + "\n" + fixtureLine(2) + "\n" + fixtureLine(3) + "\n");
   RecordedGames longRunFile = openFile(longRun.path());
   ASSERT_EQ(longRunFile.games(), 2U);

@@ -322,7 +322,8 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   if (!players) {
     return fail(ExitBadInput, "'" + files.front().first +
                                   "' line 1: a player in another program is not named as a "
-                                  "run names it; " + MergeProblem);
+                                  "run names it; " +
+                                  MergeProblem);
   }
   std::vector<std::pair<int, std::string>> teamNames;
   for (const RosterEntry& entry : builtInRoster().entries()) {
@@ -430,7 +431,8 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   facts.stoppedByTests = runTests(files).decided() && statistics.matches() < facts.plannedMatches;
   const Summary summary = summarize(statistics, facts);
   if (written[2].output.isOpen() && !written[2].output.write(summaryJson(summary))) {
-    problems.push_back("writing '" + written[2].output.name() + "' failed: " + std::strerror(errno));
+    problems.push_back("writing '" + written[2].output.name() +
+                       "' failed: " + std::strerror(errno));
     written[2].output.discard();
   }
   for (Written& file : written) {

@@ -42,7 +42,8 @@ std::optional<RunFailure> resumePlayers(const std::string& path, const RunPlan& 
   if (!recorded) {
     return RunFailure{ExitBadInput, "'" + path +
                                         "' line 1: a player in another program is not "
-                                        "named as a run names it; " + ResumeProblem};
+                                        "named as a run names it; " +
+                                        ResumeProblem};
   }
   if (!options.players.empty()) {
     std::string differ;
@@ -75,7 +76,8 @@ std::optional<RunFailure> resumePlayers(const std::string& path, const RunPlan& 
 }  // namespace
 
 std::variant<RecordFile, RunFailure> prepare(Options& options, Outputs& outputs,
-                                             RunPlayers& players, std::vector<std::string>& warnings) {
+                                             RunPlayers& players,
+                                             std::vector<std::string>& warnings) {
   const bool resuming = !options.resume.empty();
   for (auto [planned, name, mode, what] :
        {std::tuple{&outputs.records, resuming ? std::string() : options.records, WriteMode::Fresh,

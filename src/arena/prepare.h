@@ -21,6 +21,7 @@ namespace mill::arena {
 // `options` get the fingerprints of their programs; a resumed run's are those its records
 // name (any given must be the same), and a program changed since is told in `warnings`.
 std::variant<RecordFile, RunFailure> prepare(Options& options, Outputs& outputs,
-                                             RunPlayers& players, std::vector<std::string>& warnings);
+                                             RunPlayers& players,
+                                             std::vector<std::string>& warnings);
 
 }  // namespace mill::arena

@@ -170,8 +170,8 @@ class WrittenForm {
   bool peek(char character) const { return at_ != end_ && *at_ == character; }
   // A whole number as JSON writes it (no leading zero) up to `high`.
   bool natural(std::uint64_t& value, std::uint64_t high) {
-    if (at_ == end_ || *at_ < '0' || *at_ > '9' || (*at_ == '0' && at_ + 1 != end_ &&
-                                                    at_[1] >= '0' && at_[1] <= '9')) {
+    if (at_ == end_ || *at_ < '0' || *at_ > '9' ||
+        (*at_ == '0' && at_ + 1 != end_ && at_[1] >= '0' && at_[1] <= '9')) {
       return false;
     }
     const auto [stop, error] = std::from_chars(at_, end_, value);
@@ -290,17 +290,15 @@ std::optional<GameRecord> parseWrittenLine(std::string_view line) {
   record.end = *ending;
   std::string_view detail;
   if (record.end == GameEnd::Foul) {
-    const auto kind = form.word(", \"foul\": ") && form.name(detail)
-                          ? foulFromName(detail)
-                          : std::nullopt;
+    const auto kind =
+        form.word(", \"foul\": ") && form.name(detail) ? foulFromName(detail) : std::nullopt;
     if (!kind) {
       return std::nullopt;
     }
     record.foul = *kind;
   } else if (record.end == GameEnd::Forfeit) {
-    const auto reason = form.word(", \"failure\": ") && form.name(detail)
-                            ? failureFromName(detail)
-                            : std::nullopt;
+    const auto reason =
+        form.word(", \"failure\": ") && form.name(detail) ? failureFromName(detail) : std::nullopt;
     if (!reason) {
       return std::nullopt;
     }

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -132,7 +132,8 @@ BlocksRead readLineBlocks(int descriptor, std::string_view readBefore, std::uint
         last = true;
       }
       // From the first zero byte on the file was never written.
-      if (const void* zero = reading.endsAtZero ? std::memchr(buffer.data(), '\0', size) : nullptr) {
+      if (const void* zero =
+              reading.endsAtZero ? std::memchr(buffer.data(), '\0', size) : nullptr) {
         size = static_cast<std::size_t>(static_cast<const char*>(zero) - buffer.data());
         last = true;
       }

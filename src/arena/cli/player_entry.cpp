@@ -85,16 +85,16 @@ std::optional<PlayerOption> playerOfEntry(const std::string& text, int team) {
   if (!entry || !entry->is_object()) {
     return std::nullopt;
   }
-  const auto text_ = [&](const char* key) -> std::optional<std::string> {
+  const auto textOf = [&](const char* key) -> std::optional<std::string> {
     const auto member = entry->find(key);
     if (member == entry->end() || !member->is_string()) {
       return std::nullopt;
     }
     return member->get<std::string>();
   };
-  const auto name = text_("name");
-  const auto command = text_("command");
-  const auto fingerprint = text_("fingerprint");
+  const auto name = textOf("name");
+  const auto command = textOf("command");
+  const auto fingerprint = textOf("fingerprint");
   if (!name || !command || !fingerprint || name->empty()) {
     return std::nullopt;
   }

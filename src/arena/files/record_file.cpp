@@ -20,9 +20,8 @@ bool computerPlayer(int team) {
 std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
   // Or a player in another program that the run line names.
   const auto playsInRun = [&](int team) {
-    return computerPlayer(team) ||
-           (team >= FirstPlayerTeam &&
-            team < FirstPlayerTeam + static_cast<int>(plan.players.size()));
+    return computerPlayer(team) || (team >= FirstPlayerTeam &&
+                                    team < FirstPlayerTeam + static_cast<int>(plan.players.size()));
   };
   for (const int team : plan.teams) {
     if (!playsInRun(team)) {
@@ -150,8 +149,8 @@ std::variant<std::string, ReadFailure> openRecords(const std::string& path,
 
 // The run that a records file's first line describes, with none of its matches yet.
 std::variant<RecordFile, ReadFailure> describedRun(const std::string& path,
-                                                  const std::string& whatFor,
-                                                  const std::string& line) {
+                                                   const std::string& whatFor,
+                                                   const std::string& line) {
   const auto damaged = [&](std::uint64_t lineNo, const std::string& what) {
     return damagedLine(path, whatFor, lineNo, what);
   };
@@ -181,7 +180,7 @@ std::variant<RecordFile, ReadFailure> describedRun(const std::string& path,
 }  // namespace
 
 std::variant<RecordFile, ReadFailure> readRunLine(const std::string& path,
-                                                 const std::string& whatFor) {
+                                                  const std::string& whatFor) {
   std::optional<io::InputDescriptor> in;
   std::string rest;
   auto opened = openRecords(path, whatFor, in, rest);
@@ -242,8 +241,9 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
       }
       const Pairing pairing = pairingOfMatch(all, record->match);
       const bool ofRun =
-          (record->game == 1 ? record->first == pairing.first && record->second == pairing.second
-                             : record->first == pairing.second && record->second == pairing.first) &&
+          (record->game == 1
+               ? record->first == pairing.first && record->second == pairing.second
+               : record->first == pairing.second && record->second == pairing.first) &&
           startsWith(*record, openingOfMatch(file.plan, all, record->match));
       if (!ofRun) {
         games.problem = "not game " + std::to_string(record->game) + " of match " +

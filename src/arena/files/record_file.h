@@ -81,7 +81,7 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
 
 // The run a records file's first line describes, its games unread (no matches yet).
 std::variant<RecordFile, ReadFailure> readRunLine(const std::string& path,
-                                                 const std::string& whatFor);
+                                                  const std::string& whatFor);
 
 // Appends the record line and the readable record of a game to those of them not null.
 void appendGameTexts(const GameRecord& record, std::string* line, std::string* pgn);
