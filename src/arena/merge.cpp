@@ -1,13 +1,13 @@
 #include "arena/merge.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <variant>
 
 #include "arena/cli/distinct_outputs.h"
@@ -220,10 +220,11 @@ struct Written {
   WriteMode mode;
 };
 
-// The merged records and PGN, written a few megabytes at a time with one write per file.
+// The merged records and PGN, written a few megabytes at a time with one write per file,
+// each file by a thread of its own while the next megabytes are read.
 class MatchWriter {
  public:
-  MatchWriter(Output& records, Output& pgn) : files_{{{records, {}}, {pgn, {}}}} {}
+  MatchWriter(Output& records, Output& pgn) : files_{{{records, {}, {}, {}}, {pgn, {}, {}, {}}}} {}
 
   void start(std::string_view runLine) {
     if (files_[0].output.isOpen()) {
@@ -231,9 +232,6 @@ class MatchWriter {
     }
   }
   void add(std::string_view records, std::string_view pgn) {
-    if (!failure_.empty()) {
-      return;
-    }
     for (auto [file, text] : {std::pair{&files_[0], records}, std::pair{&files_[1], pgn}}) {
       if (file->output.isOpen()) {
         file->pending.append(text);
@@ -243,8 +241,14 @@ class MatchWriter {
       flush();
     }
   }
-  // Writes what is pending; false, with the message kept, once a write has failed.
-  bool flush();
+  // Writes what is pending and waits until all is written; false once a write has failed.
+  bool finish() {
+    flush();
+    settle();
+    return failure_.empty();
+  }
+  // Whether a write has failed, as far as is known yet.
+  bool failed() const { return !failure_.empty(); }
   const std::string& failure() const { return failure_; }
 
  private:
@@ -252,21 +256,41 @@ class MatchWriter {
   struct File {
     Output& output;
     std::string pending;
+    std::string writing;
+    std::string failure;
   };
+
+  // Waits for the writes under way.
+  void settle() {
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+      if (writers_[k].joinable()) {
+        writers_[k].join();
+      }
+      if (failure_.empty() && !files_[k].failure.empty()) {
+        failure_ = files_[k].failure;
+      }
+    }
+  }
+  void flush() {
+    settle();
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+      File& file = files_[k];
+      std::swap(file.pending, file.writing);
+      file.pending.clear();
+      if (failure_.empty() && file.output.isOpen() && !file.writing.empty()) {
+        writers_[k] = std::jthread([&file] {
+          if (!file.output.write(file.writing) || !file.output.flush()) {
+            file.failure = "writing '" + file.output.name() + "' failed: " + std::strerror(errno);
+          }
+        });
+      }
+    }
+  }
+
   std::array<File, 2> files_;
+  std::array<std::jthread, 2> writers_;
   std::string failure_;
 };
-
-bool MatchWriter::flush() {
-  for (File& file : files_) {
-    if (failure_.empty() && file.output.isOpen() &&
-        (!file.output.write(file.pending) || !file.output.flush())) {
-      failure_ = "writing '" + file.output.name() + "' failed: " + std::strerror(errno);
-    }
-    file.pending.clear();
-  }
-  return failure_.empty();
-}
 
 }  // namespace
 
@@ -393,7 +417,7 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   }
   reading.perMatch = [&](const GameRecord&, const GameRecord&, std::string_view records,
                          std::string_view pgn) { games.add(records, pgn); };
-  reading.stopRequested = [&] { return !games.failure().empty(); };
+  reading.stopRequested = [&] { return games.failed(); };
   const std::vector<std::uint64_t> matchesChecked = [&] {
     std::vector<std::uint64_t> counts;
     for (const auto& [path, file] : files) {
@@ -402,7 +426,7 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     return counts;
   }();
   const std::optional<std::string> error = readAll(reading);
-  if (games.flush() && error) {
+  if (games.finish() && error) {
     discardAll();
     return fail(ExitBadInput, *error);
   }
