@@ -117,7 +117,7 @@ BlocksRead readLineBlocks(int descriptor, std::string_view readBefore, std::uint
       }
       std::vector<char>& buffer = slot.buffer;
       buffer.resize(carried.size() + blockBytes);
-      std::memcpy(buffer.data(), carried.data(), carried.size());
+      std::copy(carried.begin(), carried.end(), buffer.begin());
       const long long got = readFully(descriptor, buffer.data() + carried.size(), blockBytes);
       bool last = got < static_cast<long long>(blockBytes);
       std::size_t size = carried.size() + static_cast<std::size_t>(std::max(got, 0LL));
