@@ -14,6 +14,7 @@
 #include "rules/board_display.h"
 #include "rules/referee.h"
 #include "support/arena_run.h"
+#include "support/child_process.h"
 
 namespace mill::arena {
 namespace {
@@ -172,6 +173,7 @@ TEST_F(ArenaOpenings, BadOpeningsAreRefusedBeforeAnyGameNamingTheFileAndTheLine)
   write("bad.txt", "# two lines\n\nd6 d5\nd6 d6\n");
   write("none.txt", "# nothing\n\n");
   write("good.txt", "d6 d5\n");
+  write("controls.txt", "d6 \x1b[2J\x1b]0;owned\x07\n");
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -181,7 +183,7 @@ TEST_F(ArenaOpenings, BadOpeningsAreRefusedBeforeAnyGameNamingTheFileAndTheLine)
        quoted("bad.txt") + " line 4: move 2 (d6): d6 holds a stone already"},
       {{"--openings", path("none.txt")}, quoted("none.txt") + " holds no opening line"},
       {{"--openings", path("missing.txt")},
-       "cannot read the openings file " + quoted("missing.txt") + ": No such file or directory"},
+       "the openings file " + quoted("missing.txt") + " does not exist"},
       {{"--random-openings", "9"}, "--random-openings wants a whole number from 1 to 8, not '9'"},
       {{"--random-openings", "0"}, "--random-openings wants a whole number from 1 to 8, not '0'"},
       {{"--openings", path("good.txt"), "--random-openings", "2"},
@@ -190,6 +192,13 @@ TEST_F(ArenaOpenings, BadOpeningsAreRefusedBeforeAnyGameNamingTheFileAndTheLine)
        "--openings-order orders the lines of --openings FILE, which is missing"},
       {{"--openings", path("good.txt"), "--openings-order", "shuffled"},
        "--openings-order wants file or random, not 'shuffled'"},
+      // What a file brings is shown, never obeyed by the terminal.
+      {{"--openings", path("controls.txt")},
+       quoted("controls.txt") +
+           " line 1: '\\x1b[2J\\x1b]0;owned\\x07' is not a move (a point as a7 or d6, a slide as "
+           "d6-d5)"},
+      {{"--openings", directory_.string()},
+       "the openings file '" + directory_.string() + "' is a folder, not a file"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(with(with(BookRun, {"--records", path("r.jsonl")}), c.arguments)), ExitBadInput)
@@ -198,6 +207,39 @@ TEST_F(ArenaOpenings, BadOpeningsAreRefusedBeforeAnyGameNamingTheFileAndTheLine)
     EXPECT_EQ(out_, "");
     EXPECT_FALSE(fs::exists(path("r.jsonl"))) << c.message;
   }
+}
+
+// A stream that never ends is refused at the bound, not read until the machine has no memory
+// left; a byte-order mark before the first move is passed over.
+TEST_F(ArenaOpenings, AnOpeningsFileIsReadWithinItsBound) {
+  const std::string tooLarge =
+      "is larger than the " + std::to_string(MostOpeningsBytes) + " bytes such a file may have";
+  const std::string program = MILL_ARENA_PROGRAM;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } const cases[] = {
+      {{program, "--teams", "1,2", "--matches", "2", "--seed", "1", "--openings", "/dev/zero"},
+       "the openings file '/dev/zero' " + tooLarge},
+      {{"/bin/sh", "-c",
+        "yes d6 | exec '" + program + "' --teams 1,2 --matches 2 --seed 1 --openings /dev/stdin"},
+       "the openings file '/dev/stdin' " + tooLarge},
+  };
+  for (const Case& c : cases) {
+    const test::ChildRun child =
+        test::runWithin(c.arguments, std::chrono::seconds(10), directory_.string());
+    ASSERT_TRUE(child.finished) << c.message << ": still reading at the deadline";
+    EXPECT_EQ(child.status, ExitBadInput) << child.err;
+    EXPECT_EQ(child.err, "mill-arena: " + c.message + "\n");
+  }
+  write("marked.txt",
+        "\xef\xbb\xbf"
+        "d6 d5\n");
+  ASSERT_EQ(run(with(BookRun, {"--openings", path("marked.txt"), "--records", path("r.jsonl")})),
+            ExitDone)
+      << err_;
+  EXPECT_NE(read(path("r.jsonl")).find("\"lines\": [[[16, 0], [24, 0]]]"), std::string::npos)
+      << read(path("r.jsonl"));
 }
 
 // Replays a game through the referee: every answer but an ending foul accepted, and the

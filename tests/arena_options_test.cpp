@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "arena/cli/distinct_outputs.h"
 #include "arena/cli/options.h"
 #include "arena/plan/run_teams.h"
 #include "host/roster.h"
@@ -121,6 +126,45 @@ TEST(Options, RefuseWhatMakesNoSenseWithOneClearMessage) {
     ASSERT_TRUE(error) << joined;
     EXPECT_NE(error->find(c.message), std::string::npos) << joined << "-> " << *error;
   }
+}
+
+// Two names are the same file when they finally name it: through links, a link to a file not
+// made yet included, and through the folders on the way.
+TEST(DistinctOutputs, NamesAreComparedAsTheFilesTheyFinallyName) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("arena_same_file_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "sub");
+  std::ofstream(folder / "kept.jsonl") << "x\n";
+  fs::create_hard_link(folder / "kept.jsonl", folder / "hard.jsonl");
+  fs::create_symlink("new.jsonl", folder / "to-new");
+  fs::create_symlink("to-new", folder / "to-to-new");
+  fs::create_symlink("../new.jsonl", folder / "sub" / "up-to-new");
+  fs::create_symlink("sub", folder / "sub-link");
+  fs::create_symlink("loop", folder / "loop");
+  const auto at = [&](const char* name) { return (folder / name).string(); };
+  struct Case {
+    std::string first;
+    std::string second;
+    bool same;
+  } const cases[] = {
+      {at("new.jsonl"), at("to-new"), true},
+      {at("to-to-new"), at("new.jsonl"), true},
+      {at("sub/up-to-new"), at("to-new"), true},
+      {at("sub-link/up-to-new"), at("new.jsonl"), true},
+      {at("sub/../new.jsonl"), at("new.jsonl"), true},
+      {at("kept.jsonl"), at("hard.jsonl"), true},
+      {at("loop"), at("loop"), true},
+      {at("loop"), at("new.jsonl"), false},
+      {at("kept.jsonl"), at("new.jsonl"), false},
+      {at("sub/new.jsonl"), at("new.jsonl"), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sameFile(c.first, c.second), c.same) << c.first << " and " << c.second;
+    EXPECT_EQ(sameFile(c.second, c.first), c.same) << c.second << " and " << c.first;
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -168,7 +168,13 @@ TEST_F(Outputs, StandardOutputByNameIsSharedAndAFileUnderDevShmIsReplaced) {
 TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
   write(path("rec"), "KEEP\n");
   write(path("p"), "KEEP\n");
+  write(path("book.txt"), "d6 d5\n");
   fs::create_directories(path("folder"));
+  // Links to a file not made yet, as one output would make it for another to write over.
+  fs::create_symlink("dd.jsonl", path("dl.pgn"));
+  fs::create_symlink("dl.pgn", path("dl2.pgn"));
+  fs::create_symlink("../dd.jsonl", path("folder/dl.html"));
+  fs::create_symlink(directory_ / "book.txt", path("book-link.pgn"));
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
@@ -180,6 +186,8 @@ TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
       {{"--records", path("rec"), "--pgn", path("folder")}, "it is a directory"},
       {{"--pgn", path("p"), "--json", path("missing/x")}, "cannot write the summary"},
       {{"--records", path("rec"), "--pgn", path("p/x")}, "Not a directory"},
+      {{"--records", path("rec"), "--pgn", path("\x1b]0;owned\x07/x")},
+       "\\x1b]0;owned\\x07/x': No such file"},
       // A device that takes nothing is found by a first write, before any game.
       {{"--records", "/dev/full"}, "'/dev/full': No space left"},
       {{"--records", path("rec"), "--pgn", "/dev/full"}, "'/dev/full': No space left"},
@@ -188,6 +196,18 @@ TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
       {{"--records", path("rec"), "--html", path("missing/x")}, "cannot write the report"},
       {{"--json", path("s.json"), "--html", "/dev/full"}, "No space left"},
       {{"--json", path("s.json"), "--html", path("s.json")}, "the same file"},
+      {{"--records", path("dd.jsonl"), "--pgn", path("dl.pgn")}, "the same file"},
+      {{"--records", path("dd.jsonl"), "--pgn", path("dl2.pgn")}, "the same file"},
+      {{"--records", path("dd.jsonl"), "--html", path("folder/dl.html")}, "the same file"},
+      {{"--pgn", path("dl.pgn"), "--json", path("dd.jsonl")}, "the same file"},
+      // What the run reads is no output.
+      {{"--openings", path("book.txt"), "--pgn", path("book.txt")}, "is read by the run"},
+      {{"--openings", path("book.txt"), "--pgn", path("book-link.pgn")}, "is read by the run"},
+      {{"--analyse", "--tables", path("folder"), "--records", path("folder/placing-9-80.tbl")},
+       "is read by the run"},
+      {{"--player", "mine=/bin/true", "--player-logs", path("folder"), "--pgn",
+        path("folder/mine.log")},
+       "the same file"},
   };
   const auto before = snapshot();
   for (const Case& c : cases) {
@@ -376,6 +396,34 @@ TEST_F(Outputs, AnInterruptWhileTheRecordsAreReadBackChangesNothing) {
   EXPECT_NE(read(path("err.txt")).find("stopped while reading"), std::string::npos)
       << read(path("err.txt"));
   EXPECT_EQ(read(file), records);
+}
+
+// Ctrl-C before the run began, while the openings are still being read: the program stops
+// with the status an interrupted run has, says so, and makes no file.
+TEST_F(Outputs, AnInterruptBeforeTheRunBeganStopsItBeforeAnyFile) {
+  const std::string fifo = path("openings");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = spawn({"--teams", "1,2", "--matches", "2", "--seed", "1", "--openings", fifo,
+                             "--records", path("r.jsonl")},
+                            [](posix_spawn_file_actions_t&) {});
+  // A writer's end opens once the program has the other end open: it is reading by then.
+  int writer = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+    writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(writer, 0);
+  kill(child, SIGINT);
+  // Whether it was still waiting for the line or had it already, it does not begin the run.
+  const auto ignored = std::signal(SIGPIPE, SIG_IGN);
+  EXPECT_GE(::write(writer, "d6 d5\n", 6), -1);
+  close(writer);
+  std::signal(SIGPIPE, ignored);
+  EXPECT_EQ(wait(child), ExitInterrupted);
+  EXPECT_EQ(read(path("err.txt")),
+            "mill-arena: stopped before the run began; no file was changed\n");
+  EXPECT_FALSE(fs::exists(path("r.jsonl")));
 }
 
 }  // namespace

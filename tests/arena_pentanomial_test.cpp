@@ -76,6 +76,11 @@ TEST(Sprt, BoundsAreWalds) {
   const SprtBounds uneven = sprtBounds(0.01, 0.1);
   EXPECT_NEAR(uneven.lower, std::log(0.1 / 0.99), 1e-12);
   EXPECT_NEAR(uneven.upper, std::log(0.9 / 0.01), 1e-12);
+  // So small an alpha that 1 / alpha overflows (and held with few digits): the bound is still
+  // its logarithm.
+  const SprtBounds tiny = sprtBounds(1e-320, 0.05);
+  EXPECT_NEAR(tiny.upper, std::log(0.95) + 320 * std::log(10.0), 1e-4);
+  EXPECT_NEAR(tiny.lower, std::log(0.05), 1e-12);
 }
 
 TEST(Sprt, LogisticRatioMatchesAHandComputedOne) {
@@ -181,6 +186,10 @@ TEST(SprtSettings, ReadTheOptionsValue) {
   const auto plain = parseSprtSettings("elo0=0,elo1=+5", error);
   ASSERT_TRUE(plain) << error;
   EXPECT_EQ(sprtSettingsText(*plain), "elo0=0,elo1=5,alpha=0.05,beta=0.05,model=normalized");
+  const auto tiny = parseSprtSettings("elo0=0,elo1=5,alpha=1e-320,beta=2.5e-7", error);
+  ASSERT_TRUE(tiny) << error;
+  EXPECT_EQ(sprtSettingsText(*tiny), "elo0=0,elo1=5,alpha=1e-320,beta=0.00000025,model=normalized");
+  EXPECT_EQ(parseSprtSettings(sprtSettingsText(*tiny), error), tiny);
 
   struct Case {
     const char* text;
@@ -196,6 +205,7 @@ TEST(SprtSettings, ReadTheOptionsValue) {
       {"elo0=0,elo0=1,elo1=5", "elo0 is given twice"},
       {"elo0=0,elo1=5,model=bayes", "model must be normalized or logistic, not \"bayes\""},
       {"elo0=0,elo1=5x", "elo1 must be a number, not \"5x\""},
+      {"elo0=0,elo1=5,model=\x1b[2J", "model must be normalized or logistic, not \"\\x1b[2J\""},
       {"elo0=nan,elo1=5", "elo0 must be a number"},
       {"elo0=0x10,elo1=20", "elo0 must be a number"},
       {"elo0= 0,elo1=5", "elo0 must be a number"},

@@ -86,6 +86,23 @@ TEST_F(Arena, ASeedGivesTheSameRecordsWithOneThreadAndWithMany) {
   EXPECT_NE(read(path("other.jsonl")), records) << "another seed plays other games";
 }
 
+// An alpha so small that 1 / alpha overflows still gives finite bounds, written whole in the
+// summary and its JSON, and settings that read back as given.
+TEST_F(Arena, ATinyAlphaGivesFiniteBoundsInEveryOutput) {
+  ASSERT_EQ(run({"--teams", "1,5", "--matches", "3", "--seed", "7", "--sprt",
+                 "elo0=0,elo1=5,alpha=1e-320", "--json", path("s.json")}),
+            ExitDone)
+      << err_;
+  EXPECT_NE(out_.find("Sequential test on the matches, elo0=0,elo1=5,alpha=1e-320,beta=0.05,"
+                      "model=normalized:\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find(" or below and H1 at +736.776 or above\n"), std::string::npos) << out_;
+  const std::optional<Json> summary = parseJson(read(path("s.json")));
+  ASSERT_TRUE(summary);
+  EXPECT_NEAR(summary->at("sprt").at("upper").get<double>(), 736.776, 1e-3);
+}
+
 // Teams 1 and 5 differ by far more than 10 Elo: the test says so long before the most
 // matches the run may have, at the same match whatever the threads, and the run ends
 // normally with the records of exactly the matches the test took.
@@ -102,7 +119,8 @@ TEST_F(Arena, ASequentialTestStopsTheRunAtItsVerdict) {
   EXPECT_EQ(out_.substr(out_.find('\n') + 1), oneSummary);
   EXPECT_EQ(read(path("one.jsonl")), read(path("many.jsonl")));
   EXPECT_NE(oneSummary.find("(stopped: the sequential test decided)"), std::string::npos);
-  EXPECT_NE(oneSummary.find("H1 accepted: team1 is stronger by at least elo1"), std::string::npos)
+  EXPECT_NE(oneSummary.find("H1 accepted: team1 is stronger by at least 10 normalised Elo"),
+            std::string::npos)
       << oneSummary;
 
   const std::optional<Json> summary = parseJson(read(path("s.json")));
@@ -132,6 +150,50 @@ TEST_F(Arena, ASequentialTestStopsTheRunAtItsVerdict) {
   ASSERT_EQ(run({"--resume", path("cut.jsonl")}), ExitDone) << err_;
   EXPECT_EQ(out_.substr(out_.find('\n') + 1), oneSummary);
   EXPECT_EQ(read(path("cut.jsonl")), records);
+}
+
+// A test of two teams whose games repeat says so before the run, and the summary after it;
+// openings, or a team that draws random numbers, make the games differ and leave both out.
+TEST_F(Arena, ATestOfTeamsWhoseGamesRepeatSaysSoAtItsStart) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool repeats;
+  };
+  const std::vector<std::string> tested{"--matches",     "30",        "--seed", "3", "--sprt",
+                                        "elo0=0,elo1=5", "--threads", "2"};
+  const Case cases[] = {
+      {with(tested, {"--teams", "4,5"}), true},
+      {with(tested, {"--teams", "4,5", "--random-openings", "2"}), false},
+      {with(tested, {"--teams", "1,6"}), false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(run(c.arguments), ExitDone) << err_;
+    const std::vector<std::string> printed = lines(out_);
+    ASSERT_GE(printed.size(), 2u);
+    const bool probed = printed[1].starts_with(
+        "mill-arena: team4 and team5 played the same games in 3 matches from different seeds: "
+        "a test of them counts one match over and over; openings make them differ");
+    EXPECT_EQ(probed, c.repeats) << out_;
+    EXPECT_EQ(out_.find("matches were the same two games") != std::string::npos, c.repeats) << out_;
+  }
+}
+
+// The line a run starts with names a gauntlet's team once, and its opponents without it.
+TEST_F(Arena, TheHeaderNamesTheGauntletsOpponents) {
+  const std::vector<std::string> gauntlet{"--gauntlet", "2", "--teams",   "1,2,3", "--matches", "1",
+                                          "--seed",     "5", "--threads", "1"};
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {gauntlet,
+       "mill-arena: seed 5, gauntlet of team 2 team2 against teams 1 team1, 3 team3, 1 "
+       "matches per pairing, 1 threads"},
+      {with(gauntlet, {"--self"}),
+       "mill-arena: seed 5, gauntlet of team 2 team2 against teams 1 team1, 3 team3 and each "
+       "against itself, 1 matches per pairing, 1 threads"},
+  };
+  for (const auto& [arguments, header] : cases) {
+    ASSERT_EQ(run(arguments), ExitDone) << err_;
+    EXPECT_EQ(lines(out_).front(), header);
+  }
 }
 
 TEST(Shards, CoverEveryMatchOnceInOrder) {

@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "arena/stats/ratings.h"
+#include "arena/stats/repeats.h"
+#include "arena/stats/sprt.h"
 #include "arena/stats/statistics.h"
 #include "arena/stats/summary.h"
 #include "arena/stats/summary_json.h"
@@ -285,6 +287,156 @@ TEST(Summary, PrintsLargeCountsExactlyAndKeepsTheCrosstableColumnsApart) {
       {"4", "1.5", ".", "1.5", "1200002", "0.0%"},
   };
   EXPECT_EQ(words, expected) << text;
+}
+
+// A match of team 4 against team 5 whose first game is `moves` long.
+std::pair<GameRecord, GameRecord> matchOf(std::uint64_t match, int moves) {
+  return {game(match, 1, 4, 5, moves, GameEnd::Mill), game(match, 2, 5, 4, 7, GameEnd::Mill)};
+}
+
+// Matches of a pairing that were all the same games say so, counted in one piece or by
+// workers added up, and so do matches that all ended 1-1; a match that differs, or too few
+// matches, say nothing.
+TEST(Statistics, APairingRepeatsOnlyWhenEveryMatchWasTheSameGames) {
+  // A first game of 5 or 9 moves is won by team 4, which loses the second: 1-1. One of 6
+  // moves is lost by team 4: 0-2.
+  constexpr std::uint64_t N = RepeatedMatches;
+  const auto lengths = [](std::uint64_t count, int moves) {
+    return std::vector<int>(static_cast<std::size_t>(count), moves);
+  };
+  const auto then = [](std::vector<int> some, const std::vector<int>& more) {
+    some.insert(some.end(), more.begin(), more.end());
+    return some;
+  };
+  std::vector<int> alternating;
+  for (std::uint64_t match = 0; match < N; ++match) {
+    alternating.push_back(match % 2 == 0 ? 5 : 9);
+  }
+  enum class Note { None, Repeats, Level };
+  struct Case {
+    const char* name;
+    // Each match's first game's moves, in order; a second worker counts the matches from
+    // `split` on (0: one worker counts them all).
+    std::vector<int> firstGames;
+    std::uint64_t split;
+    Note note;
+  };
+  const Case cases[] = {
+      {"enough alike", lengths(N, 5), 0, Note::Repeats},
+      {"one too few", lengths(N - 1, 5), 0, Note::None},
+      {"the last differs", then(lengths(N - 1, 5), {6}), 0, Note::None},
+      {"the first differs", then({6}, lengths(N - 1, 5)), 0, Note::None},
+      {"alike on two workers", lengths(N, 5), 8, Note::Repeats},
+      {"each worker alike, not the same", then(lengths(7, 5), lengths(N - 7, 9)), 8, Note::Level},
+      {"different games, all 1-1", alternating, 0, Note::Level},
+      {"too few 1-1", then({9}, lengths(N - 2, 5)), 0, Note::None},
+  };
+  for (const Case& c : cases) {
+    Statistics counted({4, 5});
+    Statistics other({4, 5});
+    RepeatWatch watch;
+    for (std::size_t k = 0; k < c.firstGames.size(); ++k) {
+      const std::uint64_t match = k + 1;
+      const auto [first, second] = matchOf(match, c.firstGames[k]);
+      (c.split != 0 && match >= c.split ? other : counted).addMatch(first, second);
+      watch.add(first, second);
+    }
+    counted.merge(other);
+    ASSERT_EQ(counted.pairings().size(), 1u) << c.name;
+    EXPECT_EQ(counted.pairings()[0].repeats(), c.note == Note::Repeats) << c.name;
+    EXPECT_EQ(counted.pairings()[0].alwaysLevel(), c.note == Note::Level) << c.name;
+    const Summary summary = summarize(counted, RunFacts{});
+    const std::string matches = "  4 team4 - 5 team5: all " + std::to_string(c.firstGames.size());
+    const std::string advice =
+        "  openings make them differ (--random-openings K or --openings "
+        "FILE).\n";
+    const std::string text = summaryText(summary);
+    EXPECT_EQ(text.find(matches +
+                        " matches were the same two games, so more of them tell "
+                        "nothing more;\n" +
+                        advice) != std::string::npos,
+              c.note == Note::Repeats)
+        << c.name << "\n"
+        << text;
+    EXPECT_EQ(text.find(matches + " matches ended 1-1, which more of them may only repeat;\n" +
+                        advice) != std::string::npos,
+              c.note == Note::Level)
+        << c.name << "\n"
+        << text;
+    const std::string json = summaryJson(summary);
+    EXPECT_EQ(json.find("\"sameGames\": true") != std::string::npos, c.note == Note::Repeats)
+        << c.name;
+    EXPECT_EQ(json.find("\"alwaysLevel\": true") != std::string::npos, c.note == Note::Level)
+        << c.name;
+    const char* const notes[] = {
+        "",
+        "team4 - team5 repeat the same games: openings make them differ (--random-openings K "
+        "or --openings FILE)",
+        "team4 - team5 end every match 1-1: openings make them differ (--random-openings K or "
+        "--openings FILE)"};
+    EXPECT_EQ(watch.note(), notes[static_cast<int>(c.note)]) << c.name;
+  }
+}
+
+// The ratings show each team's share of games lost by its own fouls, where some team fouled.
+TEST(Summary, RatingsShowTheFoulRateWhereTeamsFouled) {
+  const Summary fouled = summarize(fixedRun(), RunFacts{});
+  const std::string text = summaryText(fouled);
+  EXPECT_NE(text.find("fouls: the share of its games a team lost by its own fouls\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  rank  team  name        elo   95% interval   games   score   fouls\n"),
+            std::string::npos)
+      << text;
+  // Team 1 fouled once in 6 games, team 2 once in 10 (two of them against itself).
+  const std::string ratings = text.substr(text.find("  rank  team"));
+  EXPECT_NE(ratings.find("   16.7%\n"), std::string::npos) << ratings;
+  EXPECT_NE(ratings.find("   10.0%\n"), std::string::npos) << ratings;
+  const std::string json = summaryJson(fouled);
+  EXPECT_NE(json.find("\"foulRate\": 0.1}"), std::string::npos) << json;
+
+  Statistics clean({1, 2});
+  clean.addMatch(game(1, 1, 1, 2, 5, GameEnd::Mill), game(1, 2, 2, 1, 7, GameEnd::Mill));
+  const std::string cleanText = summaryText(summarize(clean, RunFacts{}));
+  EXPECT_EQ(cleanText.find("fouls:"), std::string::npos) << cleanText;
+  EXPECT_NE(cleanText.find("  rank  team  name        elo   95% interval   games   score\n"),
+            std::string::npos)
+      << cleanText;
+}
+
+// A verdict says what was accepted with its bound's number, in the test's units and the way
+// round that reads, whatever the bound's sign.
+TEST(Summary, AVerdictNamesItsBound) {
+  struct Case {
+    double elo0;
+    double elo1;
+    EloModel model;
+    bool firstWins;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {-3, 2, EloModel::Normalized, false,
+       "H0 accepted: team1 is weaker by at least 3 normalised Elo"},
+      {0, 20, EloModel::Logistic, true, "H1 accepted: team1 is stronger by at least 20 Elo"},
+      {2.5, 10, EloModel::Logistic, false, "H0 accepted: team1 is stronger by at most 2.5 Elo"},
+      {-20, -2.5, EloModel::Logistic, true, "H1 accepted: team1 is weaker by at most 2.5 Elo"},
+      {0, 5, EloModel::Logistic, false, "H0 accepted: team1 is not stronger"},
+      {-10, 0, EloModel::Logistic, true, "H1 accepted: team1 is not weaker"},
+  };
+  for (const Case& c : cases) {
+    SprtSettings settings;
+    settings.elo0 = c.elo0;
+    settings.elo1 = c.elo1;
+    settings.model = c.model;
+    // Mostly matches won both games, or lost both, a few drawn.
+    const PairCounts counts =
+        c.firstWins ? PairCounts{0, 0, 20, 0, 400} : PairCounts{400, 0, 20, 0, 0};
+    RunFacts facts;
+    facts.tests.push_back({1, 2, Sprt(settings, counts), 420});
+    ASSERT_NE(facts.tests[0].sprt.verdict(), SprtVerdict::Undecided) << c.verdict;
+    const std::string text = summaryText(summarize(fixedRun(), facts));
+    EXPECT_NE(text.find(std::string("  ") + c.verdict + "\n"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

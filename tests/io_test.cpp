@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,6 +89,42 @@ TEST_F(InputFiles, AFifoWhereStreamsAreAllowedIsReadFromItsWriter) {
   EXPECT_EQ(text.value_or(error), "a7 d7\n");
 }
 
+// A signal whose handler does not restart the call (Ctrl-C in the arena) ends a wait for a
+// FIFO's writer or for a silent writer's bytes once `stop` says so.
+TEST_F(InputFiles, AWaitInterruptedByASignalEndsWhenStopSaysSo) {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  for (const bool writer : {false, true}) {
+    // With a writer that writes nothing, the wait is in the read; without, in the open. (A
+    // FIFO opened for reading and writing is open at once, and is the writer here.)
+    const int silent = writer ? ::open(path("fifo").c_str(), O_RDWR | O_CLOEXEC) : -1;
+    std::atomic<bool> done{false};
+    std::atomic<int> asked{0};
+    std::string error;
+    std::optional<std::string> text;
+    std::thread reader([&] {
+      text = readInput(path("fifo"), Streams::Allowed, 1000, error, [&] { return ++asked > 1; });
+      done = true;
+    });
+    while (!done) {
+      pthread_kill(reader.native_handle(), SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    reader.join();
+    if (silent >= 0) {
+      ::close(silent);
+    }
+    EXPECT_FALSE(text) << writer;
+    EXPECT_EQ(error, "was stopped while it was read") << writer;
+    EXPECT_EQ(asked, 2) << "the first interruption waits on";
+  }
+  sigaction(SIGUSR1, &before, nullptr);
+}
+
 TEST(MessageText, OutsideBytesCannotReachTheTerminal) {
   struct Case {
     std::string text;
@@ -111,6 +150,9 @@ TEST(MessageText, OutsideBytesCannotReachTheTerminal) {
   for (const Case& c : cases) {
     EXPECT_EQ(quotedText(c.text), c.quoted) << escapedText(c.text);
   }
+  // A whole message keeps its lines, tabs and quotes.
+  EXPECT_EQ(terminalText("'a\x1b[2J' is \"not\" a move\n\tsee \\ \xc3\xa1\r\xef\xbb\xbf"),
+            "'a\\x1b[2J' is \"not\" a move\n\tsee \\ \xc3\xa1\\r\\xef\\xbb\\xbf");
 }
 
 }  // namespace

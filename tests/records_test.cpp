@@ -240,10 +240,14 @@ const Texts ExpectedTexts[] = {
     {R"({"match": 169, "game": 1, "first": 1, "second": 5, "moves": [[10,0],[2,0],[16,0],[9,0],[23,0],[24,0],[19,0],[20,0],[14,0],[22,0],[12,0],[13,0],[8,0],[1,0],[3,0],[18,0],[6,0],[4,0],[16,15],[4,5],[12,4],[13,12],[8,16],[12,13],[16,8],[13,12],[6,7],[12,13],[15,16],[13,12],[14,6],[12,11],[16,15],[11,12],[6,14],[12,13],[7,6],[13,12],[8,7],[12,13],[15,16],[13,12],[7,8],[12,11],[16,15],[11,12],[8,7],[12,13],[7,8],[13,12],[8,16],[12,13],[6,7],[13,12],[14,13],[22,14],[7,8],[5,6],[8,7],[6,5],[7,8],[5,6],[8,7],[6,5],[7,6],[1,8],[6,7],[5,6],[23,22],[6,5],[22,23],[5,6],[4,5],[12,4],[13,12],[14,22],[12,11],[4,12],[5,4],[6,5]], "winner": 0, "end": "limit"}
 )",
      R"([Event "mill-arena"]
+[Site "?"]
+[Date "????.??.??"]
 [Round "169.1"]
+[White "1 team1"]
+[Black "5 team5"]
+[Result "1/2-1/2"]
 [First "1 team1"]
 [Second "5 team5"]
-[Result "1/2-1/2"]
 [Termination "limit"]
 
 1. b4 a4 2. d6 b6 3. e5 d5 4. c3 d3 5. f4 e4 6. d2 f2 7. d7 a7 8. a1 c4 9. g4
@@ -260,10 +264,14 @@ d1-d2 40. g1-d1 g4-g1 {move limit} 1/2-1/2
     {R"({"match": 7, "game": 2, "first": 6, "second": 6, "moves": [[0,0],[25,0],[255,3],[1,255],[2,0],[3,0],[4,0],[5,0],[6,0],[7,0],[8,0],[9,0],[10,0],[11,0],[12,0],[13,0],[14,0],[15,0],[255,0],[0,255],[24,25],[25,24],[0,0],[16,99]], "winner": 6, "end": "foul", "foul": "from-off-board"}
 )",
      R"([Event "mill-arena"]
+[Site "?"]
+[Date "????.??.??"]
 [Round "7.2"]
+[White "6 random"]
+[Black "6 random"]
+[Result "1-0"]
 [First "6 random"]
 [Second "6 random"]
-[Result "1-0"]
 [Termination "foul"]
 
 1. #0 #25 2. #255 a7 3. a4 a1 4. d1 g1 5. g4 g7 6. d7 b6 7. b4 b2 8. d2 f2 9.
@@ -275,10 +283,14 @@ f4 f6 10. #255-#0 #0-#255 11. d5-#25 #25-d5 12. #0-#0 d6-#99
     {R"({"match": 12, "game": 1, "first": 3, "second": 24, "moves": [[12,0],[3,0],[13,0],[16,0],[14,0],[9,0],[11,0]], "winner": 3, "end": "mill", "opening": 2, "startValue": 0, "valueChanges": [[3,0,-12],[4,11,9],[7,-2,1]]}
 )",
      R"([Event "mill-arena"]
+[Site "?"]
+[Date "????.??.??"]
 [Round "12.1"]
+[White "3 team3"]
+[Black "24 perfect"]
+[Result "1-0"]
 [First "3 team3"]
 [Second "24 perfect"]
-[Result "1-0"]
 [Termination "mill"]
 [OpeningMoves "2"]
 
@@ -290,10 +302,14 @@ f4 f6 10. #255-#0 #0-#255 11. d5-#25 #25-d5 12. #0-#0 d6-#99
     {R"({"match": 18446744073709551615, "game": 2, "first": 23, "second": 2, "moves": [[5,0],[6,0],[7,0]], "winner": 0, "end": "stopped", "stalled": 23}
 )",
      R"([Event "mill-arena"]
+[Site "?"]
+[Date "????.??.??"]
 [Round "18446744073709551615.2"]
+[White "23"]
+[Black "2 team2"]
+[Result "1/2-1/2"]
 [First "23"]
 [Second "2 team2"]
-[Result "1/2-1/2"]
 [Termination "stopped"]
 
 1. g1 g4 2. g7 {stopped: team 23 did not answer move 4} 1/2-1/2
@@ -303,10 +319,14 @@ f4 f6 10. #255-#0 #0-#255 11. d5-#25 #25-d5 12. #0-#0 d6-#99
     {R"({"match": 100000, "game": 1, "first": 8, "second": 4, "moves": [[1,0],[2,0]], "winner": 4, "end": "forfeit", "failure": "protocol"}
 )",
      R"([Event "mill-arena"]
+[Site "?"]
+[Date "????.??.??"]
 [Round "100000.1"]
+[White "8 a player of its own"]
+[Black "4 team4"]
+[Result "0-1"]
 [First "8 a player of its own"]
 [Second "4 team4"]
-[Result "0-1"]
 [Termination "forfeit"]
 
 1. a7 a4 {forfeit: protocol at move 3} 0-1
@@ -316,10 +336,14 @@ f4 f6 10. #255-#0 #0-#255 11. d5-#25 #25-d5 12. #0-#0 d6-#99
     {R"({"match": 99, "game": 2, "first": 4, "second": 8, "moves": [], "winner": 8, "end": "forfeit", "failure": "time"}
 )",
      R"([Event "mill-arena"]
+[Site "?"]
+[Date "????.??.??"]
 [Round "99.2"]
+[White "4 team4"]
+[Black "8 a player of its own"]
+[Result "0-1"]
 [First "4 team4"]
 [Second "8 a player of its own"]
-[Result "0-1"]
 [Termination "forfeit"]
 
 {forfeit: time at move 1} 0-1

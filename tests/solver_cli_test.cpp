@@ -240,6 +240,10 @@ TEST_F(Program, BadInputGetsOneMessageAndStatusTwo) {
       {tables() + "probe a7 --forse", "unknown argument \"--forse\""},
       {"--move-limit 99999999999", "the move limit must lie after the last placement"},
       {"--stones ' 5'", "--stones needs a number, not \" 5\""},
+      // What the terminal would obey is shown as bytes.
+      {"--stones \"$(printf '\\033]0;owned\\007')\"",
+       "--stones needs a number, not \"\\x1b]0;owned\\x07\""},
+      {tables() + "probe \"$(printf '\\033[2J')\"", "\\x1b[2J"},
       {tables() + "probe a7 a7", "move 2 (a7, side 2) is a foul: a7 is taken"},
       {"--tables '" + (dir_ / "none").string() + "' probe a7", "no tables for this game"},
       {"--tables '" + (dir_ / "none").string() + "' --verify", "no tables for this game"},

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 
 #include "solver/solve.h"
 #include "solver/table_file.h"
+#include "support/program.h"
 
 namespace mill::solver {
 namespace {
@@ -256,6 +260,58 @@ TEST(Checksum, EveryByteCountsInItsPlace) {
   EXPECT_NE(checksum(longer.data(), longer.size()), whole) << "a zero byte added";
 }
 
+// Whatever stands at a table's name is looked at before it is opened: nothing waits for a
+// FIFO's writer, and every refusal says how to make the table again.
+TEST_F(TableFiles, WhatIsNoTableFileAtItsNameIsRefusedWithoutWaiting) {
+  const fs::path sliding = slidingFile(dir_, Small);
+  const fs::path placing = placingFile(dir_, Small);
+  const std::string slidingBytes = contents(sliding);
+  const std::string placingBytes = contents(placing);
+  const std::string rebuild = "; rebuild it with mill-solve --stones 3 --move-limit 8 --tables " +
+                              dir_.string() + " --force";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    fs::path named;
+    std::string message;
+  } const cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(placing.c_str(), 0600), 0); }, placing,
+       " is a pipe or FIFO, not a regular file"},
+      {"a folder", [&] { fs::create_directory(placing); }, placing, " is a folder, not a file"},
+      {"a loop of links", [&] { fs::create_symlink(placing.filename(), placing); }, placing,
+       " is a loop of symbolic links"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", placing); }, placing,
+       " is a device, not a regular file"},
+      {"the files swapped",
+       [&] {
+         write(sliding, placingBytes);
+         write(placing, slidingBytes);
+       },
+       sliding, " holds the other phase's table"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(placing);
+    c.make();
+    EXPECT_TRUE(tablesPresent(dir_, Small)) << c.what << ": found, and then refused for what it is";
+    const auto message = std::make_shared<std::string>();
+    const fs::path dir = dir_;
+    ASSERT_TRUE(test::returnsWithin(std::chrono::seconds(5),
+                                    [message, dir] {
+                                      try {
+                                        loadTables(dir, Small);
+                                      } catch (const TableError& error) {
+                                        *message = error.what();
+                                      }
+                                    }))
+        << c.what << ": still waiting";
+    EXPECT_EQ(*message, c.named.string() + c.message + rebuild) << c.what;
+    fs::remove_all(placing);
+    write(sliding, slidingBytes);
+    write(placing, placingBytes);
+  }
+  EXPECT_EQ(loadError(), "");
+}
+
 TEST_F(TableFiles, ShortFilesAndOtherGamesAreRefused) {
   const fs::path sliding = slidingFile(dir_, Small);
   const std::string good = contents(sliding);
@@ -274,6 +330,23 @@ TEST_F(TableFiles, ShortFilesAndOtherGamesAreRefused) {
                                   "stones a side and 9 moves"),
             std::string::npos)
       << loadError(other);
+}
+
+TEST(SolveCommand, NamesTheFolderAsAShellReadsItBackWithoutAControlByte) {
+  struct Case {
+    std::string folder;
+    std::string word;
+  } const cases[] = {
+      {"/tmp/tables", "/tmp/tables"},
+      {"/tmp/my tables", "'/tmp/my tables'"},
+      {"/tmp/it's", "'/tmp/it'\\''s'"},
+      {"/tmp/\x1b]0;owned\x07'", "$'/tmp/\\x1b]0;owned\\x07\\''"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(solveCommand(c.folder, Small),
+              "mill-solve --stones 3 --move-limit 8 --tables " + c.word)
+        << c.word;
+  }
 }
 
 }  // namespace

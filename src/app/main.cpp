@@ -16,6 +16,7 @@
 #include "external/external_player.h"
 #include "frontends/terminal.h"
 #include "host/match.h"
+#include "io/message_text.h"
 #include "watch/recorded_games.h"
 #include "watch/replay_viewer.h"
 #ifdef MILL_WINDOW
@@ -56,7 +57,8 @@ mill::ValueLookup valuesForThePanel() {
   std::string problem;
   mill::ValueLookup values = mill::tableValues(problem);
   if (!problem.empty()) {
-    std::fprintf(stderr, "mill: the panel shows no values: %s\n", problem.c_str());
+    std::fprintf(stderr, "mill: the panel shows no values: %s\n",
+                 mill::io::terminalText(problem).c_str());
   }
   return values;
 }
@@ -92,14 +94,14 @@ int replay(const mill::ProgramOptions& options, const mill::Roster& roster) {
   std::string problem;
   std::optional<mill::RecordedGames> file = mill::RecordedGames::open(*options.replay, problem);
   if (!file) {
-    std::fprintf(stderr, "mill: %s\n", problem.c_str());
+    std::fprintf(stderr, "mill: %s\n", mill::io::terminalText(problem).c_str());
     return UsageError;
   }
   std::optional<mill::ReplayViewer> viewer;
   try {
     viewer.emplace(*file, options.game, roster);
   } catch (const std::invalid_argument& bad) {
-    std::fprintf(stderr, "mill: %s\n", bad.what());
+    std::fprintf(stderr, "mill: %s\n", mill::io::terminalText(bad.what()).c_str());
     return UsageError;
   }
   if (options.panelShown()) {
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
   const mill::Roster& roster = mill::builtInRoster();
   const auto read = mill::readOptions(args);
   if (const auto* problem = std::get_if<std::string>(&read)) {
-    std::fprintf(stderr, "mill: %s\n\n%s", problem->c_str(),
+    std::fprintf(stderr, "mill: %s\n\n%s", mill::io::terminalText(*problem).c_str(),
                  mill::usage(roster, WindowBuilt).c_str());
     return UsageError;
   }
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
   }
   ProgramRoster players;
   if (const auto problem = players.build(options)) {
-    std::fprintf(stderr, "mill: %s\n", problem->c_str());
+    std::fprintf(stderr, "mill: %s\n", mill::io::terminalText(*problem).c_str());
     return UsageError;
   }
   return play(options, players.roster);

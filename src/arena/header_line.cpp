@@ -29,6 +29,13 @@ std::string namedTeams(const std::vector<int>& teams) {
 
 std::string headerLine(const RecordFile& start, int threads) {
   const RunPlan& plan = start.plan;
+  // A gauntlet's team meets the others, not itself (but with --self, as each team does).
+  std::vector<int> opponents;
+  for (const int team : plan.teams) {
+    if (team != plan.gauntlet) {
+      opponents.push_back(team);
+    }
+  }
   const std::string kind = plan.gauntlet != 0
                                ? "gauntlet of team " + namedTeams({plan.gauntlet}) + " against"
                                : std::string("round robin of");
@@ -45,7 +52,7 @@ std::string headerLine(const RecordFile& start, int threads) {
   std::snprintf(header, sizeof header,
                 "mill-arena: seed %llu, %s teams %s%s, %llu matches per pairing, %s%d threads\n",
                 static_cast<unsigned long long>(plan.seed), kind.c_str(),
-                namedTeams(plan.teams).c_str(), plan.self ? " and each against itself" : "",
+                namedTeams(opponents).c_str(), plan.self ? " and each against itself" : "",
                 static_cast<unsigned long long>(plan.matchesPerPairing), slice.c_str(), threads);
   return header;
 }

@@ -19,6 +19,7 @@
 #include "arena/stats/summary_text.h"
 #include "arena/tournament.h"
 #include "host/roster.h"
+#include "io/message_text.h"
 #include "records/teams.h"
 
 namespace mill::arena {
@@ -296,7 +297,7 @@ class MatchWriter {
 
 int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
   const auto fail = [&](int status, const std::string& message) {
-    std::fprintf(err, "mill-arena: %s\n", message.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(message).c_str());
     return status;
   };
   MergeOptions options;
@@ -471,7 +472,7 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                        std::string(std::strerror(errno)));
   }
   for (const std::string& problem : problems) {
-    std::fprintf(err, "mill-arena: %s\n", problem.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(problem).c_str());
   }
   return problems.empty() ? ExitDone : ExitWriteFailed;
 }

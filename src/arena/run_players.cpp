@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 
+#include "arena/run/signals.h"
 #include "arena/tournament.h"
 
 namespace mill::arena {
@@ -42,10 +43,18 @@ std::optional<RunFailure> RunPlayers::loadTables(const Options& options) {
   if (tables_) {
     return std::nullopt;
   }
+  // Making the tables cannot stop half-way and takes a while: Ctrl-C ends the program there,
+  // as it does mill-solve, instead of waiting for the solve to end.
+  if (options.solve) {
+    restoreInterruptDefaults();
+  }
   try {
     tables_ = runTables(options.tables, options.solve);
   } catch (const std::exception& error) {
     return RunFailure{ExitBadInput, error.what()};
+  }
+  if (options.solve) {
+    installInterruptHandlers();
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "arena/merge.h"
 #include "arena/plan/schedule.h"
 #include "arena/prepare.h"
+#include "arena/repeat_probe.h"
 #include "arena/resume.h"
 #include "arena/run/batch_output.h"
 #include "arena/run/runner.h"
@@ -19,9 +20,11 @@
 #include "arena/run_outputs.h"
 #include "arena/run_players.h"
 #include "arena/signature.h"
+#include "arena/stats/repeats.h"
 #include "arena/stats/run_tests.h"
 #include "arena/stats/summary.h"
 #include "host/roster.h"
+#include "io/message_text.h"
 #include "platform/cores.h"
 #include "records/game_record.h"
 
@@ -32,6 +35,8 @@ namespace {
 // Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
 constexpr int StuckMargin = 5;
 
+constexpr const char* StoppedBeforeTheRun = "stopped before the run began; no file was changed";
+
 // One worker per core the program may run on, not per core of the machine.
 int defaultThreads() {
   return usableCores();
@@ -39,12 +44,9 @@ int defaultThreads() {
 
 int run(Options options, std::FILE* out, std::FILE* err) {
   const auto fail = [&](const RunFailure& failure) {
-    std::fprintf(err, "mill-arena: %s\n", failure.message.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(failure.message).c_str());
     return failure.status;
   };
-  // Requests to stop count from here: those while the records of an earlier run are read
-  // back keep the run from going on.
-  clearInterrupts();
   Outputs outputs;
   outputs.out = out;
   RunPlayers players;
@@ -54,13 +56,16 @@ int run(Options options, std::FILE* out, std::FILE* err) {
     return fail(*failure);
   }
   for (const std::string& warning : warnings) {
-    std::fprintf(err, "mill-arena: warning: %s\n", warning.c_str());
+    std::fprintf(err, "mill-arena: warning: %s\n", io::terminalText(warning).c_str());
   }
   RunRoster roster;
   if (auto failure = roster.build(options, players.roster())) {
     return fail(*failure);
   }
   RecordFile& start = std::get<RecordFile>(prepared);
+  if (interruptRequests() > 0) {
+    return fail({ExitInterrupted, StoppedBeforeTheRun});
+  }
   if (auto failure = outputs.open(start.keptBytes)) {
     return fail(*failure);
   }
@@ -127,10 +132,16 @@ int run(Options options, std::FILE* out, std::FILE* err) {
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
   settings.analysis = players.analysis();
-  if (tests.any()) {
-    settings.progressNote = [&tests] { return tests.progress(); };
-  }
+  RepeatWatch repeats;
+  settings.progressNote = [&tests, &repeats] {
+    std::string note = tests.any() ? tests.progress() : "";
+    const std::string repeating = repeats.note();
+    return note.empty() || repeating.empty() ? note + repeating : note + "  " + repeating;
+  };
   outputs.print(headerLine(start, settings.threads));
+  if (tests.any()) {
+    outputs.print(repeatProbeNote(settings, tests.results()));
+  }
 
   RunEnd end;
   if (!outputs.writeFailed && !interrupted) {
@@ -153,6 +164,7 @@ int run(Options options, std::FILE* out, std::FILE* err) {
           [&](const MatchGames& games) {
             keepForReport(games[0], games[1]);
             tests.keep(games);
+            repeats.add(games[0], games[1]);
           });
       end = playMatches(settings, files, start.statistics);
       // A verdict reached only with matches that never got to the files is none.
@@ -185,7 +197,7 @@ int run(Options options, std::FILE* out, std::FILE* err) {
   facts.openings = start.plan.openings;
   outputs.writeSummary(summarize(start.statistics, facts), keptGames);
   for (const std::string& problem : outputs.problems) {
-    std::fprintf(err, "mill-arena: %s\n", problem.c_str());
+    std::fprintf(err, "mill-arena: %s\n", io::terminalText(problem).c_str());
   }
   if (outputs.writeFailed || outputs.outFailed) {
     return ExitWriteFailed;
@@ -206,14 +218,27 @@ int runArena(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
   if (!arguments.empty() && arguments.front() == "merge") {
     return runMerge({arguments.begin() + 1, arguments.end()}, out, err);
   }
+  // Requests to stop count from here, while the options and the files they name are read
+  // too: one before the run begins stops it before any file is touched.
+  clearInterrupts();
+  installInterruptHandlers();
   Options options;
   if (auto error = parseOptions(arguments, options)) {
-    std::fprintf(err, "mill-arena: %s\n", error->c_str());
-    return ExitBadInput;
+    const bool stopped = interruptRequests() > 0;
+    std::fprintf(err, "mill-arena: %s\n",
+                 stopped ? StoppedBeforeTheRun : io::terminalText(*error).c_str());
+    return stopped ? ExitInterrupted : ExitBadInput;
   }
   if (options.help) {
     std::fputs(usageText().c_str(), out);
     return ExitDone;
+  }
+  if (options.bench || options.signature) {
+    restoreInterruptDefaults();
+    if (interruptRequests() > 0) {
+      std::fprintf(err, "mill-arena: %s\n", StoppedBeforeTheRun);
+      return ExitInterrupted;
+    }
   }
   if (options.bench) {
     runBench(options.threads == 0 ? defaultThreads() : options.threads, out);

@@ -12,6 +12,8 @@ namespace mill::io {
 
 namespace {
 
+constexpr const char* StoppedProblem = "was stopped while it was read";
+
 std::string kindProblem(const struct stat& info, Streams streams) {
   if (S_ISREG(info.st_mode)) {
     return {};
@@ -70,7 +72,7 @@ int InputDescriptor::release() {
 }
 
 std::optional<InputDescriptor> openInput(const std::string& path, Streams streams,
-                                         std::string& error) {
+                                         std::string& error, const StopRequested& stop) {
   // The kind is checked before the file is opened, so that a FIFO is never opened where it is
   // refused, and on the descriptor after, which is the file that will be read.
   struct stat info {};
@@ -86,7 +88,15 @@ std::optional<InputDescriptor> openInput(const std::string& path, Streams stream
   // is opened without waiting, so that a FIFO put in its place in the meantime cannot hang.
   const bool waitForWriter = S_ISFIFO(info.st_mode);
   const int wait = waitForWriter ? 0 : O_NONBLOCK;
-  InputDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait));
+  int opened = -1;
+  while ((opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait)) < 0 &&
+         errno == EINTR) {
+    if (stop && stop()) {
+      error = StoppedProblem;
+      return std::nullopt;
+    }
+  }
+  InputDescriptor fd(opened);
   if (!fd) {
     error = openProblem(errno);
     return std::nullopt;
@@ -108,8 +118,8 @@ std::optional<InputDescriptor> openInput(const std::string& path, Streams stream
 }
 
 std::optional<std::string> readInput(const std::string& path, Streams streams, std::size_t limit,
-                                     std::string& error) {
-  std::optional<InputDescriptor> fd = openInput(path, streams, error);
+                                     std::string& error, const StopRequested& stop) {
+  std::optional<InputDescriptor> fd = openInput(path, streams, error, stop);
   if (!fd) {
     return std::nullopt;
   }
@@ -123,6 +133,10 @@ std::optional<std::string> readInput(const std::string& path, Streams streams, s
     const ssize_t got = ::read(fd->get(), text.data() + at, want);
     if (got < 0 && errno == EINTR) {
       text.resize(at);
+      if (stop && stop()) {
+        error = StoppedProblem;
+        return std::nullopt;
+      }
       continue;
     }
     if (got < 0) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,17 +36,21 @@ class InputDescriptor {
   int fd_;
 };
 
+// Asked when a wait for the file (a FIFO's writer, a pipe's next bytes) is interrupted by a
+// signal: true stops the reading ("was stopped while it was read"), false waits on.
+using StopRequested = std::function<bool()>;
+
 // Opens `path` for reading, following links. Only a FIFO allowed as a stream is waited on
 // until it has a writer; nothing else blocks in opening (the descriptor blocks once open). nullopt
 // with why in `error`, in words that follow the path in a message: "does not exist", "is a folder,
 // not a file", "is a pipe or FIFO, not a regular file", "is a loop of symbolic links", ...
 std::optional<InputDescriptor> openInput(const std::string& path, Streams streams,
-                                         std::string& error);
+                                         std::string& error, const StopRequested& stop = {});
 
 // The whole of `path`, opened as openInput does; refused once it holds more than `limit`
 // bytes ("is larger than the N bytes such a file may have"), without reading more than one
 // byte past the limit.
 std::optional<std::string> readInput(const std::string& path, Streams streams, std::size_t limit,
-                                     std::string& error);
+                                     std::string& error, const StopRequested& stop = {});
 
 }  // namespace mill::io

@@ -48,17 +48,20 @@ void appendByte(std::string& out, std::uint8_t byte) {
   out += hex;
 }
 
-}  // namespace
-
-std::string escapedText(std::string_view text) {
+// Quoting escapes the quote, the backslash, tab, newline and return besides; a whole message
+// keeps them as they are, but for the return, which could make a line overwrite itself.
+std::string escaped(std::string_view text, bool quoting) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<std::uint8_t>(text[at]);
     if (byte >= 0x20 && byte < 0x7f) {
-      if (byte == '"' || byte == '\\') {
+      if (quoting && (byte == '"' || byte == '\\')) {
         out += '\\';
       }
+      out += static_cast<char>(byte);
+      ++at;
+    } else if (!quoting && (byte == '\t' || byte == '\n')) {
       out += static_cast<char>(byte);
       ++at;
     } else if (byte == '\t' || byte == '\n' || byte == '\r') {
@@ -73,6 +76,16 @@ std::string escapedText(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string escapedText(std::string_view text) {
+  return escaped(text, true);
+}
+
+std::string terminalText(std::string_view text) {
+  return escaped(text, false);
 }
 
 std::string quotedText(std::string_view text) {

@@ -15,4 +15,9 @@ std::string quotedText(std::string_view text);
 // The same without the quotes, for text shown inside a message of its own.
 std::string escapedText(std::string_view text);
 
+// A whole message as it is, lines and tabs and quotes kept, but with every other control
+// byte, DEL, an invalid byte and a byte-order mark as \xNN: the last step before a message
+// that may hold outside text is written to a terminal.
+std::string terminalText(std::string_view text);
+
 }  // namespace mill::io

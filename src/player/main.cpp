@@ -19,6 +19,7 @@
 #include "external/protocol.h"
 #include "frontends/scripted.h"
 #include "host/roster.h"
+#include "io/message_text.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "players/perfect.h"
@@ -77,7 +78,7 @@ bool writeLine(const std::string& line) {
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "mill-player: %s\n", message.c_str());
+  std::fprintf(stderr, "mill-player: %s\n", io::terminalText(message).c_str());
   return ProtocolError;
 }
 
@@ -152,12 +153,13 @@ int servePerfect(const std::vector<std::string_view>& arguments) {
         withFolder ? std::filesystem::path(arguments[2]) : solver::defaultTablesFolder();
     if (!solver::tablesPresent(dir, solver::Variant{})) {
       std::fprintf(stderr, "mill-player: no perfect-play tables in %s; make them with %s\n",
-                   dir.string().c_str(), solver::solveCommand(dir, solver::Variant{}).c_str());
+                   io::terminalText(dir.string()).c_str(),
+                   solver::solveCommand(dir, solver::Variant{}).c_str());
       return UsageError;
     }
     tables = solver::loadTables(dir, solver::Variant{});
   } catch (const solver::TableError& error) {
-    std::fprintf(stderr, "mill-player: %s\n", error.what());
+    std::fprintf(stderr, "mill-player: %s\n", io::terminalText(error.what()).c_str());
     return UsageError;
   }
   PlayerFrontEnd frontEnd;

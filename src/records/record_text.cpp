@@ -13,6 +13,9 @@ namespace {
 
 // A PGN movetext line is kept within this width.
 constexpr std::size_t PgnLineWidth = 79;
+// The tags of the standard roster that no game changes: a run has no place, and its games no
+// date, so that a seed gives the same text whenever it is played.
+constexpr char RosterStart[] = "[Event \"mill-arena\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n";
 
 // A short text stored with one copy of the whole piece: whoever stores one may write up to
 // sizeof(Piece) bytes, and moves on by its size.
@@ -158,9 +161,11 @@ char* endComment(char* at, GameEnd end, int detail) {
   }
   return at;
 }
-char* tagsOfResult(char* at, int winningSide, GameEnd end) {
-  at = put(put(put(at, "[Result \""), resultText(winningSide)), "\"]\n[Termination \"");
-  return put(put(at, endName(end)), "\"]\n");
+char* resultTag(char* at, int winningSide) {
+  return put(put(put(at, "[Result \""), resultText(winningSide)), "\"]\n");
+}
+char* terminationTag(char* at, GameEnd end) {
+  return put(put(put(at, "[Termination \""), endName(end)), "\"]\n");
 }
 
 // What a piece is made for: answers and slides between bytes up to the last point (the
@@ -185,7 +190,8 @@ struct Pieces {
   std::array<Word, MoveLimit / 2 + 2> moveNumbers;
   std::array<Phrase, Ends * EndDetails> endTexts;
   std::array<Phrase, Ends * EndDetails> endComments;
-  std::array<Phrase, Sides * Ends> resultTags;
+  std::array<Phrase, Sides> resultTags;
+  std::array<Phrase, Ends> terminationTags;
   std::array<Word, Sides> results;
 
   Pieces() {
@@ -212,14 +218,14 @@ struct Pieces {
         endTexts[index] = piece<Phrase>([&](char* at) { return endText(at, ended, detail); });
         endComments[index] = piece<Phrase>([&](char* at) { return endComment(at, ended, detail); });
       }
-      for (int side = 0; side < Sides; ++side) {
-        resultTags[static_cast<std::size_t>(side * Ends + end)] = piece<Phrase>(
-            [&](char* at) { return tagsOfResult(at, side, static_cast<GameEnd>(end)); });
-      }
+      terminationTags[static_cast<std::size_t>(end)] =
+          piece<Phrase>([&](char* at) { return terminationTag(at, static_cast<GameEnd>(end)); });
     }
     for (int side = 0; side < Sides; ++side) {
       results[static_cast<std::size_t>(side)] =
           piece<Word>([&](char* at) { return put(at, resultText(side)); });
+      resultTags[static_cast<std::size_t>(side)] =
+          piece<Phrase>([&](char* at) { return resultTag(at, side); });
     }
   }
 };
@@ -248,7 +254,7 @@ int sideIndex(const GameRecord& record) {
   return side == 1 || side == 2 ? side : 0;
 }
 
-// "[First "3 team3"]\n", or "Second" so.
+// "[First "3 team3"]\n", or "White", "Black", "Second" so.
 char* tagOfTeam(char* at, std::string_view tag, int team) {
   at = number(put(put(put(at, '['), tag), " \""), team);
   if (const std::string_view name = teamName(team); !name.empty()) {
@@ -309,20 +315,21 @@ constexpr std::size_t LineText =
 constexpr std::size_t JudgedLineText =
     textSize(", \"startValue\": , \"valueChanges\": []") + SignedRoom +
     MoveLimit * (textSize(",[,,]") + NumberRoom + 2 * SignedRoom);
-// Of the PGN: the tags (a phrase for the result and how the game ended), a move number
+// Of the PGN: the tags (a phrase each for the result and how the game ended), a move number
 // every other move and the moves, each behind its separator, the last comment (a phrase
 // and a stopped game's numbers), the result and the empty line.
 constexpr std::size_t PgnText =
-    textSize("[Event \"mill-arena\"]\n[Round \".\"]\n[First \"\"]\n[Second \"\"]\n") +
-    4 * NumberRoom + LongestPhrase + textSize("[OpeningMoves \"\"]\n") + NumberRoom +
+    textSize(RosterStart) + textSize("[Round \".\"]\n") + 2 * NumberRoom +
+    textSize("[White \"\"]\n[Black \"\"]\n[First \"\"]\n[Second \"\"]\n") + 4 * NumberRoom +
+    2 * LongestPhrase + textSize("[OpeningMoves \"\"]\n") + NumberRoom +
     (MoveLimit / 2) * textSize(" 40.") + MoveLimit * textSize(" #255-#255") + textSize(" ") +
     LongestPhrase + 2 * NumberRoom + textSize(" did not answer move }") + textSize(" 1/2-1/2\n\n");
 constexpr std::size_t JudgedPgnText = textSize(" { for the first side}") + ValueRoom +
                                       MoveLimit * (textSize(" { -> }") + 2 * ValueRoom);
 
-// Each side's tag has its team's name behind a space.
+// Each side's two tags have its team's name behind a space.
 std::size_t pgnRoomWithNames(bool judged, std::size_t longestName) {
-  return PgnText + 2 * (1 + longestName) + (judged ? JudgedPgnText : 0) + PieceOverrun;
+  return PgnText + 4 * (1 + longestName) + (judged ? JudgedPgnText : 0) + PieceOverrun;
 }
 
 }  // namespace
@@ -426,13 +433,16 @@ char* RecordText::teamTag(char* at, Tags& kept, std::string_view tag, int team) 
 
 char* RecordText::writePgn(char* at, const GameRecord& record) {
   const Pieces& made = pieces();
-  at = matchNumber(put(at, "[Event \"mill-arena\"]\n[Round \""), record.match);
+  // The standard roster in its order, side 1 as White, then our own tags.
+  at = matchNumber(put(put(at, RosterStart), "[Round \""), record.match);
   at = put(number(put(at, '.'), record.game), "\"]\n");
+  at = teamTag(at, whiteTags_, "White", record.first);
+  at = teamTag(at, blackTags_, "Black", record.second);
+  at = put(at, made.resultTags[static_cast<std::size_t>(sideIndex(record))]);
   at = teamTag(at, firstTags_, "First", record.first);
   at = teamTag(at, secondTags_, "Second", record.second);
   const int detail = endDetail(record);
-  at = put(at, made.resultTags[static_cast<std::size_t>(sideIndex(record) * Ends +
-                                                        static_cast<int>(record.end))]);
+  at = put(at, made.terminationTags[static_cast<std::size_t>(record.end)]);
   if (record.openingMoves > 0) {
     at = put(number(put(at, "[OpeningMoves \""), record.openingMoves), "\"]\n");
   }

@@ -48,7 +48,10 @@ class RecordText {
   char* matchNumber(char* at, std::uint64_t match);
   char* teamTag(char* at, Tags& kept, std::string_view tag, int team);
 
-  // "[First "3 team3"]\n" and "[Second "3 team3"]\n" for each team, made when first used.
+  // "[White "3 team3"]\n", "[First "3 team3"]\n" and so on for each team, made when first
+  // used.
+  Tags whiteTags_;
+  Tags blackTags_;
   Tags firstTags_;
   Tags secondTags_;
   // The digits of the last match written: both texts of both its games start with them.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "io/message_text.h"
 #include "records/notation.h"
 #include "solver/move_list.h"
 #include "solver/parallel.h"
@@ -307,16 +308,16 @@ int main(int argc, char** argv) {
     }
     return options.verify ? runVerify(options, dir) : runSolve(options, dir);
   } catch (const UsageError& error) {
-    std::cerr << "mill-solve: " << error.message << "\n" << Usage;
+    std::cerr << "mill-solve: " << io::terminalText(error.message) << "\n" << Usage;
     return BadInput;
   } catch (const std::invalid_argument& error) {
-    std::cerr << "mill-solve: " << error.what() << "\n";
+    std::cerr << "mill-solve: " << io::terminalText(error.what()) << "\n";
     return BadInput;
   } catch (const TableError& error) {
-    std::cerr << "mill-solve: " << error.what() << "\n";
+    std::cerr << "mill-solve: " << io::terminalText(error.what()) << "\n";
     return BadInput;
   } catch (const std::exception& error) {
-    std::cerr << "mill-solve: " << error.what() << "\n";
+    std::cerr << "mill-solve: " << io::terminalText(error.what()) << "\n";
     return Failed;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/message_text.h"
 #include "solver/file_writer.h"
 
 namespace mill::solver {
@@ -22,6 +23,14 @@ std::string shellWord(const std::string& word) {
   });
   if (plain) {
     return word;
+  }
+  if (const std::string escaped = io::escapedText(word); escaped != word) {
+    // A control byte is written as the shell's $'\xNN', never as itself.
+    std::string quoted = "$'";
+    for (const char c : escaped) {
+      quoted += c == '\'' ? std::string("\\'") : std::string(1, c);
+    }
+    return quoted + "'";
   }
   std::string quoted = "'";
   for (const char c : word) {
@@ -71,9 +80,12 @@ std::filesystem::path placingFile(const std::filesystem::path& dir, const Varian
 }
 
 bool tablesPresent(const std::filesystem::path& dir, const Variant& variant) {
-  std::error_code error;
-  return std::filesystem::exists(slidingFile(dir, variant), error) &&
-         std::filesystem::exists(placingFile(dir, variant), error);
+  // Anything at the name counts, a link that leads nowhere too: loading it says what it is.
+  const auto present = [](const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+  };
+  return present(slidingFile(dir, variant)) && present(placingFile(dir, variant));
 }
 
 void prepareFolder(const std::filesystem::path& dir) {

@@ -21,7 +21,8 @@ std::string solveCommand(const std::filesystem::path& dir, const Variant& varian
 std::filesystem::path slidingFile(const std::filesystem::path& dir, const Variant& variant);
 std::filesystem::path placingFile(const std::filesystem::path& dir, const Variant& variant);
 
-// Whether both files of the variant are present (not whether they are sound).
+// Whether something stands at the names of both files of the variant (not whether they are
+// sound, nor even files).
 bool tablesPresent(const std::filesystem::path& dir, const Variant& variant);
 
 // Makes the folder if need be and checks that files can be written there, before any work

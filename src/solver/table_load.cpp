@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/input_file.h"
+#include "io/message_text.h"
 #include "solver/checksum.h"
 #include "solver/table_file.h"
 #include "solver/table_format.h"
@@ -21,6 +23,10 @@
 namespace mill::solver {
 
 namespace {
+
+// Far beyond the tables of the whole game (about 110 MB the larger one): a file this large is
+// no table, and is refused before it is read through for its checksum.
+constexpr std::uint64_t MostTableBytes = std::uint64_t{1} << 32;
 
 std::string describeVariant(std::uint32_t stones, std::uint32_t moveLimit) {
   return std::to_string(stones) + " stones a side and " + std::to_string(moveLimit) + " moves";
@@ -37,34 +43,39 @@ struct Mapping {
   }
 };
 
-std::shared_ptr<Mapping> mapFile(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw TableError("cannot open " + path.string() + ": " + std::strerror(errno));
+// What to do about a table that cannot be used: the command that makes it again.
+std::string rebuild(const std::filesystem::path& path, const Variant& variant) {
+  return "rebuild it with " + solveCommand(path.parent_path(), variant) + " --force";
+}
+
+// Maps a table file: a regular file only (a FIFO in its place is never opened, so nothing
+// waits for a writer), and no larger than any table could be.
+std::shared_ptr<Mapping> mapFile(const std::filesystem::path& path, const Variant& variant) {
+  const std::string name = io::escapedText(path.string());
+  std::string problem;
+  const std::optional<io::InputDescriptor> fd =
+      io::openInput(path.string(), io::Streams::Refused, problem);
+  if (!fd) {
+    throw TableError(name + " " + problem + "; " + rebuild(path, variant));
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    throw TableError(path.string() + " is not a regular file");
+  if (fstat(fd->get(), &info) != 0) {
+    throw TableError("cannot read " + name + ": " + std::strerror(errno));
   }
   auto mapping = std::make_shared<Mapping>();
   mapping->size = static_cast<std::size_t>(info.st_size);
   if (mapping->size < sizeof(TableHeader)) {
-    close(fd);
-    throw TableError(path.string() + " is too short to be a table file");
+    throw TableError(name + " is too short to be a table file; " + rebuild(path, variant));
   }
-  void* data = mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd, 0);
-  close(fd);
+  if (static_cast<std::uint64_t>(info.st_size) > MostTableBytes) {
+    throw TableError(name + " is larger than any table file; " + rebuild(path, variant));
+  }
+  void* data = mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd->get(), 0);
   if (data == MAP_FAILED) {
-    throw TableError("cannot map " + path.string() + ": " + std::strerror(errno));
+    throw TableError("cannot map " + name + ": " + std::strerror(errno));
   }
   mapping->data = static_cast<const unsigned char*>(data);
   return mapping;
-}
-
-// What to do about a table that cannot be used: the command that makes it again.
-std::string rebuild(const std::filesystem::path& path, const Variant& variant) {
-  return "rebuild it with " + solveCommand(path.parent_path(), variant) + " --force";
 }
 
 // Checks everything the header promises; returns it.
@@ -72,7 +83,7 @@ TableHeader checkHeader(const Mapping& file, const std::filesystem::path& path,
                         const Variant& variant, TableKind kind) {
   TableHeader header;
   std::memcpy(&header, file.data, sizeof header);
-  const std::string name = path.string();
+  const std::string name = io::escapedText(path.string());
   if (std::memcmp(header.magic, TableMagic, sizeof TableMagic) != 0) {
     throw TableError(name + " is not a table file of this solver");
   }
@@ -82,7 +93,7 @@ TableHeader checkHeader(const Mapping& file, const std::filesystem::path& path,
                      rebuild(path, variant));
   }
   if (header.kind != static_cast<std::uint32_t>(kind)) {
-    throw TableError(name + " holds the other phase's table");
+    throw TableError(name + " holds the other phase's table; " + rebuild(path, variant));
   }
   if (header.stones != static_cast<std::uint32_t>(variant.stones) ||
       header.moveLimit != static_cast<std::uint32_t>(variant.moveLimit)) {
@@ -143,7 +154,7 @@ class PayloadReader {
     }
   }
   [[noreturn]] void inconsistent(const std::string& what) const {
-    throw TableError(path_.string() + " is inconsistent (" + what + "); " +
+    throw TableError(io::escapedText(path_.string()) + " is inconsistent (" + what + "); " +
                      rebuild(path_, variant_));
   }
 
@@ -159,10 +170,10 @@ class PayloadReader {
 std::unique_ptr<Solution> loadTables(const std::filesystem::path& dir, const Variant& variant) {
   const std::filesystem::path slidingPath = slidingFile(dir, variant);
   const std::filesystem::path placingPath = placingFile(dir, variant);
-  const std::shared_ptr<Mapping> slidingMap = mapFile(slidingPath);
+  const std::shared_ptr<Mapping> slidingMap = mapFile(slidingPath, variant);
   const TableHeader slidingHeader =
       checkHeader(*slidingMap, slidingPath, variant, TableKind::Sliding);
-  const std::shared_ptr<Mapping> placingMap = mapFile(placingPath);
+  const std::shared_ptr<Mapping> placingMap = mapFile(placingPath, variant);
   const TableHeader placingHeader =
       checkHeader(*placingMap, placingPath, variant, TableKind::Placing);
   const std::span<const unsigned char> payloads[] = {
@@ -172,8 +183,8 @@ std::unique_ptr<Solution> loadTables(const std::filesystem::path& dir, const Var
   const auto checkSum = [&](const std::filesystem::path& path, std::uint64_t sum,
                             const TableHeader& header) {
     if (sum != header.checksum) {
-      throw TableError(path.string() + " fails its checksum: the file is damaged; " +
-                       rebuild(path, variant));
+      throw TableError(io::escapedText(path.string()) +
+                       " fails its checksum: the file is damaged; " + rebuild(path, variant));
     }
   };
   checkSum(slidingPath, sums[0], slidingHeader);

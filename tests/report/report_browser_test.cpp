@@ -215,6 +215,15 @@ TEST_F(ReportInBrowser, RunReportShowsTheSummaryAndStepsThroughTheGames) {
   const std::size_t rated = (*summary)["ratings"]["teams"].size();
   EXPECT_EQ(browser_->number("document.querySelectorAll('#ratings tbody tr').length"), rated);
   EXPECT_EQ(browser_->number("document.querySelectorAll('#ratings-chart circle').length"), rated);
+  // Team 4 fouls, so each rating has its team's foul rate beside it, as in the text summary.
+  const Json ratingRows = cells("#ratings");
+  ASSERT_EQ(ratingRows.size(), rated);
+  for (std::size_t i = 0; i < rated; ++i) {
+    const Json& rating = (*summary)["ratings"]["teams"][i];
+    ASSERT_EQ(ratingRows[i].size(), 7u);
+    EXPECT_EQ(ratingRows[i][6], formatted("%.1f%%", 100 * rating["foulRate"].get<double>()))
+        << rating;
+  }
   EXPECT_EQ(browser_->number("document.querySelectorAll('#ends-chart g[data-team]').length"), 4);
 
   // Every game of this run is in the page; the viewer starts on the first at its start.
@@ -404,7 +413,7 @@ TEST_F(ReportInBrowser, SequentialTestShowsEachVerdictWithItsRatioAndBounds) {
   ASSERT_EQ(test["verdict"], "H1");
   open(folder_ / "report.html");
   EXPECT_EQ(browser_->text("document.getElementById('sprt-verdict').textContent"),
-            "H1 accepted: team1 is stronger by at least elo1 after " +
+            "H1 accepted: team1 is stronger by at least 20 Elo after " +
                 std::to_string(test["matches"].get<std::uint64_t>()) + " matches, LLR " +
                 formatted("%+.3f", test["llr"]));
   EXPECT_NE(browser_->text("document.getElementById('run-facts').textContent")

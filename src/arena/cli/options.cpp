@@ -9,6 +9,7 @@
 #include "arena/cli/option_table.h"
 #include "arena/cli/player_options.h"
 #include "arena/plan/run_teams.h"
+#include "arena/run/signals.h"
 
 namespace mill::arena {
 
@@ -105,7 +106,7 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
   options.openings.randomPlacements = options.randomOpenings;
   options.openings.order = options.openingsOrder.value_or(OpeningOrder::File);
   if (!options.openingsFile.empty()) {
-    auto lines = readOpeningsFile(options.openingsFile);
+    auto lines = readOpeningsFile(options.openingsFile, [] { return interruptRequests() > 0; });
     if (auto* problem = std::get_if<std::string>(&lines)) {
       return *problem;
     }

@@ -1,11 +1,11 @@
 #include "arena/plan/openings.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 #include "arena/plan/schedule.h"
+#include "io/input_file.h"
+#include "io/message_text.h"
 #include "platform/graphics.h"
 #include "records/game_record.h"
 #include "rules/referee.h"
@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint64_t LineOrderStream = 0x6F70656E696E6701ULL;
 constexpr std::uint64_t PlacementStream = 0x6F70656E696E6702ULL;
 constexpr std::uint64_t LargestByte = 255;
+constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
 
 std::string moveText(const OpeningMove& move, std::int16_t moveNo) {
   const auto text = [](int point) {
@@ -77,9 +78,7 @@ std::variant<Opening, std::string> namedMoves(std::string_view text) {
     const std::optional<Point> to = dash == std::string_view::npos
                                         ? std::optional<Point>(0)
                                         : pointFromName(word.substr(dash + 1));
-    std::string quoted = "'";
-    quoted += word;
-    quoted += '\'';
+    const std::string quoted = "'" + io::escapedText(word) + "'";
     if (!from || !to) {
       return quoted + " is not a move (a point as a7 or d6, a slide as d6-d5)";
     }
@@ -181,29 +180,35 @@ std::variant<Opening, std::string> parseOpeningLine(std::string_view text) {
   return moves;
 }
 
-std::variant<std::vector<Opening>, std::string> readOpeningsFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return "cannot read the openings file '" + path + "': " + std::strerror(errno);
+std::variant<std::vector<Opening>, std::string> readOpeningsFile(const std::string& path,
+                                                                 const io::StopRequested& stop) {
+  const std::string name = "'" + io::escapedText(path) + "'";
+  std::string problem;
+  // Read once, so a pipe will do; a stream that never ends is refused at the bound.
+  const std::optional<std::string> text =
+      io::readInput(path, io::Streams::Allowed, MostOpeningsBytes, problem, stop);
+  if (!text) {
+    return "the openings file " + name + " " + problem;
+  }
+  std::string_view rest = *text;
+  // The mark some editors put at the start of a file saved as UTF-8.
+  if (rest.starts_with(ByteOrderMark)) {
+    rest.remove_prefix(ByteOrderMark.size());
   }
   std::vector<Opening> lines;
-  std::string text;
-  std::uint64_t lineNo = 0;
-  while (std::getline(in, text)) {
-    ++lineNo;
-    auto line = parseOpeningLine(text);
+  for (std::uint64_t lineNo = 1; !rest.empty(); ++lineNo) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    auto line = parseOpeningLine(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
     if (const auto* problem = std::get_if<std::string>(&line)) {
-      return "'" + path + "' line " + std::to_string(lineNo) + ": " + *problem;
+      return name + " line " + std::to_string(lineNo) + ": " + *problem;
     }
     if (Opening& moves = std::get<Opening>(line); !moves.empty()) {
       lines.push_back(std::move(moves));
     }
   }
-  if (in.bad()) {
-    return "cannot read the openings file '" + path + "': " + std::strerror(errno);
-  }
   if (lines.empty()) {
-    return "'" + path + "' holds no opening line";
+    return name + " holds no opening line";
   }
   return lines;
 }

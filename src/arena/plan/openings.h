@@ -3,6 +3,7 @@
 // order or in an order drawn from the run's seed, or drawn as random placements.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,12 +12,16 @@
 #include <vector>
 
 #include "host/match.h"
+#include "io/input_file.h"
 #include "records/json.h"
 
 namespace mill::arena {
 
 // The most moves of a random line.
 constexpr int MaxRandomPlacements = 8;
+// The largest openings file read: hundreds of thousands of lines, which the records' first
+// line keeps whole.
+constexpr std::size_t MostOpeningsBytes = std::size_t{16} << 20;
 
 enum class OpeningOrder : std::uint8_t { File, Random };
 
@@ -38,9 +43,11 @@ struct Openings {
 // or no move left for the players is refused.
 std::variant<Opening, std::string> parseOpeningLine(std::string_view text);
 
-// The lines of an openings file, or the one message that names the file and the line that
-// is wrong (or says the file holds no line).
-std::variant<std::vector<Opening>, std::string> readOpeningsFile(const std::string& path);
+// The lines of an openings file (a file or a stream of at most MostOpeningsBytes), or the one
+// message that names the file and the line that is wrong (or says the file holds no line).
+// A wait for a stream that `stop` asks to end ends the reading.
+std::variant<std::vector<Opening>, std::string> readOpeningsFile(
+    const std::string& path, const io::StopRequested& stop = {});
 
 // The line of the round-th match (from 0) of every pairing: every pairing plays the same
 // lines in the same order.

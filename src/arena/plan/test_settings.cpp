@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "io/message_text.h"
+
 namespace mill::arena {
 
 namespace {
@@ -31,10 +33,7 @@ std::optional<double> number(std::string_view text) {
 }
 
 std::string quoted(std::string_view text) {
-  std::string result = "\"";
-  result += text;
-  result += '"';
-  return result;
+  return io::quotedText(text);
 }
 
 // The shortest decimal form of `value` that reads back as the same number, without an
@@ -48,8 +47,8 @@ std::string shortest(double value) {
       return buffer;
     }
   }
-  std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  return buffer;
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
 }
 
 }  // namespace

@@ -67,14 +67,21 @@ function showCrosstable() {
 
 function showRatings() {
   const ratings = (summary.ratings && summary.ratings.teams) || [];
+  // Where some team fouled, each team's share of games lost by its own fouls stands beside
+  // its rating, as in the text summary.
+  const fouls = ratings.some((rating) => rating.foulRate > 0);
   const headers = [{ text: "rank" }, { text: "team", className: "name" }, { text: "elo" },
-    { text: "95% interval" }, { text: "games" }, { text: "score" }];
+    { text: "95% interval" }, { text: "games" }, { text: "score" }].concat(
+    fouls ? [{ text: "fouls" }] : []);
   const rows = ratings.map((rating, index) => [
     { text: String(index + 1) }, nameCell(rating.team), { text: signed(rating.elo) },
     { text: signed(rating.low) + " .. " + signed(rating.high) }, { text: String(rating.games) },
-    { text: percent(rating.score) }]);
+    { text: percent(rating.score) }].concat(fouls ? [{ text: percent(rating.foulRate) }] : []));
   fillTable(document.getElementById("ratings"), headers, rows);
   const notes = [];
+  if (fouls) {
+    notes.push("Fouls: the share of its games a team lost by its own fouls.");
+  }
   if (ratings.length === 0) {
     notes.push("No team has met another, so there is nothing to rate.");
   }
@@ -222,11 +229,23 @@ function showPairs() {
 
 // ---- the sequential test --------------------------------------------------------------
 
+// How the first team compares, by at least `elo` (H1) or by at most (H0), in the test's
+// units, in the text summary's words.
+function comparedBy(elo, atLeast) {
+  if (elo === 0) {
+    return atLeast ? "not weaker" : "not stronger";
+  }
+  const units = summary.sprt.model === "logistic" ? " Elo" : " normalised Elo";
+  const stronger = elo > 0;
+  return (stronger ? "stronger by " : "weaker by ") +
+    (atLeast === stronger ? "at least " : "at most ") + String(Math.abs(elo)) + units;
+}
+
 const Verdicts = {
-  H1: { className: "h1", text: (name) => "H1 accepted: " + name +
-    " is stronger by at least elo1" },
-  H0: { className: "h0", text: (name) => "H0 accepted: " + name +
-    " is stronger by at most elo0" },
+  H1: { className: "h1", text: (name) => "H1 accepted: " + name + " is " +
+    comparedBy(summary.sprt.elo1, true) },
+  H0: { className: "h0", text: (name) => "H0 accepted: " + name + " is " +
+    comparedBy(summary.sprt.elo0, false) },
 };
 const NoVerdict = { className: "none", text: () => "none yet" };
 

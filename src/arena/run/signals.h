@@ -13,5 +13,8 @@ int interruptRequests();
 void clearInterrupts();
 // Routes Ctrl-C and termination requests to requestInterrupt.
 void installInterruptHandlers();
+// Gives them back the action they had before, for what ends when they end it (the benchmark,
+// making the tables).
+void restoreInterruptDefaults();
 
 }  // namespace mill::arena

@@ -345,7 +345,11 @@ PerOutcome closestWithElo(const PerOutcome& observed, std::span<const double> sh
 }  // namespace
 
 SprtBounds sprtBounds(double alpha, double beta) {
-  return {std::log(beta / (1 - alpha)), std::log((1 - beta) / alpha)};
+  // The quotient overflows for an alpha below about 1e-308, where the difference of the
+  // logarithms is still finite.
+  const double upper = (1 - beta) / alpha;
+  return {std::log(beta / (1 - alpha)),
+          std::isfinite(upper) ? std::log(upper) : std::log(1 - beta) - std::log(alpha)};
 }
 
 double generalisedLlr(std::span<const double> counts, std::span<const double> shares,

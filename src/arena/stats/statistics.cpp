@@ -38,12 +38,33 @@ int firstSideHalfPoints(const GameRecord& firstGame, const GameRecord& secondGam
   return halfPointsOfSides(firstGame).first + halfPointsOfSides(secondGame).second;
 }
 
+std::uint64_t matchPrint(const GameRecord& firstGame, const GameRecord& secondGame) {
+  // 64-bit FNV-1a over each game's answers, its length and its end.
+  constexpr std::uint64_t Prime = 0x100000001b3ULL;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto add = [&](unsigned value) { hash = (hash ^ value) * Prime; };
+  for (const GameRecord* game : {&firstGame, &secondGame}) {
+    for (int k = 0; k < game->moveCount; ++k) {
+      add(game->answers[static_cast<std::size_t>(k)].from);
+      add(game->answers[static_cast<std::size_t>(k)].to);
+    }
+    add(static_cast<unsigned>(game->moveCount));
+    add(static_cast<unsigned>(game->end));
+    add(static_cast<unsigned>(winningSide(*game)));
+  }
+  return hash;
+}
+
 std::uint64_t TeamStats::foulLossTotal() const {
   return std::accumulate(foulLosses.begin(), foulLosses.end(), std::uint64_t{0});
 }
 
 std::uint64_t TeamStats::forfeitLossTotal() const {
   return std::accumulate(forfeitLosses.begin(), forfeitLosses.end(), std::uint64_t{0});
+}
+
+double TeamStats::foulRate() const {
+  return games == 0 ? 0.0 : static_cast<double>(foulLossTotal()) / static_cast<double>(games);
 }
 
 double TeamStats::averageLength() const {
@@ -187,6 +208,11 @@ void Statistics::addMatch(const GameRecord& firstGame, const GameRecord& secondG
   addGame(secondGame);
   ++matches_;
   PairingStats& pairing = pairingEntry(firstGame.first, firstGame.second, firstGame.match);
+  const std::uint64_t print = matchPrint(firstGame, secondGame);
+  if (pairing.matches == 0) {
+    pairing.gamesPrint = print;
+  }
+  pairing.sameGames = pairing.sameGames && print == pairing.gamesPrint;
   ++pairing.matches;
   const int firstScore = firstSideHalfPoints(firstGame, secondGame);
   ++pairing.pairScores[static_cast<std::size_t>(firstScore)];
@@ -244,6 +270,11 @@ void Statistics::merge(const Statistics& other) {
   }
   for (const PairingStats& from : other.pairings_) {
     PairingStats& to = pairingEntry(from.first, from.second, from.firstMatch);
+    if (to.matches == 0) {
+      to.gamesPrint = from.gamesPrint;
+    }
+    to.sameGames =
+        to.sameGames && from.sameGames && (from.matches == 0 || from.gamesPrint == to.gamesPrint);
     to.games += from.games;
     to.firstWins += from.firstWins;
     to.draws += from.draws;

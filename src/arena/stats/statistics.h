@@ -20,6 +20,15 @@ constexpr int PairScores = 2 * GamesPerMatch + 1;
 // Half points (0 to 4) that side 1 of a match's first game scored over both of its games.
 int firstSideHalfPoints(const GameRecord& firstGame, const GameRecord& secondGame);
 
+// A hash of what a match's two games were: their moves and how they ended. Two matches of
+// different seeds with the same print played the same games.
+std::uint64_t matchPrint(const GameRecord& firstGame, const GameRecord& secondGame);
+
+// Matches of one pairing that must all have been the same games before a run says that its
+// games repeat: fewer may be alike by chance between teams that seldom draw on the random
+// generator.
+constexpr std::uint64_t RepeatedMatches = 20;
+
 // One pairing, seen from `first`, the team that moved first in the first game of its
 // matches (with a team against itself, the side that did).
 struct PairingStats {
@@ -39,6 +48,20 @@ struct PairingStats {
   std::uint64_t drawnMatches = 0;
   // pairScores[h]: matches in which `first` scored h half points.
   std::array<std::uint64_t, PairScores> pairScores{};
+  // Whether every match was the same two games (two teams that draw no random numbers, and
+  // no openings), and the print of the games of one of them.
+  bool sameGames = true;
+  std::uint64_t gamesPrint = 0;
+
+  // More matches of this pairing tell nothing more: they were all the same games, and
+  // enough of them to say so.
+  bool repeats() const { return sameGames && matches >= RepeatedMatches; }
+  // Otherwise, enough matches that all ended 1-1, which more of them may only repeat (a
+  // team against itself excepted: there 1-1 is the first move's advantage).
+  bool alwaysLevel() const {
+    return first != second && !repeats() && matches >= RepeatedMatches &&
+           pairScores[GamesPerMatch] == matches;
+  }
 };
 
 struct TeamStats {
@@ -74,6 +97,8 @@ struct TeamStats {
   std::uint64_t forfeitLossTotal() const;
   std::uint64_t losses() const { return millLosses + foulLossTotal() + forfeitLossTotal(); }
   std::uint64_t draws() const { return limitDraws + stoppedGames; }
+  // Share of its games lost by its own fouls.
+  double foulRate() const;
   double averageLength() const;
   std::uint64_t judged(Judgement judgement) const {
     return judgements[static_cast<std::size_t>(judgement)];

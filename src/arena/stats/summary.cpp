@@ -22,6 +22,11 @@ const TeamStats* findTeamStats(const Summary& summary, int team) {
   return nullptr;
 }
 
+double foulRate(const Summary& summary, int team) {
+  const TeamStats* stats = findTeamStats(summary, team);
+  return stats == nullptr ? 0.0 : stats->foulRate();
+}
+
 Summary summarize(const Statistics& statistics, const RunFacts& facts) {
   Summary summary;
   summary.facts = facts;

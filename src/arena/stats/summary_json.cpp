@@ -103,6 +103,12 @@ std::string summaryJson(const Summary& summary) {
                         {"secondVictories", pairing.secondVictories},
                         {"pairScores", pairing.pairScores},
                         {"pairs", pairsJson(summary.pairResults[i])}});
+    if (pairing.repeats()) {
+      // Every match the same two games: more of them tell nothing more.
+      pairings.back()["sameGames"] = true;
+    } else if (pairing.alwaysLevel()) {
+      pairings.back()["alwaysLevel"] = true;
+    }
   }
   Json& teams = json["teams"] = Json::array();
   for (const TeamStats& stats : summary.teamStats) {
@@ -159,7 +165,8 @@ std::string summaryJson(const Summary& summary) {
                      {"low", rating.elo - rating.margin},
                      {"high", rating.elo + rating.margin},
                      {"games", rating.games},
-                     {"score", rating.score}});
+                     {"score", rating.score},
+                     {"foulRate", foulRate(summary, rating.team)}});
   }
   if (!summary.accuracyRanking.empty()) {
     json["accuracyRanking"] = summary.accuracyRanking;

@@ -14,4 +14,7 @@ const std::string& nameOf(const Summary& summary, int team);
 // The figures of `team` in `summary.teamStats`, or null where it has none.
 const TeamStats* findTeamStats(const Summary& summary, int team);
 
+// The share of its games `team` lost by its own fouls (0 where it has no figures).
+double foulRate(const Summary& summary, int team);
+
 }  // namespace mill::arena

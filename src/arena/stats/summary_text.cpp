@@ -1,10 +1,12 @@
 #include "arena/stats/summary_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 
+#include "arena/stats/repeats.h"
 #include "arena/stats/summary_lookup.h"
 #include "arena/stats/text_table.h"
 #include "records/names.h"
@@ -18,8 +20,15 @@ constexpr std::size_t CrosstableWidth = 8;
 
 std::string format(const char* pattern, auto... values) {
   char buffer[256];
-  std::snprintf(buffer, sizeof buffer, pattern, values...);
-  return buffer;
+  const int length = std::snprintf(buffer, sizeof buffer, pattern, values...);
+  if (length < static_cast<int>(sizeof buffer)) {
+    return buffer;
+  }
+  // A line with long values in it (the test's settings) is written whole.
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), pattern, values...);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
 }
 
 std::string points(std::uint64_t halfPoints) {
@@ -125,6 +134,19 @@ void pairingTable(std::string& text, const Summary& summary) {
       "\nPairings: games won-drawn-lost and matches by the team named first (it moves first "
       "in game 1)\n";
   text += table.text();
+  for (const PairingStats& pairing : summary.pairings) {
+    if (pairing.repeats()) {
+      text += "  " + pairingLabel(summary, pairing.first, pairing.second) + ": all " +
+              number(pairing.matches) +
+              " matches were the same two games, so more of them tell nothing more;\n  " +
+              OpeningsAdvice + ".\n";
+    } else if (pairing.alwaysLevel()) {
+      text += "  " + pairingLabel(summary, pairing.first, pairing.second) + ": all " +
+              number(pairing.matches) +
+              " matches ended 1-1, which more of them may only repeat;\n  " + OpeningsAdvice +
+              ".\n";
+    }
+  }
 }
 
 void teamTable(std::string& text, const Summary& summary) {
@@ -203,19 +225,36 @@ void teamTable(std::string& text, const Summary& summary) {
 
 void ratingTable(std::string& text, const Summary& summary) {
   const Ratings& ratings = summary.ratings;
+  // Where some team fouled, each team's share of games lost by its own fouls stands beside
+  // its rating: a rating that falls with openings, say, often falls by them.
+  const bool fouls =
+      std::any_of(ratings.teams.begin(), ratings.teams.end(),
+                  [&](const Rating& rating) { return foulRate(summary, rating.team) > 0; });
   text +=
       "\nRatings: Elo by maximum likelihood from all games, draws as half points; 95% intervals "
-      "from\nthe spread of whole matches\n";
+      "from\nthe spread of whole matches";
+  text += fouls ? "; fouls: the share of its games a team lost by its own fouls\n" : "\n";
   Table table;
   table.column("  rank", TeamWidth).column("  team", TeamWidth).leftColumn("name", NameWidth);
   table.column("      elo", 9);
   table.column("   95% interval", 18).column("   games", CountWidth).column("   score", CountWidth);
+  if (fouls) {
+    table.column("   fouls", CountWidth);
+  }
   int rank = 0;
   for (const Rating& rating : ratings.teams) {
-    table.row({std::to_string(++rank), std::to_string(rating.team), nameOf(summary, rating.team),
-               format("%+.1f", rating.elo),
-               format("%+7.1f..%+-7.1f", rating.elo - rating.margin, rating.elo + rating.margin),
-               number(rating.games), percent(rating.score)});
+    std::vector<std::string> cells{
+        std::to_string(++rank),
+        std::to_string(rating.team),
+        nameOf(summary, rating.team),
+        format("%+.1f", rating.elo),
+        format("%+7.1f..%+-7.1f", rating.elo - rating.margin, rating.elo + rating.margin),
+        number(rating.games),
+        percent(rating.score)};
+    if (fouls) {
+      cells.push_back(percent(foulRate(summary, rating.team)));
+    }
+    table.row(std::move(cells));
   }
   text += table.text();
   if (ratings.teams.empty()) {
@@ -268,12 +307,31 @@ void pairTable(std::string& text, const Summary& summary) {
   text += table.text();
 }
 
+// How the first team compares, by at least `elo` (H1) or by at most (H0), in the test's
+// units: "stronger by at least 5 Elo", "weaker by at most 3 Elo", "not weaker".
+std::string comparedBy(double elo, bool atLeast, const SprtSettings& settings) {
+  if (elo == 0) {
+    return atLeast ? "not weaker" : "not stronger";
+  }
+  // The shortest form that reads back, as the report writes it too.
+  char digits[32];
+  const std::string amount =
+      std::string(digits, std::to_chars(digits, digits + sizeof digits, std::abs(elo)).ptr) +
+      (settings.model == EloModel::Logistic ? " Elo" : " normalised Elo");
+  const bool stronger = elo > 0;
+  return std::string(stronger ? "stronger by " : "weaker by ") +
+         (atLeast == stronger ? "at least " : "at most ") + amount;
+}
+
 std::string verdictText(const Summary& summary, const PairingTest& test) {
+  const SprtSettings& settings = test.sprt.settings();
   switch (test.sprt.verdict()) {
     case SprtVerdict::AcceptH1:
-      return "H1 accepted: " + nameOf(summary, test.first) + " is stronger by at least elo1";
+      return "H1 accepted: " + nameOf(summary, test.first) + " is " +
+             comparedBy(settings.elo1, true, settings);
     case SprtVerdict::AcceptH0:
-      return "H0 accepted: " + nameOf(summary, test.first) + " is stronger by at most elo0";
+      return "H0 accepted: " + nameOf(summary, test.first) + " is " +
+             comparedBy(settings.elo0, false, settings);
     case SprtVerdict::Undecided:
       break;
   }
