@@ -600,6 +600,19 @@ TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
       << arena.err();
   EXPECT_EQ(readFile(arena.path("merged.jsonl")), whole);
   EXPECT_EQ(readFile(arena.path("merged.pgn")), readFile(arena.path("whole.pgn")));
+  // A shard played with another build of the player's program is merged, with a warning.
+  std::string other = readFile(arena.path("shard2.jsonl"));
+  const std::size_t fingerprint = other.find("\"fingerprint\": \"") + 16;
+  other[fingerprint] = other[fingerprint] == '0' ? '1' : '0';
+  { std::ofstream(arena.path("other2.jsonl"), std::ios::binary) << other; }
+  ASSERT_EQ(arena.run({"merge", arena.path("other2.jsonl"), arena.path("shard1.jsonl"), "--records",
+                       arena.path("merged.jsonl")}),
+            arena::ExitDone)
+      << arena.err();
+  EXPECT_NE(arena.err().find("' was played with another program of a player than '"),
+            std::string::npos)
+      << arena.err();
+  EXPECT_EQ(readFile(arena.path("merged.jsonl")), whole);
 
   // Cut after match 6: the run line and 12 games.
   std::size_t cut = 0;

@@ -130,13 +130,33 @@ const RunTests& runTests(const Shards& files) {
 // Whether the files, in match order, hold every match of their run exactly once, or every
 // one up to the match where its tests had their verdicts.
 // Whether the files' first lines describe one run; they come back in match order.
-std::optional<std::string> checkRuns(Shards& files) {
+// The plan with its players' fingerprints left out: shards played on machines of their own
+// may run a player's program of another build.
+RunPlan withoutFingerprints(const RunPlan& plan) {
+  RunPlan bare = plan;
+  if (auto players = playersOfRun(plan.players)) {
+    bare.players.clear();
+    for (PlayerOption& player : *players) {
+      player.fingerprint.clear();
+      bare.players.push_back(runLineEntry(player));
+    }
+  }
+  return bare;
+}
+
+std::optional<std::string> checkRuns(Shards& files, std::vector<std::string>& warnings) {
   const RunPlan& plan = files.front().second.plan;
+  const RunPlan bare = withoutFingerprints(plan);
   for (const auto& [path, file] : files) {
-    if (!(file.plan == plan)) {
+    if (file.plan == plan) {
+      continue;
+    }
+    if (!(withoutFingerprints(file.plan) == bare)) {
       return "'" + path + "' belongs to another run than '" + files.front().first +
              "' (their first lines differ)";
     }
+    warnings.push_back("'" + path + "' was played with another program of a player than '" +
+                       files.front().first + "' (their players' fingerprints differ)");
   }
   std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
     return a.second.firstMatch < b.second.firstMatch;
@@ -338,8 +358,12 @@ int runMerge(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     }
     files.emplace_back(path, std::move(std::get<RecordFile>(read)));
   }
-  if (auto error = checkRuns(files)) {
+  std::vector<std::string> warnings;
+  if (auto error = checkRuns(files, warnings)) {
     return fail(ExitBadInput, *error);
+  }
+  for (const std::string& warning : warnings) {
+    std::fprintf(err, "mill-arena: warning: %s\n", io::terminalText(warning).c_str());
   }
   // The outputs name the players in other programs as the run did.
   const std::optional<std::vector<PlayerOption>> players =
