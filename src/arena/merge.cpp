@@ -104,14 +104,15 @@ std::string range(std::uint64_t first, std::uint64_t last) {
 
 using Shards = std::vector<std::pair<std::string, RecordFile>>;
 
-// Each records file is read twice, once to check the run and once to write it out, so it
-// must be a file that reads the same again: not a pipe, whose bytes are gone once read.
+// Each records file is opened twice, once for the run it describes and once to read its
+// games (and read twice when an output is written in place), so it must be a file that
+// reads the same again: not a pipe, whose bytes are gone once read.
 std::optional<std::string> inputProblem(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
     return "'" + path +
-           "' is not a file; merge reads each records file twice (to check the run, then to "
-           "write it), so save it to a file first";
+           "' is not a file; merge reads each records file more than once, so save it to a "
+           "file first";
   }
   return std::nullopt;
 }
