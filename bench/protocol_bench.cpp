@@ -1,15 +1,23 @@
-// What the players' protocol costs: Team 4 against itself in process, and the same games
-// with both sides played by Team 4 through mill-player (a program for each side on each
-// host thread, which answers every move over the pipes). Counters: "games" and "moves" per second
-// of wall time, "games_per_core" the same per thread, and "us_per_move" of wall time per move per
-// thread, on 1, 2, 4, ... threads and on every core. The protocol's cost per move is the
-// difference of the two us_per_move; games_per_core on n threads against 1 thread tells how
-// close to linear the threads scale. Run from a Release build.
+// What the players' protocol costs. Team 4 against itself in process, and the same games
+// with one side played by Team 4 through mill-player (a program beside each host thread,
+// which answers its side's moves over the pipes); beside them, in the same run, a bare round
+// trip of a line between two processes over a pipe. Counters of "Overhead", on 1, 2, 4, ...
+// threads and on every core: "protocol_us_per_move", the wall time a move through
+// mill-player takes more than in process, per thread; "pipe_us_per_trip", the bare round
+// trip's; and "ratio", the one over the other. "Served" plays the random player
+// through mill-player and through the C++ example, a plain blocking player, against itself:
+// games and moves per second each, and "moves_ratio", mill-player's over the plain player's.
+// Run from a Release build.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,10 +31,14 @@
 namespace {
 
 using namespace mill;
+using Clock = std::chrono::steady_clock;
 
-// Matches each thread plays per iteration.
+// Matches each thread plays per iteration, and round trips of the bare pipe.
 constexpr int MatchesPerThread = 200;
+constexpr int TripsPerThread = 20'000;
 constexpr int ServedTeam = 4;
+constexpr int RandomTeam = 6;
+constexpr int ServedAs = 8;
 
 // No transcript, no picture: only the games.
 class MoveCounter : public GameObserver {
@@ -40,95 +52,165 @@ class MoveCounter : public GameObserver {
   std::uint64_t moves = 0;
 };
 
-// Team 4 built in, and the same served by mill-player as team 8.
-constexpr int ServedAs = 8;
-const Roster& benchRoster() {
-  static const external::PlayerSetup served{
-      "served", {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, {}, nullptr};
-  static const Roster roster = [] {
-    Roster teams;
-    teams.add(ServedTeam, "team4", rosterPlayer(ServedTeam));
-    teams.add(ServedAs, "served",
-              [] { return std::make_unique<external::ExternalPlayer>(served); });
-    return teams;
-  }();
-  return roster;
+// A player in another program, looking for its answers as the arena would with `threads`
+// hosts and `programs` player programs each.
+external::PlayerSetup setupOf(std::vector<std::string> command, int threads, int programs) {
+  external::PlayerSetup setup;
+  setup.label = "served";
+  setup.command = std::move(command);
+  setup.limits.spin = external::answerSpin(static_cast<long long>(threads) * (1 + programs));
+  return setup;
 }
 
-void playMatches(benchmark::State& state, int team) {
-  const int threads = static_cast<int>(state.range(0));
+// Team `team` built in, and `setup` as team 8.
+Roster rosterWith(const external::PlayerSetup& setup, int team) {
+  Roster teams;
+  teams.add(team, "built-in", rosterPlayer(team));
+  teams.add(ServedAs, "served",
+            [&setup] { return std::make_unique<external::ExternalPlayer>(setup); });
+  return teams;
+}
+
+struct Played {
+  double seconds = 0;
   std::uint64_t games = 0;
   std::uint64_t moves = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    std::atomic<std::uint64_t> gamesPlayed{0};
-    std::atomic<std::uint64_t> movesPlayed{0};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-      workers.emplace_back([&] {
-        HeadlessFrontEnd frontEnd;
-        installFrontEnd(&frontEnd);
-        setDrawing(false);
-        MoveCounter counter;
-        {
-          MatchHost host(benchRoster());
-          host.observeGames(&counter);
-          for (int match = 0; match < MatchesPerThread; ++match) {
-            host.chooseTeams(team, team);
-            host.playMatch();
-          }
+};
+
+// Runs `body` on `threads` threads at once; the wall time it took.
+double onThreads(int threads, const std::function<void()>& body) {
+  const auto start = Clock::now();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back(body);
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// `team` against `opponent`, MatchesPerThread matches on each thread.
+Played playMatches(const Roster& roster, int team, int opponent, int threads) {
+  std::atomic<std::uint64_t> games{0};
+  std::atomic<std::uint64_t> moves{0};
+  const double seconds = onThreads(threads, [&] {
+    HeadlessFrontEnd frontEnd;
+    installFrontEnd(&frontEnd);
+    setDrawing(false);
+    MoveCounter counter;
+    {
+      MatchHost host(roster);
+      host.observeGames(&counter);
+      for (int match = 0; match < MatchesPerThread; ++match) {
+        host.chooseTeams(team, opponent);
+        host.playMatch();
+      }
+    }
+    games += counter.games;
+    moves += counter.moves;
+  });
+  return {seconds, games, moves};
+}
+
+// A line to another process and one back, over pipes, both sides blocking in read: the least
+// any protocol over pipes costs. Wall time per round trip on one thread.
+double barePipeRoundTrip(int threads) {
+  const double seconds = onThreads(threads, [] {
+    int toChild[2];
+    int fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
+      return;
+    }
+    // Made from the thread that talks to it, as the host starts its players.
+    const pid_t child = fork();
+    if (child == 0) {
+      // Only what is safe in a child of a threaded program; and none of the other threads'
+      // pipes, which it would otherwise hold open.
+      constexpr int HighestDescriptor = 1024;
+      for (int fd = STDERR_FILENO + 1; fd < HighestDescriptor; ++fd) {
+        if (fd != toChild[0] && fd != fromChild[1]) {
+          close(fd);
         }
-        gamesPlayed += counter.games;
-        movesPlayed += counter.moves;
-      });
+      }
+      char line[128];
+      constexpr char Answer[] = "play 1 0\n";
+      while (read(toChild[0], line, sizeof line) > 0) {
+        if (write(fromChild[1], Answer, sizeof Answer - 1) < 0) {
+          break;
+        }
+      }
+      _exit(0);
     }
-    for (std::thread& worker : workers) {
-      worker.join();
+    close(toChild[0]);
+    close(fromChild[1]);
+    const std::string request = "move 1 000000000000000000000000 0 0 10000\n";
+    char answer[128];
+    for (int trip = 0; trip < TripsPerThread; ++trip) {
+      if (write(toChild[1], request.data(), request.size()) < 0 ||
+          read(fromChild[0], answer, sizeof answer) <= 0) {
+        break;
+      }
     }
-    games += gamesPlayed;
-    moves += movesPlayed;
-  }
-  state.counters["games"] =
-      benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
-  state.counters["moves"] =
-      benchmark::Counter(static_cast<double>(moves), benchmark::Counter::kIsRate);
-  // Wall time of one move on one thread.
-  const double microseconds =
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-  state.counters["us_per_move"] = microseconds * threads / static_cast<double>(moves);
-  state.counters["games_per_core"] =
-      benchmark::Counter(static_cast<double>(games) / threads, benchmark::Counter::kIsRate);
+    close(toChild[1]);
+    close(fromChild[0]);
+    waitpid(child, nullptr, 0);
+  });
+  return seconds * 1e6 / TripsPerThread;
 }
 
-void InProcess(benchmark::State& state) {
-  playMatches(state, ServedTeam);
-}
-void ThroughMillPlayer(benchmark::State& state) {
-  playMatches(state, ServedAs);
-}
-
-// One request and its answer, nothing else: Team 4 through mill-player asked for move 1
-// again and again. The counter "us_per_round_trip" is its wall time.
-void RoundTrip(benchmark::State& state) {
-  const external::PlayerSetup setup{
-      "served", {MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, {}, nullptr};
-  external::ExternalPlayer player(setup);
-  player.newGame(1);
-  std::uint64_t trips = 0;
-  const auto start = std::chrono::steady_clock::now();
+void Overhead(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  // One program beside each host, as beside each side of the bare pipe: Team 4 served
+  // against Team 4 built in, the same games as Team 4 against itself in process.
+  const external::PlayerSetup served =
+      setupOf({MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, threads, 1);
+  const Roster roster = rosterWith(served, ServedTeam);
+  double extra = 0;
+  double pipe = 0;
+  int rounds = 0;
   for (auto _ : state) {
-    std::uint8_t from = 0;
-    std::uint8_t to = 0;
-    if (player.move(BoardView{}, 1, from, to) != Failure::None) {
-      state.SkipWithError(player.lastFault().detail.c_str());
-      break;
-    }
-    ++trips;
+    // Interleaved, so that whatever else the machine does falls on all three alike.
+    const Played inProcess = playMatches(roster, ServedTeam, ServedTeam, threads);
+    const Played through = playMatches(roster, ServedAs, ServedTeam, threads);
+    pipe += barePipeRoundTrip(threads);
+    // Half the moves went over the pipes.
+    const double servedMoves = static_cast<double>(through.moves) / 2;
+    extra += (through.seconds - inProcess.seconds) * 1e6 * threads / servedMoves;
+    ++rounds;
   }
-  const double microseconds =
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-  state.counters["us_per_round_trip"] =
-      microseconds / static_cast<double>(std::max<std::uint64_t>(trips, 1));
+  state.counters["protocol_us_per_move"] = extra / rounds;
+  state.counters["pipe_us_per_trip"] = pipe / rounds;
+  state.counters["ratio"] = extra / pipe;
+}
+
+void Served(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const external::PlayerSetup millPlayer =
+      setupOf({MILL_PLAYER_PROGRAM, "--team", std::to_string(RandomTeam)}, threads, 2);
+  const external::PlayerSetup plain = setupOf({MILL_CPP_EXAMPLE}, threads, 2);
+  const Roster servedRoster = rosterWith(millPlayer, RandomTeam);
+  const Roster plainRoster = rosterWith(plain, RandomTeam);
+  // Games of the two players differ in length (the example closes a mill where it can):
+  // moves a second are what compares them.
+  double served = 0;
+  double blocking = 0;
+  double servedGames = 0;
+  double blockingGames = 0;
+  for (auto _ : state) {
+    const Played a = playMatches(servedRoster, ServedAs, ServedAs, threads);
+    const Played b = playMatches(plainRoster, ServedAs, ServedAs, threads);
+    served += static_cast<double>(a.moves) / a.seconds;
+    blocking += static_cast<double>(b.moves) / b.seconds;
+    servedGames += static_cast<double>(a.games) / a.seconds;
+    blockingGames += static_cast<double>(b.games) / b.seconds;
+  }
+  const auto rounds = static_cast<double>(state.iterations());
+  state.counters["mill_player_games"] = servedGames / rounds;
+  state.counters["plain_player_games"] = blockingGames / rounds;
+  state.counters["mill_player_moves"] = served / rounds;
+  state.counters["plain_player_moves"] = blocking / rounds;
+  state.counters["moves_ratio"] = served / blocking;
 }
 
 void threadCounts(benchmark::internal::Benchmark* benchmark) {
@@ -140,9 +222,8 @@ void threadCounts(benchmark::internal::Benchmark* benchmark) {
   benchmark->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(RoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(InProcess)->Apply(threadCounts);
-BENCHMARK(ThroughMillPlayer)->Apply(threadCounts);
+BENCHMARK(Overhead)->Apply(threadCounts);
+BENCHMARK(Served)->Apply(threadCounts);
 
 }  // namespace
 

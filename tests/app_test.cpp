@@ -2,6 +2,7 @@
 // people watching.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,15 @@ TEST(OptionsTest, ReadsTheOptionsItKnows) {
   EXPECT_TRUE(watched.panelShown());
   EXPECT_EQ(watched.autoMilliseconds, 250);
   EXPECT_EQ(std::get<ProgramOptions>(read({"--auto=0"})).autoMilliseconds, 0);
+
+  // The clocks of players in other programs: in fractions of a second.
+  const ProgramOptions timed = std::get<ProgramOptions>(
+      read({"--move-time", "0.25", "--tc", "40/60+0.5", "--time-margin", "0"}));
+  EXPECT_EQ(timed.moveTime, std::chrono::milliseconds(250));
+  ASSERT_TRUE(timed.timeControl);
+  EXPECT_EQ(timed.timeControl->movesPerPeriod, 40);
+  EXPECT_EQ(timed.timeControl->base, std::chrono::seconds(60));
+  EXPECT_EQ(timed.timeMargin, std::chrono::milliseconds(0));
 
   // --help ends the reading, whatever follows it.
   EXPECT_TRUE(std::get<ProgramOptions>(read({"--terminal", "--help", "--bad"})).help);
@@ -178,6 +188,42 @@ class PacedScript final : public ScriptedFrontEnd {
   KeyPacer& pacer_;
   bool scanCodeNext_ = false;
 };
+
+// A game that ends because a player gave no answer (a player in another program that
+// crashed, ran out of time or broke the protocol) goes on at the pace too: the host waits for
+// a key after such a move as after any other.
+TEST(WatchingTest, ThePacerGoesOnAfterAPlayerThatGaveNoAnswer) {
+  class Forfeits final : public Player {
+   public:
+    Failure move(BoardView /*view*/, std::int16_t /*moveNo*/, std::uint8_t& /*from*/,
+                 std::uint8_t& /*to*/) override {
+      return Failure::Crash;
+    }
+  };
+  KeyPacer pacer(0);
+  PacedScript frontEnd(pacer);
+  // A match of team 8 against team 4; then N at the prompt for another.
+  frontEnd.addKeys("84N");
+  test::runAsProgram(frontEnd, [&] {
+    Roster roster = builtInRoster();
+    roster.add(8, "forfeits", [] { return std::make_unique<Forfeits>(); });
+    roster.initialiseModules();
+    MatchHost host(roster);
+    LiveWatch watch(host, roster, nullptr, &pacer);
+    host.observeGames(&watch);
+    host.mainLoop();
+  });
+  std::size_t boardWaits = 0;
+  for (std::size_t k = 0; k < frontEnd.waits.size(); ++k) {
+    if (frontEnd.waits[k].graphics) {
+      ++boardWaits;
+      EXPECT_TRUE(frontEnd.waits[k].paced) << "wait " << k;
+    }
+  }
+  // Each game: its start, one move (team 8's forfeit, or team 4's and then the forfeit), the
+  // result.
+  EXPECT_EQ(boardWaits, 7U);
+}
 
 TEST(WatchingTest, ThePacerPressesEveryKeyOfAMatchButAPersonsMoves) {
   KeyPacer pacer(0);

@@ -48,7 +48,7 @@ TEST(Options, ReadsValuesAfterTheOptionOrBehindAnEqualsSign) {
   EXPECT_EQ(options.records, "r.jsonl");
   EXPECT_EQ(options.pgn, "g.pgn");
   EXPECT_EQ(options.json, "s.json");
-  EXPECT_EQ(options.moveSeconds, 2);
+  EXPECT_EQ(options.moveTime, std::chrono::seconds(2));
 
   Options sharded;
   ASSERT_FALSE(parse({"--shard", "2/7"}, sharded));
@@ -126,6 +126,88 @@ TEST(Options, RefuseWhatMakesNoSenseWithOneClearMessage) {
     ASSERT_TRUE(error) << joined;
     EXPECT_NE(error->find(c.message), std::string::npos) << joined << "-> " << *error;
   }
+}
+
+// A tournament's players in one file, TOML or JSON: each with its command, folder (from the
+// file's own), environment, settings and clock; --player and the per-player options beside.
+TEST(PlayersFile, ReadsEveryPlayerWithAllItNeedsAndRefusesWhatIsWrong) {
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / ("players." + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder / name) << text;
+    return (folder / name).string();
+  };
+  const std::string toml = write("t.toml", R"([[player]]
+name = "mine"
+command = "python3 'my player.py'"
+folder = "engines/mine"
+environment = { SEED = 4, MODE = "fast" }
+settings = { depth = 4, book = true }
+tc = "40/60+0.5"
+
+[[player]]
+name = "theirs"
+command = ["./their player", "--quiet"]
+)");
+  Options options;
+  ASSERT_FALSE(parse({"--players", toml, "--player", "third=p", "--player-set", "theirs:level=2",
+                      "--player-env", "third:X=1", "--player-dir", "third=/tmp"},
+                     options));
+  ASSERT_EQ(options.players.size(), 3U);
+  const PlayerOption& mine = options.players[0];
+  EXPECT_EQ(mine.name, "mine");
+  EXPECT_EQ(mine.team, FirstPlayerTeam);
+  EXPECT_EQ(mine.words, (std::vector<std::string>{"python3", "my player.py"}));
+  EXPECT_EQ(mine.directory, (folder / "engines/mine").string());
+  EXPECT_EQ(mine.environment, (std::vector<std::string>{"MODE=fast", "SEED=4"}));
+  EXPECT_EQ(mine.settings,
+            (std::vector<std::pair<std::string, std::string>>{{"book", "true"}, {"depth", "4"}}));
+  ASSERT_TRUE(mine.timeControl);
+  EXPECT_EQ(mine.timeControl->movesPerPeriod, 40);
+  EXPECT_EQ(options.players[1].words, (std::vector<std::string>{"./their player", "--quiet"}));
+  EXPECT_EQ(options.players[1].settings,
+            (std::vector<std::pair<std::string, std::string>>{{"level", "2"}}));
+  EXPECT_EQ(options.players[2].environment, std::vector<std::string>{"X=1"});
+  EXPECT_EQ(options.players[2].directory, "/tmp");
+
+  Options json;
+  ASSERT_FALSE(parse({"--players", write("p.json", R"({"player": [{"name": "j", "command": "p",
+                      "settings": {"depth": 3}}]})")},
+                     json));
+  ASSERT_EQ(json.players.size(), 1U);
+  EXPECT_EQ(json.players[0].settings.front().second, "3");
+
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"[[player]]\nname = \"a\"\ncomand = \"p\"\n", "\"comand\" is none of name, command"},
+      {"[[player]]\nname = \"a\"\n", "'command' wants the command"},
+      {"[[player]]\ncommand = \"p\"\n", "player 1 has no name"},
+      {"[[player]]\nname = \"a b\"\ncommand = \"p\"\n", "wants NAME=COMMAND"},
+      {"[[player]]\nname = \"random\"\ncommand = \"p\"\n", "the name of a built-in player"},
+      {"[[player]]\nname = \"a\"\ncommand = \"p\"\ntc = \"fast\"\n", "'tc' wants TIME+INC"},
+      {"[[player]]\nname = \"a\"\ncommand = \"p\"\nsettings = { d = 1.5 }\n",
+       "the setting d wants text"},
+      {"[[player]]\nname = \"a\"\ncommand = \"p\"\nenvironment = { \"A-B\" = \"1\" }\n",
+       "an environment variable's name"},
+      {"[[player]]\nname = \"a\"\ncommand = \"p 'x\"\n", "unclosed single quote"},
+      {"players = 3\n", "wants a list of players"},
+      {"[[player\n", "line 1: "},
+  };
+  for (const Case& c : cases) {
+    Options bad;
+    const auto error = parse({"--players", write("bad.toml", c.text)}, bad);
+    ASSERT_TRUE(error) << c.text;
+    EXPECT_EQ(error->rfind("--players " + (folder / "bad.toml").string(), 0), 0U) << *error;
+    EXPECT_NE(error->find(c.message), std::string::npos) << *error;
+  }
+  Options twice;
+  EXPECT_EQ(parse({"--players", toml, "--players", toml}, twice),
+            "--players names one file; put every player in it");
+  std::filesystem::remove_all(folder);
 }
 
 // Two names are the same file when they finally name it: through links, a link to a file not

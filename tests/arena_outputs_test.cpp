@@ -295,7 +295,7 @@ TEST_F(Outputs, AFailedSummaryOnStandardOutputIsAnErrorAndTheFilesAreFinished) {
   EXPECT_FALSE(fs::exists(path("s.json.part")));
   const std::string records = read(path("r.jsonl"));
   EXPECT_EQ(std::count(records.begin(), records.end(), '\n'),
-            1 + static_cast<long>(totalMatches({computerTeams(), 0, 3, true, 7, {}, {}, {}})) *
+            1 + static_cast<long>(totalMatches({computerTeams(), 0, 3, true, 7, {}, {}, {}, {}})) *
                     GamesPerMatch);
 }
 
@@ -359,7 +359,7 @@ TEST_F(Outputs, AResumeIsRefusedBeforeItTouchesAnything) {
 // Ctrl-C while a long records file is read back: the program stops as it does in play,
 // with a message, and changes nothing.
 TEST_F(Outputs, AnInterruptWhileTheRecordsAreReadBackChangesNothing) {
-  RunPlan plan{computerTeams(), 0, 1'000'000, true, 7, {}, {}, {}};
+  RunPlan plan{computerTeams(), 0, 1'000'000, true, 7, {}, {}, {}, {}};
   const std::vector<Pairing> all = pairings(plan);
   std::string records = runLine(plan);
   constexpr std::uint64_t Matches = 300'000;

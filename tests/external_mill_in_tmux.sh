@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The game program with players in other programs, in a tmux terminal: team 8 is Team 4
 # served by mill-player, team 9 the Python example; both keys are taken at the prompts and a
-# whole match is played between them.
+# whole match is played between them. Then, with the panel and the keys pressed for the
+# people watching, the panel names a player by the name it gave itself, and a player that
+# crashes at once does not hold up the pace.
 #
 #   external_mill_in_tmux.sh MILL MILL_PLAYER PYTHON_PLAYER
 #
@@ -82,4 +84,32 @@ if playerStillRunning; then
   fail "a player is still running"
 fi
 [ -f "$work/player8.log" ] && [ -f "$work/player9.log" ] || fail "no player logs"
+
+# Team 9 ends at its first move request; the logs' folder is made for the run.
+cat >"$work/crashes.sh" <<'CRASH'
+read -r hello
+echo "name Crashes at once"
+echo "ready"
+read -r newgame
+exit 3
+CRASH
+cat >"$work/watched.sh" <<PANE
+export TERM=screen-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 MILL_EXTERNAL_MARK=$socket
+"$mill" --terminal --panel --auto 0.3 --player "8=$served --team 4" \
+  --player "9=sh '$work/crashes.sh'" --player-logs "$work/made/logs"
+echo "[exit \$?]"
+exec sleep 3600
+PANE
+tmux_ kill-session -t play
+tmux_ new-session -d -s play -x 120 -y 40 "sh $work/watched.sh"
+waitFor "Prvy hrac:"
+tmux_ send-keys -t play 8
+waitFor "Prvy hrac:8"
+tmux_ send-keys -t play 9
+waitFor "Crashes at once"
+screen | grep -qF "Team 4" || fail "the panel does not show the name team 8 gave itself"
+waitFor "Este raz ? [A/N]"
+tmux_ send-keys -t play n
+waitFor "[exit 0]"
+[ -f "$work/made/logs/player9.log" ] || fail "no log in the folder made for them"
 echo "ok"

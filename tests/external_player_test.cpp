@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,7 +107,12 @@ void expectNoProcessLeft() {
 
 PlayerSetup setupOf(std::string label, std::vector<std::string> command, Limits limits = {},
                     PlayerLog* log = nullptr) {
-  return PlayerSetup{std::move(label), std::move(command), limits, log};
+  PlayerSetup setup;
+  setup.label = std::move(label);
+  setup.command = std::move(command);
+  setup.limits = limits;
+  setup.log = log;
+  return setup;
 }
 
 TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
@@ -120,7 +127,9 @@ TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
       {"never_answers", Failure::Time, "no answer within 300 ms", 1},
       {"late_answer", Failure::Time, "no answer within 300 ms", 1},
       {"slow_start", Failure::Time, "not ready within 300 ms", 0},
-      {"exits_at_first_move", Failure::Crash, "closed its output (exited with status 3)", 1},
+      {"exits_at_first_move", Failure::Crash, "ended (exited with status 3)", 1},
+      // Its end is seen, not the pipe that what it started still holds.
+      {"exits_holding_output", Failure::Crash, "ended (exited with status 3)", 1},
       {"closes_output", Failure::Crash, "closed its output (killed by signal 9", 1},
       {"closes_input", Failure::Crash, "stopped reading its input", 1},
       {"garbage", Failure::Protocol, "expected 'play FROM TO' with numbers 0 to 255, not 'I think",
@@ -137,7 +146,7 @@ TEST(Misbehaviour, EachEndsTheGameWithItsReasonAndLeavesNoProcess) {
     for (int game = 1; game <= 2; ++game) {
       std::uint8_t from = 5;
       std::uint8_t to = 7;
-      player.newGame(1);
+      player.newGame(1, 0);
       EXPECT_EQ(player.move(BoardView{}, 1, from, to), c.failure);
       EXPECT_EQ(from, 5);
       EXPECT_EQ(to, 7);
@@ -165,7 +174,7 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
     std::uint8_t from = 0;
     std::uint8_t to = 0;
     seedRandom(7);
-    player.newGame(1);
+    player.newGame(1, 0);
     EXPECT_EQ(player.move(BoardView{}, 1, from, to), Failure::None) << player.lastFault().detail;
     EXPECT_EQ(player.identity().name, "Team 4");
     EXPECT_NE(from, 0);
@@ -174,7 +183,7 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
         setupOf("late", {script("late_answer")}, {5s, 200ms, 200ms}, log.get());
     ExternalPlayer slow(late);
     from = 0;
-    slow.newGame(1);
+    slow.newGame(1, 0);
     EXPECT_EQ(slow.move(BoardView{}, 1, from, to), Failure::Time);
   }
   const std::string text = readFile(path);
@@ -182,14 +191,60 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
   EXPECT_NE(text.find("[the log is full: further standard error of this player is not kept]"),
             std::string::npos);
   EXPECT_NE(text.find("[flood lost: the game with seed 7 as side 1; the last lines exchanged:]\n"
-                      "> protocol mill 1\n< name Team 4\n"),
+                      "> protocol mill 2\n< name Team 4\n"),
             std::string::npos);
   EXPECT_NE(
       text.find("[late: time fault at move 1 of the game with seed 7: no answer within 200 "
-                "ms; the last lines exchanged:]\n> protocol mill 1\n< name late_answer\n< ready\n"
+                "ms; the last lines exchanged:]\n> protocol mill 2\n< name late_answer\n< ready\n"
                 "> newgame 1 7\n> move 1 000000000000000000000000 0 0 200\n"),
       std::string::npos)
       << text.substr(text.size() > 600 ? text.size() - 600 : 0);
+  expectNoProcessLeft();
+}
+
+// A game program whose players draw nothing leaves the generator where it was: each game
+// still gets a seed of its own, so that a player seeding from it plays other games. Where
+// the host reseeds for every game (the arena) the seed is the generator's state itself.
+TEST(Seeds, EachGameHasItsOwnEvenWhenTheGeneratorStandsStill) {
+  const std::string path = ::testing::TempDir() + "/seeds." + std::to_string(getpid()) + ".log";
+  std::string error;
+  const std::unique_ptr<PlayerLog> log = PlayerLog::open(path, 1 << 16, error);
+  ASSERT_TRUE(log) << error;
+  {
+    // It writes every "newgame" it hears to its standard error.
+    const PlayerSetup setup =
+        setupOf("seeds",
+                {"sh", "-c",
+                 "read h; echo name seeds; echo ready; while read w a b; do case $w in "
+                 "newgame) echo \"$w $a $b\" >&2;; move) echo 'play 1 0';; *) exit;; esac; done"},
+                {}, log.get());
+    ExternalPlayer player(setup);
+    seedRandom(11);
+    for (int game = 1; game <= 3; ++game) {
+      std::uint8_t from = 0;
+      std::uint8_t to = 0;
+      player.newGame(1, 0);
+      EXPECT_EQ(player.move(BoardView{}, 1, from, to), Failure::None) << player.lastFault().detail;
+    }
+    seedRandom(12);
+    std::uint8_t from = 0;
+    std::uint8_t to = 0;
+    player.newGame(2, 0);
+    EXPECT_EQ(player.move(BoardView{}, 2, from, to), Failure::None);
+  }
+  std::istringstream lines(readFile(path));
+  std::vector<std::string> heard;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("newgame")) {
+      heard.push_back(line);
+    }
+  }
+  ASSERT_EQ(heard.size(), 4U) << readFile(path);
+  EXPECT_EQ(heard[0], "newgame 1 11");
+  EXPECT_NE(heard[1], heard[0]);
+  EXPECT_NE(heard[2], heard[1]);
+  EXPECT_NE(heard[2], heard[0]);
+  EXPECT_EQ(heard[3], "newgame 2 12");
   expectNoProcessLeft();
 }
 
@@ -219,7 +274,7 @@ TEST(Descriptors, NoneLeaksIntoThePlayerOrStaysOpenInTheHost) {
     ExternalPlayer crashing(setup);
     std::uint8_t from = 0;
     std::uint8_t to = 0;
-    crashing.newGame(1);
+    crashing.newGame(1, 0);
     EXPECT_EQ(crashing.move(BoardView{}, 1, from, to), Failure::Crash);
   }
   EXPECT_EQ(openDescriptors(), before);
@@ -369,8 +424,9 @@ TEST(GameProgram, RefusesABadPlayerOptionBeforeItStarts) {
       {"--player 8=x --replay r.jsonl", "mill: --player plays games, --replay shows recorded ones"},
       {"--player \"8=p 'open\"", "mill: --player 8: the command has an unclosed single quote"},
       {"--player 8=x --player 8=y", "mill: --player names team 8 twice"},
-      {"--player 8=x --move-time 0", "mill: --move-time wants a whole number of seconds"},
-      {"--player 8=x --player-logs /no/such/dir", "mill: --player-logs wants a directory"},
+      {"--player 8=x --move-time 0", "mill: --move-time wants seconds from 0.001 to 86400"},
+      {"--player 8=x --tc 10+", "mill: --tc wants TIME+INC"},
+      {"--player 8=x --player-logs /dev/null", "mill: --player-logs wants a directory"},
       {"--player 8=" + missing, "mill: --player 8 ('" + missing + "'): crash fault: cannot run '" +
                                     missing + "': No such file or directory"},
       // It ends before it reads the host's first line, or after: either way it crashed.
@@ -450,7 +506,6 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
   const Case cases[] = {
       {"never", script("never_answers"), Failure::Time},
       {"late", script("late_answer"), Failure::Time},
-      {"slow", script("slow_start"), Failure::Time},
       {"exits", script("exits_at_first_move"), Failure::Crash},
       {"closes", script("closes_output"), Failure::Crash},
       {"garbage", script("garbage"), Failure::Protocol},
@@ -466,7 +521,7 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
                                      "--gauntlet",     "4",
                                      "--records",      arena.path("r.jsonl"),
                                      "--pgn",          arena.path("g.pgn"),
-                                     "--player-logs",  arena.path("")};
+                                     "--player-logs",  arena.path("logs")};
   std::string teams = "4";
   for (const Case& c : cases) {
     arguments.insert(arguments.end(), {"--player", std::string(c.name) + "=" + c.command});
@@ -493,7 +548,8 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
       EXPECT_EQ(game.failure, c.failure);
       EXPECT_EQ(game.winner, 4);
     }
-    const std::string log = readFile(arena.path(std::string(c.name) + ".log"));
+    // The folder for the logs was made for the run.
+    const std::string log = readFile(arena.path("logs/" + std::string(c.name) + ".log"));
     if (c.failure != Failure::None) {
       EXPECT_NE(log.find(std::string("[") + c.name + ": " + std::string(failureName(c.failure)) +
                          " fault"),
@@ -504,6 +560,77 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
   EXPECT_NE(readFile(arena.path("g.pgn")).find("[Second \"8 never\"]"), std::string::npos);
   EXPECT_NE(readFile(arena.path("g.pgn")).find("{forfeit: protocol at move 2}"), std::string::npos);
   EXPECT_NE(arena.out().find("Own fouls by kind, and own forfeits by reason"), std::string::npos);
+  expectNoProcessLeft();
+}
+
+// A clock for each side: a player that thinks longer than its clock has loses on time, told
+// both clocks as it goes (version 2); each move's time is in the records, the PGN and the
+// summary. Its setting, given on the command line, reaches it before its first game.
+TEST(Arena, APlayerWhoseClockRunsOutLosesOnTimeAndTimesAreRecorded) {
+  ArenaRun arena("clock");
+  const std::vector<std::string> common{"--seed",  "3",   "--matches", "1",
+                                        "--teams", "t,4", "--player",  "t=" + script("thinker")};
+  auto slow = common;
+  // It thinks 0.2 s a move, with half a second on its clock: its third move is too late.
+  slow.insert(slow.end(),
+              {"--tc", "0.5+0", "--time-margin", "0.05", "--records", arena.path("r.jsonl"),
+               "--pgn", arena.path("g.pgn"), "--player-logs", arena.path("logs")});
+  ASSERT_EQ(arena.run(slow), arena::ExitDone) << arena.err();
+  const auto games = arena.records("r.jsonl");
+  ASSERT_EQ(games.size(), 2U);
+  EXPECT_EQ(games[0].end, GameEnd::Forfeit);
+  EXPECT_EQ(games[0].failure, Failure::Time);
+  ASSERT_EQ(games[0].moveCount, 4);
+  EXPECT_TRUE(games[0].timed);
+  EXPECT_GE(games[0].micros[0], 150'000U);
+  EXPECT_LT(games[0].micros[1], 150'000U);
+  EXPECT_NE(readFile(arena.path("g.pgn")).find("{[%emt 0:00:00.2"), std::string::npos);
+  EXPECT_NE(arena.out().find("Time: each team's own answers"), std::string::npos) << arena.out();
+  // Its third request: its own clock down by two moves, the opponent's nearly full.
+  const std::string log = readFile(arena.path("logs/t.log"));
+  const std::size_t third = log.find("\nmove 5 ");
+  ASSERT_NE(third, std::string::npos) << log;
+  std::istringstream words(log.substr(third + 1, log.find('\n', third + 1) - third - 1));
+  std::string word;
+  std::vector<long long> numbers;
+  for (int k = 0; words >> word; ++k) {
+    if (k >= 5) {
+      numbers.push_back(std::stoll(word));
+    }
+  }
+  ASSERT_EQ(numbers.size(), 6U) << log;
+  EXPECT_LE(numbers[1], 150);
+  EXPECT_GT(numbers[2], 400);
+  EXPECT_EQ(numbers[3], 0);
+  EXPECT_EQ(numbers[4], 0);
+  // Set to think at once, it plays its games out on the same clock.
+  auto quick = common;
+  quick.insert(quick.end(),
+               {"--tc", "0.5+0", "--player-set", "t:think=0", "--records", arena.path("q.jsonl")});
+  ASSERT_EQ(arena.run(quick), arena::ExitDone) << arena.err();
+  for (const GameRecord& game : arena.records("q.jsonl")) {
+    EXPECT_NE(game.end, GameEnd::Forfeit);
+  }
+  // A time per move in fractions of a second.
+  auto fixed = common;
+  fixed.insert(fixed.end(), {"--move-time", "0.1", "--records", arena.path("m.jsonl")});
+  ASSERT_EQ(arena.run(fixed), arena::ExitDone) << arena.err();
+  const auto limited = arena.records("m.jsonl");
+  ASSERT_EQ(limited.size(), 2U);
+  EXPECT_EQ(limited[0].failure, Failure::Time);
+  EXPECT_EQ(limited[0].moveCount, 0);
+  expectNoProcessLeft();
+}
+
+// What a player starts is ended with it, even what left its process group and session: the
+// host takes it in when the player ends, and ends it.
+TEST(Arena, NothingAPlayerStartedOutlivesTheRun) {
+  ArenaRun arena("helpers");
+  ASSERT_EQ(arena.run({"--seed", "4", "--matches", "3", "--threads", "2", "--player",
+                       "h=" + script("leaves_a_helper") + " " + PlayerProgram + " --team 4",
+                       "--teams", "4,h", "--self"}),
+            arena::ExitDone)
+      << arena.err();
   expectNoProcessLeft();
 }
 
@@ -531,6 +658,95 @@ TEST(Arena, BuiltInPlayersThroughMillPlayerPlayTheGamesTheyPlayInProcess) {
     EXPECT_EQ(b[i].end, a[i].end);
     EXPECT_EQ(b[i].winnerSide, a[i].winnerSide);
   }
+  expectNoProcessLeft();
+}
+
+// Every built-in computer player, and the perfect player where its tables are, served by
+// mill-player plays exactly the games it plays in process: on both sides, from openings and
+// without, on one thread and on several. Team 4 is the opponent: it draws nothing from the
+// generator, which in process the two sides share and served each has its own.
+TEST(Arena, EveryBuiltInPlayerServedPlaysAsInProcessOnBothSidesFromOpeningsOrNot) {
+  std::vector<std::string> teams{"1", "2", "3", "5", "6"};
+  if (solver::tablesPresent(solver::defaultTablesFolder(), solver::Variant{})) {
+    teams.emplace_back("perfect");
+  }
+  std::vector<std::string> served{"--gauntlet", "4"};
+  std::string servedTeams = "4";
+  std::string inProcessTeams = "4";
+  for (const std::string& team : teams) {
+    const std::string name = "s" + team;
+    served.insert(served.end(),
+                  {"--player", name + "=" + PlayerProgram +
+                                   (team == "perfect" ? " --perfect" : " --team " + team)});
+    servedTeams += "," + name;
+    inProcessTeams += "," + team;
+  }
+  served.insert(served.end(), {"--teams", servedTeams});
+  int compared = 0;
+  for (const char* threads : {"1", "3"}) {
+    for (const bool openings : {false, true}) {
+      SCOPED_TRACE(std::string(threads) + " threads" + (openings ? ", from openings" : ""));
+      ArenaRun arena("exact");
+      std::vector<std::string> common{"--seed", "8080", "--matches", "12", "--threads", threads};
+      if (openings) {
+        common.insert(common.end(), {"--random-openings", "3"});
+      }
+      auto inProcess = common;
+      inProcess.insert(inProcess.end(), {"--gauntlet", "4", "--teams", inProcessTeams, "--records",
+                                         arena.path("a.jsonl")});
+      ASSERT_EQ(arena.run(inProcess), arena::ExitDone) << arena.err();
+      auto viaProtocol = common;
+      viaProtocol.insert(viaProtocol.end(), served.begin(), served.end());
+      viaProtocol.insert(viaProtocol.end(), {"--records", arena.path("b.jsonl")});
+      ASSERT_EQ(arena.run(viaProtocol), arena::ExitDone) << arena.err();
+      const auto a = arena.records("a.jsonl");
+      const auto b = arena.records("b.jsonl");
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_EQ(a.size(), 2 * 12 * teams.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        const int team = a[i].first == 4 ? a[i].second : a[i].first;
+        SCOPED_TRACE("game " + std::to_string(i) + ", team " + std::to_string(team) + " as side " +
+                     std::to_string(a[i].first == 4 ? 2 : 1));
+        EXPECT_EQ(b[i].answers, a[i].answers);
+        EXPECT_EQ(b[i].end, a[i].end);
+        EXPECT_EQ(b[i].winnerSide, a[i].winnerSide);
+        EXPECT_EQ(b[i].openingMoves, a[i].openingMoves);
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GE(compared, 4 * 2 * 12 * 5);
+  expectNoProcessLeft();
+}
+
+// Where both sides draw from the generator, in process they share one and served each has
+// its own: the games differ, and the results agree within their error.
+TEST(Arena, APlayerServedBesideOneThatSharesItsGeneratorScoresAsInProcess) {
+  ArenaRun arena("shared");
+  const std::vector<std::string> common{"--seed", "21", "--matches", "300", "--threads", "3"};
+  auto inProcess = common;
+  inProcess.insert(inProcess.end(), {"--teams", "5,6", "--records", arena.path("a.jsonl")});
+  ASSERT_EQ(arena.run(inProcess), arena::ExitDone) << arena.err();
+  auto served = common;
+  served.insert(served.end(), {"--player", "s5=" + PlayerProgram + " --team 5", "--teams", "s5,6",
+                               "--records", arena.path("b.jsonl")});
+  ASSERT_EQ(arena.run(served), arena::ExitDone) << arena.err();
+  const auto score = [](const std::vector<GameRecord>& games) {
+    double points = 0;
+    for (const GameRecord& game : games) {
+      const bool fiveFirst = game.first != 6;
+      points += game.winnerSide == 0 ? 0.5 : (game.winnerSide == 1) == fiveFirst ? 1.0 : 0.0;
+    }
+    return points / static_cast<double>(games.size());
+  };
+  const auto a = arena.records("a.jsonl");
+  const auto b = arena.records("b.jsonl");
+  ASSERT_EQ(a.size(), 600U);
+  ASSERT_EQ(b.size(), 600U);
+  // Four standard errors of the difference of two shares of 600 games.
+  const double p = score(a);
+  const double spread = 4 * std::sqrt(2 * std::max(p * (1 - p), 0.01) / 600);
+  EXPECT_NEAR(score(b), p, spread);
   expectNoProcessLeft();
 }
 
@@ -570,6 +786,13 @@ TEST(Arena, ThePerfectPlayerThroughMillPlayerPlaysTheGamesItPlaysInProcess) {
 // A run with a player in another program: its shards merged are the run played whole, and
 // cut short it is resumed with the players its records name; with other players it is
 // refused with what differs, and a program changed since the run began is warned of.
+// Records and PGN without the times a player in another program took, which no two runs
+// share.
+std::string withoutTimes(const std::string& text) {
+  static const std::regex Times(R"(, "times": \[[0-9,]*\]| \{\[%emt [^}]*\]\})");
+  return std::regex_replace(text, Times, "");
+}
+
 TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
   ArenaRun arena("resumed");
   const std::string program = arena.path("player");
@@ -598,8 +821,9 @@ TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
                        arena.path("merged.jsonl"), "--pgn", arena.path("merged.pgn")}),
             arena::ExitDone)
       << arena.err();
-  EXPECT_EQ(readFile(arena.path("merged.jsonl")), whole);
-  EXPECT_EQ(readFile(arena.path("merged.pgn")), readFile(arena.path("whole.pgn")));
+  EXPECT_EQ(withoutTimes(readFile(arena.path("merged.jsonl"))), withoutTimes(whole));
+  EXPECT_EQ(withoutTimes(readFile(arena.path("merged.pgn"))),
+            withoutTimes(readFile(arena.path("whole.pgn"))));
   // A shard played with another build of the player's program is merged, with a warning.
   std::string other = readFile(arena.path("shard2.jsonl"));
   const std::size_t fingerprint = other.find("\"fingerprint\": \"") + 16;
@@ -612,7 +836,7 @@ TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
   EXPECT_NE(arena.err().find("' was played with another program of a player than '"),
             std::string::npos)
       << arena.err();
-  EXPECT_EQ(readFile(arena.path("merged.jsonl")), whole);
+  EXPECT_EQ(withoutTimes(readFile(arena.path("merged.jsonl"))), withoutTimes(whole));
 
   // Cut after match 6: the run line and 12 games.
   std::size_t cut = 0;
@@ -622,7 +846,7 @@ TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
   const std::string start = whole.substr(0, cut);
   { std::ofstream(arena.path("cut.jsonl"), std::ios::binary) << start; }
   ASSERT_EQ(arena.run({"--resume", arena.path("cut.jsonl")}), arena::ExitDone) << arena.err();
-  EXPECT_EQ(readFile(arena.path("cut.jsonl")), whole);
+  EXPECT_EQ(withoutTimes(readFile(arena.path("cut.jsonl"))), withoutTimes(whole));
   EXPECT_EQ(arena.err().find("warning"), std::string::npos) << arena.err();
 
   { std::ofstream(arena.path("cut.jsonl"), std::ios::binary) << start; }
@@ -645,7 +869,7 @@ TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
                              " --team 4') is not the one the run began with"),
             std::string::npos)
       << arena.err();
-  EXPECT_EQ(readFile(arena.path("cut.jsonl")), whole);
+  EXPECT_EQ(withoutTimes(readFile(arena.path("cut.jsonl"))), withoutTimes(whole));
   expectNoProcessLeft();
 }
 
@@ -661,7 +885,23 @@ TEST(Arena, RefusesABadPlayerBeforeAnyGame) {
       {{"--player", "a=p", "--player", "a=q"}, "--player names 'a' twice"},
       {{"--player", "a='p"}, "--player a: the command has an unclosed single quote"},
       {{"--player", "a=p", "--teams", "4,b"}, "--teams wants team numbers from 1 to 7 or names"},
-      {{"--player", "a=p", "--player-logs", "/no/such/dir"}, "--player-logs wants a directory"},
+      {{"--player", "a=p", "--player-logs", "/dev/null"}, "--player-logs wants a directory"},
+      {{"--player", "t=" + script("thinker"), "--player-set", "t:think=9000"},
+       "--player t ('" + script("thinker") +
+           "'): its setting think wants a whole number from 0 to 5000, not '9000'"},
+      {{"--player", "t=" + script("thinker"), "--player-set", "t:depth=3"},
+       "--player t ('" + script("thinker") +
+           "'): the player has no setting 'depth' (it declares think)"},
+      {{"--player", "a=p", "--player-set", "b:depth=3"},
+       "--player-set: \"b\" is no --player of this run"},
+      {{"--player", "a=p", "--tc", "10+"}, "--tc wants TIME+INC"},
+      {{"--tc", "10+0.1", "--resume", "x.jsonl"},
+       "--resume continues the run with the time control its records name; leave out --tc"},
+      {{"--player", "a=p", "--tc", "0/10+1"}, "--tc wants TIME+INC"},
+      {{"--player", "a=p", "--move-time", "0.0001"}, "--move-time wants seconds"},
+      // Ready after 2 s in its first try, with 1 s to be ready in the run: every game lost.
+      {{"--player", "slow=" + script("slow_start"), "--startup-time", "1"},
+       "--player slow ('" + script("slow_start") + "'): it was ready only after 2"},
       {{"--player", "a=" + missing, "--teams", "4,a"},
        "--player a ('" + missing + "'): crash fault: cannot run '" + missing + "'"},
   };

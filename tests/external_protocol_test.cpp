@@ -22,9 +22,10 @@ TEST(SplitCommand, KeepsWhatTheUserQuotedAndExpandsNothing) {
       {"  ./p\t--depth  3 ", {"./p", "--depth", "3"}},
       {"'my player' \"two words\"", {"my player", "two words"}},
       {"a'b c'd", {"ab cd"}},
-      {R"(say "a \"quoted\" \\ word" 'no \escape')",
-       {"say", R"(a "quoted" \ word)", R"(no \escape)"}},
-      {R"(one\ word \$HOME)", {"one word", "$HOME"}},
+      // A backslash is no escape, in quotes or out of them: paths of other systems survive.
+      {R"(say 'a "quoted" \ word' "it's" 'no \escape')",
+       {"say", R"(a "quoted" \ word)", "it's", R"(no \escape)"}},
+      {R"(C:\dir\file "C:\two words\" end\)", {R"(C:\dir\file)", R"(C:\two words\)", "end\\"}},
       {"p $HOME * `id` ; rm x | y > z",
        {"p", "$HOME", "*", "`id`", ";", "rm", "x", "|", "y", ">", "z"}},
       {"p ''", {"p", ""}},
@@ -38,7 +39,7 @@ TEST(SplitCommand, KeepsWhatTheUserQuotedAndExpandsNothing) {
 }
 
 TEST(SplitCommand, RefusesWhatCannotBeACommand) {
-  for (const char* command : {"", "   ", "p 'open", "p \"open", "p end\\"}) {
+  for (const char* command : {"", "   ", "p 'open", "p \"open", "p \"a\\\" b\""}) {
     std::string error;
     EXPECT_FALSE(splitCommand(command, error).has_value()) << command;
     EXPECT_FALSE(error.empty()) << command;
@@ -121,6 +122,21 @@ TEST(Handshake, NamesAuthorPointsAndReady) {
       {"points letters", false, HandshakeLine::Kind::Ready, ""},
       {"ready now", false, HandshakeLine::Kind::Ready, ""},
       {"play 1 0", false, HandshakeLine::Kind::Ready, ""},
+      {"protocol 2", true, HandshakeLine::Kind::Version, ""},
+      {"protocol 1", true, HandshakeLine::Kind::Version, ""},
+      {"protocol 3", false, HandshakeLine::Kind::Ready, ""},
+      {"protocol mill 2", false, HandshakeLine::Kind::Ready, ""},
+      {"option depth number 4 1 20", true, HandshakeLine::Kind::Option, ""},
+      {"option book flag true", true, HandshakeLine::Kind::Option, ""},
+      {"option style choice calm calm wild", true, HandshakeLine::Kind::Option, ""},
+      {"option file text book.bin", true, HandshakeLine::Kind::Option, ""},
+      {"option depth number 40 1 20", false, HandshakeLine::Kind::Ready, ""},
+      {"option depth number 4 20 1", false, HandshakeLine::Kind::Ready, ""},
+      {"option book flag yes", false, HandshakeLine::Kind::Ready, ""},
+      {"option style choice odd calm wild", false, HandshakeLine::Kind::Ready, ""},
+      {"option 9lives flag true", false, HandshakeLine::Kind::Ready, ""},
+      {"option depth spin 4 1 20", false, HandshakeLine::Kind::Ready, ""},
+      {"option depth number", false, HandshakeLine::Kind::Ready, ""},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -134,6 +150,40 @@ TEST(Handshake, NamesAuthorPointsAndReady) {
   std::string error;
   EXPECT_FALSE(parseHandshakeLine("name " + std::string(MaxNameLength + 1, 'x'), error));
   EXPECT_EQ(parseHandshakeLine(pointsLine(PointStyle::Names), error)->style, PointStyle::Names);
+  EXPECT_EQ(parseHandshakeLine(versionLine(2), error)->version, 2);
+  const auto depth = parseHandshakeLine("option depth number 4 1 20", error);
+  ASSERT_TRUE(depth.has_value()) << error;
+  EXPECT_EQ(depth->option.name, "depth");
+  EXPECT_EQ(depth->option.defaultValue, "4");
+  EXPECT_EQ(depth->option.low, 1);
+  EXPECT_EQ(depth->option.high, 20);
+}
+
+TEST(Settings, AValueIsCheckedAgainstWhatThePlayerDeclared) {
+  std::string error;
+  const OptionDeclaration depth = parseHandshakeLine("option depth number 4 1 20", error)->option;
+  const OptionDeclaration book = parseHandshakeLine("option book flag true", error)->option;
+  const OptionDeclaration style =
+      parseHandshakeLine("option style choice calm calm wild", error)->option;
+  const OptionDeclaration file = parseHandshakeLine("option file text a.bin", error)->option;
+  struct Case {
+    const OptionDeclaration& option;
+    const char* value;
+    bool valid;
+  };
+  const Case cases[] = {
+      {depth, "1", true},     {depth, "20", true},      {depth, "0", false},
+      {depth, "21", false},   {depth, "-3", false},     {depth, "4.5", false},
+      {book, "false", true},  {book, "1", false},       {style, "wild", true},
+      {style, "Wild", false}, {file, "b.bin", true},    {file, "two words", false},
+      {file, "", false},      {file, "\x1b[2J", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!checkSetting(c.option, c.value).has_value(), c.valid)
+        << c.option.name << "=" << c.value;
+  }
+  EXPECT_EQ(*checkSetting(depth, "21"), "wants a whole number from 1 to 20, not '21'");
+  EXPECT_EQ(*checkSetting(style, "odd"), "wants one of calm, wild, not 'odd'");
 }
 
 TEST(Requests, TheHostsLinesReadBackAsWritten) {
@@ -157,15 +207,36 @@ TEST(Requests, TheHostsLinesReadBackAsWritten) {
             "move 27 100002000000000000000002 6 200 1500");
   EXPECT_EQ(moveLine(view, 27, 6, 200, 1500, PointStyle::Names),
             "move 27 100002000000000000000002 g4 200 1500");
-  EXPECT_EQ(helloLine(), "protocol mill 1");
+  EXPECT_EQ(helloLine(), "protocol mill 2");
   const auto game = parseRequest(newGameLine(2, UINT64_MAX), PointStyle::Numbers, error);
   ASSERT_TRUE(game.has_value());
   EXPECT_EQ(game->side, 2);
   EXPECT_EQ(game->seed, UINT64_MAX);
+  EXPECT_EQ(game->openingMoves, 0);
+  // Version 2: the opening's length, and both clocks and the host's own in each request.
+  EXPECT_EQ(newGameLine(1, 9, 1, 3), "newgame 1 9");
+  EXPECT_EQ(newGameLine(1, 9, 2, 3), "newgame 1 9 3");
+  EXPECT_EQ(parseRequest("newgame 1 9 3", PointStyle::Numbers, error)->openingMoves, 3);
+  const RequestClocks clocks{9500, 10000, 100, 12, 4512300};
+  const std::string timed = moveLine(view, 27, 6, 200, 1500, PointStyle::Numbers, &clocks);
+  EXPECT_EQ(timed, "move 27 100002000000000000000002 6 200 1500 9500 10000 100 12 4512300");
+  const auto request = parseRequest(timed, PointStyle::Numbers, error);
+  ASSERT_TRUE(request.has_value()) << error;
+  EXPECT_EQ(request->clocks, clocks);
+  EXPECT_FALSE(parseRequest(moveLine(view, 27, 6, 200, 1500, PointStyle::Numbers),
+                            PointStyle::Numbers, error)
+                   ->clocks.has_value());
+  const auto set = parseRequest(setLine("depth", "7"), PointStyle::Numbers, error);
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(set->kind, Request::Kind::Set);
+  EXPECT_EQ(set->name, "depth");
+  EXPECT_EQ(set->value, "7");
   for (const char* bad :
        {"move 0 000000000000000000000000 0 0 10", "move 81 000000000000000000000000 0 0 10",
         "move 1 00000000000000000000000 0 0 10", "move 1 000000000000000000000003 0 0 10",
-        "newgame 3 1", "newgame 1 18446744073709551616", "protocol other 1", "quit now"}) {
+        "newgame 3 1", "newgame 1 18446744073709551616", "protocol other 1", "quit now",
+        "newgame 1 1 80", "move 1 000000000000000000000000 0 0 10 1 1 0 0",
+        "move 1 000000000000000000000000 0 0 10 1 1 0 0 -5", "set depth"}) {
     EXPECT_FALSE(parseRequest(bad, PointStyle::Numbers, error).has_value()) << bad;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "frontends/scripted.h"
+#include "host/time_control.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
@@ -557,7 +559,9 @@ class ListeningPlayer : public Player {
   };
   ListeningPlayer(Log& log, std::int16_t failOn, Failure failure)
       : log_(log), instance_(++log.made), failOn_(failOn), failure_(failure) {}
-  void newGame(int side) override { log_.newGames.emplace_back(instance_, side); }
+  void newGame(int side, int /*openingMoves*/) override {
+    log_.newGames.emplace_back(instance_, side);
+  }
   Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
                std::uint8_t& /*to*/) override {
     ++log_.calls;
@@ -641,7 +645,7 @@ TEST(PlayGame, APlayerObjectTakesOverWhereTheOpeningLeavesTheGame) {
   class Watching : public Player {
    public:
     explicit Watching(Log& log) : log_(log) {}
-    void newGame(int side) override { log_.newGames.push_back(side); }
+    void newGame(int side, int /*openingMoves*/) override { log_.newGames.push_back(side); }
     Failure move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
                  std::uint8_t& /*to*/) override {
       log_.asked.push_back({moveNo, view, from});
@@ -713,6 +717,122 @@ TEST(PlayGame, APlayerWithoutAnAnswerLosesWithoutAFoulAndNothingIsJudged) {
     // The game ended with move 5 to play: side 1 would be the one to move.
     EXPECT_EQ(stuckSide, 1);
   }
+}
+
+TEST(TimeControl, ReadsWhatTheOptionsTakeAndRefusesTheRest) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* text;
+    bool valid;
+    TimeControl control;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"10+0.1", true, {milliseconds(10'000), milliseconds(100), 0}, "10+0.1"},
+      {"5", true, {milliseconds(5'000), milliseconds(0), 0}, "5+0"},
+      {"40/60+0.5", true, {milliseconds(60'000), milliseconds(500), 40}, "40/60+0.5"},
+      {"0.05+0.001", true, {milliseconds(50), milliseconds(1), 0}, "0.05+0.001"},
+      {"0+1", false, {}, ""},
+      {"10+", false, {}, ""},
+      {"+1", false, {}, ""},
+      {"1.2345+0", false, {}, ""},
+      {"0/10+1", false, {}, ""},
+      {"81/10+1", false, {}, ""},
+      {"-1+0", false, {}, ""},
+      {"10+0.1+1", false, {}, ""},
+      {"1e3+0", false, {}, ""},
+      {"86401+0", false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto control = parseTimeControl(c.text, error);
+    ASSERT_EQ(control.has_value(), c.valid) << c.text;
+    if (control) {
+      EXPECT_EQ(*control, c.control) << c.text;
+      EXPECT_EQ(timeControlText(*control), c.written);
+    } else {
+      EXPECT_EQ(error.rfind("--tc wants TIME+INC", 0), 0U) << error;
+    }
+  }
+  EXPECT_EQ(parseSeconds("0.05", 10), milliseconds(50));
+  EXPECT_EQ(parseSeconds("10", 10), milliseconds(10'000));
+  EXPECT_FALSE(parseSeconds("10.001", 10).has_value());
+  EXPECT_FALSE(parseSeconds("0", 10).has_value());
+  EXPECT_FALSE(parseSeconds(".5", 10).has_value());
+}
+
+// The host keeps a clock for each side: a player object hears both before each move, what
+// is left and the moves to go in the period; the clock of a side that played is charged with
+// its time, gets the increment and, at a period's end, the time again.
+TEST(TimeControl, EachSideHasItsClockAndIsToldBothBeforeEachMove) {
+  struct Log {
+    std::vector<MoveClocks> told;
+  };
+  class Timed : public Player {
+   public:
+    explicit Timed(Log& log) : log_(log) {}
+    void clocksBeforeMove(const MoveClocks& clocks) override { log_.told.push_back(clocks); }
+    Failure move(BoardView view, std::int16_t /*moveNo*/, std::uint8_t& from,
+                 std::uint8_t& /*to*/) override {
+      for (int point = FirstPoint; point <= LastPoint; ++point) {
+        if (view[point] == Empty) {
+          from = static_cast<std::uint8_t>(point);
+          break;
+        }
+      }
+      return Failure::None;
+    }
+
+   private:
+    Log& log_;
+  };
+  Log log;
+  // Against Team 4, which can close no mill before move 6.
+  Roster roster;
+  roster.add(4, "team4", rosterPlayer(4));
+  roster.add(3, "timed", [&] { return std::make_unique<Timed>(log); });
+  ScriptedFrontEnd frontEnd(ScriptedFrontEnd::AfterScript::EndlessKey);
+  std::vector<std::uint64_t> times;
+  struct Times final : GameObserver {
+    MatchHost* host = nullptr;
+    std::vector<std::uint64_t>* times = nullptr;
+    void moveJudged(int, std::uint8_t, std::uint8_t, Verdict) override {
+      times->push_back(host->lastMoveMicros());
+    }
+  } observer;
+  runAsProgram(frontEnd, [&] {
+    MatchHost host(roster);
+    observer.host = &host;
+    observer.times = &times;
+    host.observeGames(&observer);
+    EXPECT_FALSE(host.measuresMoves());
+    host.timeGamesWith(TimeControl{std::chrono::seconds(60), std::chrono::seconds(1), 2});
+    // Team 4 plays with a quicker clock of its own.
+    host.timeTeamWith(4, TimeControl{std::chrono::seconds(5), std::chrono::seconds(0), 0});
+    EXPECT_TRUE(host.measuresMoves());
+    openGraphics();
+    host.chooseTeams(3, 4);
+    host.playGame();
+  });
+  ASSERT_GE(log.told.size(), 3U);
+  // Every answer of both sides was timed, each a good deal under a second.
+  EXPECT_GE(times.size(), 2 * log.told.size() - 1);
+  for (const std::uint64_t micros : times) {
+    EXPECT_LT(micros, 100'000U);
+  }
+  // The first request: both clocks full; then its own charged a little and given the second,
+  // and refilled with the base after two moves.
+  EXPECT_EQ(log.told[0].ownMs, 60'000);
+  EXPECT_EQ(log.told[0].opponentMs, 5'000);
+  EXPECT_EQ(log.told[0].incrementMs, 1'000);
+  EXPECT_EQ(log.told[0].movesToGo, 2);
+  EXPECT_EQ(log.told[1].movesToGo, 1);
+  EXPECT_GT(log.told[1].ownMs, 60'900);
+  EXPECT_LE(log.told[1].ownMs, 61'000);
+  EXPECT_EQ(log.told[2].movesToGo, 2);
+  EXPECT_GT(log.told[2].ownMs, 121'800);
+  EXPECT_LE(log.told[2].opponentMs, 5'000);
+  EXPECT_GT(log.told[2].opponentMs, 4'900);
 }
 
 }  // namespace

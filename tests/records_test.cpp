@@ -227,6 +227,17 @@ std::vector<TextCase> textCases() {
   atOnce.end = GameEnd::Forfeit;
   atOnce.failure = Failure::Time;
   cases.push_back({"forfeit before any answer", atOnce});
+
+  // Each answer's time, the opening's 0 and without a comment, in a game lost on time.
+  GameRecord timed = gameOf(5, 1, 8, 4, {{1, 0}, {2, 0}, {3, 0}, {4, 0}});
+  timed.openingMoves = 1;
+  timed.timed = true;
+  timed.micros = {0, 1234, 999'999, 3'723'456'789U};
+  timed.winner = 4;
+  timed.winnerSide = 2;
+  timed.end = GameEnd::Forfeit;
+  timed.failure = Failure::Time;
+  cases.push_back({"timed, from an opening", timed});
   return cases;
 }
 
@@ -349,6 +360,25 @@ f4 f6 10. #255-#0 #0-#255 11. d5-#25 #25-d5 12. #0-#0 d6-#99
 {forfeit: time at move 1} 0-1
 
 )"},
+    // timed, from an opening
+    {R"({"match": 5, "game": 1, "first": 8, "second": 4, "moves": [[1,0],[2,0],[3,0],[4,0]], "winner": 4, "end": "forfeit", "failure": "time", "opening": 1, "times": [0,1234,999999,3723456789]}
+)",
+     R"([Event "mill-arena"]
+[Site "?"]
+[Date "????.??.??"]
+[Round "5.1"]
+[White "8 a player of its own"]
+[Black "4 team4"]
+[Result "0-1"]
+[First "8 a player of its own"]
+[Second "4 team4"]
+[Termination "forfeit"]
+[OpeningMoves "1"]
+
+1. a7 a4 {[%emt 0:00:00.001]} 2. a1 {[%emt 0:00:01.000]} d1
+{[%emt 1:02:03.457]} {forfeit: time at move 5} 0-1
+
+)"},
 };
 
 // Players in other programs named for a test beside the built-in teams, and no longer once
@@ -449,6 +479,8 @@ TEST(RecordText, StaysWithinItsRoomForTheLongestGames) {
   longest.stalled = -1;
   longest.foul = *foulFromName(longestFoul);
   longest.failure = Failure::Protocol;
+  longest.timed = true;
+  longest.micros.fill(std::numeric_limits<std::uint32_t>::max());
   const Value win{Outcome::Win, std::numeric_limits<int>::min() + 1};
   const Value loss{Outcome::Loss, -1};
   // The longest values of each text; the PGN tells a change at its move, the record line

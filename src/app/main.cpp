@@ -66,7 +66,7 @@ mill::ValueLookup valuesForThePanel() {
 // The host's matches, as the program has always played them unless the people watching
 // asked for the panel or the pacer.
 int play(const mill::ProgramOptions& options, const mill::Roster& roster) {
-  if (!options.panelShown() && !options.autoMilliseconds) {
+  if (!options.panelShown() && !options.autoMilliseconds && !options.timeControl) {
     return runInChosenFrontEnd(options.frontEnd, [&] { mill::runProgram(roster); }, {});
   }
   mill::SidePanel panel;
@@ -82,6 +82,7 @@ int play(const mill::ProgramOptions& options, const mill::Roster& roster) {
   const auto program = [&] {
     roster.initialiseModules();
     mill::MatchHost host(roster);
+    host.timeGamesWith(options.timeControl);
     mill::LiveWatch watch(host, roster, viewing.panel != nullptr ? &panel : nullptr, viewing.pacer,
                           values);
     host.observeGames(&watch);
@@ -134,9 +135,14 @@ class ProgramRoster {
   std::optional<std::string> build(const mill::ProgramOptions& options) {
     roster = mill::builtInRoster();
     mill::external::Limits limits;
-    limits.move = std::chrono::seconds(options.moveSeconds);
+    limits.move = options.moveTime;
+    limits.margin = options.timeMargin;
     for (const mill::ProgramOptions::Player& player : options.players) {
-      programs_.add("player" + std::to_string(player.key), player.words, limits);
+      mill::external::PlayerSetup setup;
+      setup.label = "player" + std::to_string(player.key);
+      setup.command = player.words;
+      setup.limits = limits;
+      programs_.add(std::move(setup));
     }
     if (auto problem = programs_.check(options.playerLogs, PlayerLogBytes)) {
       const mill::ProgramOptions::Player& player = options.players[problem->index];
@@ -144,8 +150,13 @@ class ProgramRoster {
              "'): " + problem->message;
     }
     for (std::size_t index = 0; index < options.players.size(); ++index) {
-      roster.add(options.players[index].key, programs_.setup(index).label,
-                 [this, index] { return programs_.make(index); });
+      // The people watching see the name the player gave itself, its key where another
+      // player has it already.
+      std::string name = programs_.identity(index).name;
+      if (roster.find(name) != nullptr) {
+        name += " (" + std::to_string(options.players[index].key) + ")";
+      }
+      roster.add(options.players[index].key, name, [this, index] { return programs_.make(index); });
     }
     return std::nullopt;
   }

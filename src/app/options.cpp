@@ -136,25 +136,50 @@ constexpr std::array Options{
            addPlayer},
     Option{"--move-time", "S",
            "such a player loses a game when it takes longer than S\n"
-           "seconds over a move (default 10)",
+           "seconds over a move (default 10; 0.05 allowed)",
            [](ProgramOptions& o, std::string_view value) -> Problem {
-             int seconds = 0;
-             const auto [end, error] =
-                 std::from_chars(value.data(), value.data() + value.size(), seconds);
-             if (error != std::errc{} || end != value.data() + value.size() || seconds < 1 ||
-                 seconds > MaxMoveSeconds) {
-               return join({"--move-time wants a whole number of seconds from 1 to 86400, not '",
-                            value, "'"});
+             const auto time = parseSeconds(value, MaxMoveSeconds);
+             if (!time) {
+               return join(
+                   {"--move-time wants seconds from 0.001 to 86400 (up to three "
+                    "decimals), not '",
+                    value, "'"});
              }
-             o.moveSeconds = seconds;
+             o.moveTime = *time;
+             return std::nullopt;
+           }},
+    Option{"--tc", "TIME+INC",
+           "a clock for each side: TIME seconds a game and INC more\n"
+           "after each move (10+0.1), or MOVES/TIME+INC; such a\n"
+           "player whose clock runs out loses on time",
+           [](ProgramOptions& o, std::string_view value) -> Problem {
+             std::string error;
+             o.timeControl = parseTimeControl(value, error);
+             if (!o.timeControl) {
+               return error;
+             }
+             return std::nullopt;
+           }},
+    Option{"--time-margin", "S",
+           "how far past its clock such a player may answer\n"
+           "(default 0.05)",
+           [](ProgramOptions& o, std::string_view value) -> Problem {
+             const auto margin = value == "0" ? std::optional(std::chrono::milliseconds(0))
+                                              : parseSeconds(value, MaxMoveSeconds);
+             if (!margin) {
+               return join({"--time-margin wants seconds from 0 to 86400, not '", value, "'"});
+             }
+             o.timeMargin = *margin;
              return std::nullopt;
            }},
     Option{"--player-logs", "DIR",
            "keep each such player's standard error, and the lines\n"
-           "exchanged before each game it lost, in DIR/playerK.log",
+           "exchanged before each game it lost, in DIR/playerK.log\n"
+           "(DIR is made when it is not there)",
            [](ProgramOptions& o, std::string_view value) -> Problem {
              std::error_code error;
-             if (value.empty() || !std::filesystem::is_directory(value, error)) {
+             if (value.empty() || (std::filesystem::exists(value, error) &&
+                                   !std::filesystem::is_directory(value, error))) {
                return join({"--player-logs wants a directory, and '", value, "' is none"});
              }
              o.playerLogs = std::string(value);
@@ -224,7 +249,8 @@ std::variant<ProgramOptions, std::string> readOptions(const std::vector<std::str
 std::string usage(const Roster& roster, bool windowBuilt) {
   std::string text =
       "Usage: mill [--window | --terminal] [--panel | --no-panel] [--auto SECONDS]\n"
-      "            [--player K=COMMAND ...] [--move-time S] [--player-logs DIR]\n"
+      "            [--player K=COMMAND ...] [--move-time S] [--tc TIME+INC]\n"
+      "            [--time-margin S] [--player-logs DIR]\n"
       "       mill --replay FILE [--game N] [--window | --terminal] [--no-panel]\n"
       "            [--auto SECONDS]\n"
       "       mill --help\n"

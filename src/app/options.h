@@ -2,6 +2,7 @@
 // value; the usage text is made from the same table and from the roster's keys.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host/roster.h"
+#include "host/time_control.h"
 
 namespace mill {
 
@@ -32,7 +34,10 @@ struct ProgramOptions {
   };
   std::vector<Player> players;
   // Such a player loses a game when it takes longer than this over a move.
-  int moveSeconds = 10;
+  std::chrono::milliseconds moveTime = std::chrono::seconds(10);
+  // A clock for each side of every game, and how far past it such a player may answer.
+  std::optional<TimeControl> timeControl;
+  std::chrono::milliseconds timeMargin{50};
   // A directory for their logs of standard error, or "".
   std::string playerLogs;
   bool help = false;

@@ -189,6 +189,13 @@ void LiveWatch::moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to, Ver
   }
 }
 
+void LiveWatch::moveFailed(int /*side*/, Failure /*failure*/) {
+  // The host waits for a key after a move that gave no answer too.
+  if (pacer_ != nullptr) {
+    pacer_->pressNext(1);
+  }
+}
+
 void LiveWatch::gameEnded(const GameResult& result) {
   notes_.end(result);
   describe();

@@ -28,6 +28,7 @@ class LiveWatch final : public GameObserver {
 
   void gameStarted() override;
   void moveJudged(int side, std::uint8_t from, std::uint8_t to, Verdict verdict) override;
+  void moveFailed(int side, Failure failure) override;
   void gameEnded(const GameResult& result) override;
 
  private:

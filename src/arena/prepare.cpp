@@ -11,6 +11,7 @@
 #include "arena/run/signals.h"
 #include "arena/stats/statistics.h"
 #include "arena/tournament.h"
+#include "host/time_control.h"
 
 namespace mill::arena {
 
@@ -31,6 +32,9 @@ RunPlan planFromOptions(const Options& options) {
   plan.openings = options.openings;
   for (const PlayerOption& player : options.players) {
     plan.players.push_back(runLineEntry(player));
+  }
+  if (options.timeControl) {
+    plan.timeControl = timeControlText(*options.timeControl);
   }
   return plan;
 }
@@ -64,12 +68,19 @@ std::optional<RunFailure> resumePlayers(const std::string& path, const RunPlan& 
     }
   }
   for (const PlayerOption& player : *recorded) {
-    if (programFingerprint(player.words) != player.fingerprint) {
+    if (programFingerprint(player.words, player.directory) != player.fingerprint) {
       warnings.push_back("the program of --player " + player.name + " ('" + player.command +
                          "') is not the one the run began with; its games may differ");
     }
   }
   options.players = std::move(*recorded);
+  std::string error;
+  options.timeControl =
+      plan.timeControl.empty() ? std::nullopt : parseTimeControl(plan.timeControl, error);
+  if (!plan.timeControl.empty() && !options.timeControl) {
+    return RunFailure{ExitBadInput,
+                      "'" + path + "' line 1: its time control: " + error + "; " + ResumeProblem};
+  }
   return std::nullopt;
 }
 
@@ -96,7 +107,7 @@ std::variant<RecordFile, RunFailure> prepare(Options& options, Outputs& outputs,
   }
   if (!resuming) {
     for (PlayerOption& player : options.players) {
-      player.fingerprint = programFingerprint(player.words);
+      player.fingerprint = programFingerprint(player.words, player.directory);
     }
     RecordFile fresh;
     fresh.plan = planFromOptions(options);

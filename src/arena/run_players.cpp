@@ -11,6 +11,13 @@ namespace mill::arena {
 
 namespace {
 
+// The processes busy at once in a run: each worker, and the programs of both sides of its
+// game when both can be players in other programs.
+long long runProcesses(int threads, const Options& options) {
+  const int playerSides = options.players.size() > 1 || options.self ? 2 : 1;
+  return static_cast<long long>(threads) * (1 + playerSides);
+}
+
 bool perfectPlays(const RunPlan& plan) {
   return plan.gauntlet == PerfectTeam ||
          std::find(plan.teams.begin(), plan.teams.end(), PerfectTeam) != plan.teams.end();
@@ -59,13 +66,23 @@ std::optional<RunFailure> RunPlayers::loadTables(const Options& options) {
   return std::nullopt;
 }
 
-std::optional<RunFailure> RunRoster::build(const Options& options, const Roster& base) {
+std::optional<RunFailure> RunRoster::build(const Options& options, const Roster& base,
+                                           int threads) {
   roster_ = base;
   external::Limits limits;
-  limits.move = std::chrono::seconds(options.moveSeconds);
+  limits.move = options.moveTime;
   limits.startup = std::chrono::seconds(options.startupSeconds);
+  limits.margin = options.timeMargin;
+  limits.spin = external::answerSpin(runProcesses(threads, options));
   for (const PlayerOption& player : options.players) {
-    programs_.add(player.name, player.words, limits);
+    external::PlayerSetup setup;
+    setup.label = player.name;
+    setup.command = player.words;
+    setup.limits = limits;
+    setup.directory = player.directory;
+    setup.environment = player.environment;
+    setup.settings = player.settings;
+    programs_.add(std::move(setup));
   }
   if (auto problem = programs_.check(options.playerLogs, PlayerLogBytes)) {
     const PlayerOption& player = options.players[problem->index];
@@ -75,7 +92,14 @@ std::optional<RunFailure> RunRoster::build(const Options& options, const Roster&
   for (std::size_t index = 0; index < options.players.size(); ++index) {
     const PlayerOption& player = options.players[index];
     roster_.add(player.team, player.name, [this, index] { return programs_.make(index); });
+    if (player.timeControl) {
+      clocks_.teams.emplace_back(player.team, *player.timeControl);
+    }
   }
+  clocks_.control = options.timeControl;
+  // Times go into the records only where they mean something: the machine's own time is
+  // what players in other programs and clocks live on.
+  clocks_.measure = !options.players.empty() || options.timeControl.has_value();
   nameTeamsOf(roster_);
   return std::nullopt;
 }

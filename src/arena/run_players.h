@@ -7,6 +7,7 @@
 
 #include "arena/cli/options.h"
 #include "arena/plan/schedule.h"
+#include "arena/run/worker.h"
 #include "arena/run_failure.h"
 #include "arena/stats/analysis.h"
 #include "external/external_player.h"
@@ -39,16 +40,19 @@ class RunPlayers {
 // checked (it starts and tells its name) before any file is opened.
 class RunRoster {
  public:
-  // The players in other programs beside those of `base`.
-  std::optional<RunFailure> build(const Options& options, const Roster& base);
+  // The players in other programs beside those of `base`, for a run on `threads` workers.
+  std::optional<RunFailure> build(const Options& options, const Roster& base, int threads);
 
   const Roster& roster() const { return roster_; }
+  // The games' clocks, and whether each answer's time is measured.
+  const GameClocks& clocks() const { return clocks_; }
 
  private:
   // A player's log of its standard error is kept to this size.
   static constexpr std::size_t PlayerLogBytes = 16 << 20;
   Roster roster_;
   external::PlayerPrograms programs_;
+  GameClocks clocks_;
 };
 
 }  // namespace mill::arena

@@ -58,8 +58,9 @@ int run(Options options, std::FILE* out, std::FILE* err) {
   for (const std::string& warning : warnings) {
     std::fprintf(err, "mill-arena: warning: %s\n", io::terminalText(warning).c_str());
   }
+  const int threads = options.threads == 0 ? defaultThreads() : options.threads;
   RunRoster roster;
-  if (auto failure = roster.build(options, players.roster())) {
+  if (auto failure = roster.build(options, players.roster(), threads)) {
     return fail(*failure);
   }
   RecordFile& start = std::get<RecordFile>(prepared);
@@ -121,13 +122,16 @@ int run(Options options, std::FILE* out, std::FILE* err) {
   settings.plan = start.plan;
   settings.firstMatch = start.firstMatch + start.matches;
   settings.lastMatch = start.lastPlanned();
-  settings.threads = options.threads == 0 ? defaultThreads() : options.threads;
+  settings.threads = threads;
   settings.roster = &roster.roster();
+  settings.clocks = roster.clocks();
   // A player in another program may take its start-up time and its move time in one call,
-  // and is ended by its own limits first.
-  settings.moveLimit = std::chrono::seconds(
-      options.players.empty() ? options.moveSeconds
-                              : options.moveSeconds + options.startupSeconds + StuckMargin);
+  // and is ended by its own limits first. A built-in player is stuck only after a second at
+  // least, whatever a busy machine does to a worker for a moment.
+  settings.moveLimit =
+      options.players.empty()
+          ? std::max<std::chrono::milliseconds>(options.moveTime, std::chrono::seconds(1))
+          : options.moveTime + std::chrono::seconds(options.startupSeconds + StuckMargin);
   settings.formatRecords = records.isOpen();
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
@@ -180,8 +184,10 @@ int run(Options options, std::FILE* out, std::FILE* err) {
         "team " + std::to_string(end.hung->team) + " did not answer move " +
         std::to_string(end.hung->judged + 1) + " of game " + std::to_string(end.hung->game) +
         " of match " + std::to_string(end.hung->match) + " (seed " +
-        std::to_string(start.plan.seed) + ") within " + std::to_string(options.moveSeconds) +
-        " s, a fault of this program; the run ends before that match");
+        std::to_string(start.plan.seed) + ") within " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(settings.moveLimit).count()) +
+        " ms, a fault of this program; the run ends before that match");
   }
   outputs.closeGames();
 

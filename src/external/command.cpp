@@ -9,18 +9,9 @@ std::optional<std::vector<std::string>> splitCommand(std::string_view command, s
   char quote = 0;
   for (std::size_t i = 0; i < command.size(); ++i) {
     const char c = command[i];
-    if (quote == '\'') {
-      if (c == '\'') {
+    if (quote != 0) {
+      if (c == quote) {
         quote = 0;
-      } else {
-        word += c;
-      }
-    } else if (quote == '"') {
-      if (c == '"') {
-        quote = 0;
-      } else if (c == '\\' && i + 1 < command.size() &&
-                 (command[i + 1] == '"' || command[i + 1] == '\\')) {
-        word += command[++i];
       } else {
         word += c;
       }
@@ -34,12 +25,6 @@ std::optional<std::vector<std::string>> splitCommand(std::string_view command, s
       inWord = true;
       if (c == '\'' || c == '"') {
         quote = c;
-      } else if (c == '\\') {
-        if (i + 1 == command.size()) {
-          error = "the command ends in a backslash";
-          return std::nullopt;
-        }
-        word += command[++i];
       } else {
         word += c;
       }

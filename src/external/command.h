@@ -9,11 +9,11 @@
 
 namespace mill::external {
 
-// Blanks (spaces and tabs) separate words. Inside single quotes every character is kept as
-// it is; inside double quotes too, except that \" and \\ stand for " and \; outside quotes
-// a backslash keeps the next character. Nothing else is special: no variables, no patterns,
-// no redirections, no pipes. nullopt, with `error` set, for an empty command or an open
-// quote.
+// Blanks (spaces and tabs) separate words. Inside single or double quotes every character is
+// kept as it is, blanks included; a quote of one kind is written inside quotes of the other.
+// Nothing else is special: a backslash is a character like any other (C:\dir\file stays as
+// it is), and there are no variables, no patterns, no redirections, no pipes. nullopt, with
+// `error` set, for an empty command or an open quote.
 std::optional<std::vector<std::string>> splitCommand(std::string_view command, std::string& error);
 
 // The argument vector that posix_spawn takes for these words: a pointer to each, then a

@@ -1,7 +1,12 @@
 #include "external/external_player.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include "platform/clock.h"
+#include "platform/frontend.h"
 #include "platform/random.h"
 
 namespace mill::external {
@@ -13,6 +18,37 @@ constexpr std::chrono::milliseconds ProbeStartup(30'000);
 
 long long millisecondsOf(std::chrono::milliseconds limit) {
   return static_cast<long long>(limit.count());
+}
+
+// The next seed after `seed`, well mixed, for a game whose generator stands where the last
+// game's did.
+std::uint64_t nextSeed(std::uint64_t seed) {
+  std::uint64_t z = seed + 0x9E3779B97F4A7C15ULL;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// What is wrong with the settings the user gave, against those the player declared.
+std::optional<std::string> settingsProblem(
+    const std::vector<std::pair<std::string, std::string>>& settings, const Identity& identity) {
+  for (const auto& [name, value] : settings) {
+    const auto declared =
+        std::find_if(identity.options.begin(), identity.options.end(),
+                     [&](const OptionDeclaration& option) { return option.name == name; });
+    if (declared == identity.options.end()) {
+      std::string names;
+      for (const OptionDeclaration& option : identity.options) {
+        names += (names.empty() ? "" : ", ") + option.name;
+      }
+      return "the player has no setting '" + name + "' (" +
+             (names.empty() ? std::string("it declares none") : "it declares " + names) + ")";
+    }
+    if (auto problem = checkSetting(*declared, value)) {
+      return "its setting " + name + " " + *problem;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -50,6 +86,7 @@ void ExternalPlayer::noteLoss(std::string_view how) {
 }
 
 bool ExternalPlayer::fail(Failure failure, std::string detail, std::int16_t moveNo) {
+  fault_.setting = false;
   fault_.failure = failure;
   fault_.moveNo = moveNo;
   fault_.lastLines = lastLines();
@@ -84,11 +121,18 @@ bool ExternalPlayer::receive(Deadline deadline, std::int16_t moveNo) {
     case ReadStatus::TimedOut:
       return fail(Failure::Time,
                   moveNo > 0
-                      ? "no answer within " + std::to_string(setup_.limits.move.count()) + " ms"
+                      ? "no answer within " + std::to_string(moveLimit().count()) + " ms" +
+                            (clocks_.timed() && moveLimit() < setup_.limits.move
+                                 ? " (its clock and the margin)"
+                                 : "")
                       : "not ready within " + std::to_string(setup_.limits.startup.count()) + " ms",
                   moveNo);
+    case ReadStatus::Exited:
+      return fail(Failure::Crash, "ended", moveNo);
     case ReadStatus::Closed:
-      return fail(Failure::Crash, "closed its output", moveNo);
+      // Its end, if it comes at once, is what happened; else it closed its output and lives.
+      return fail(Failure::Crash,
+                  process_.endsWithin(setup_.limits.grace) ? "ended" : "closed its output", moveNo);
     case ReadStatus::TooLong:
       return fail(Failure::Protocol,
                   "wrote a line longer than " + std::to_string(MaxLineLength) + " characters",
@@ -121,6 +165,18 @@ bool ExternalPlayer::handshake(Deadline deadline) {
       case HandshakeLine::Kind::Points:
         identity_.style = parsed->style;
         break;
+      case HandshakeLine::Kind::Version:
+        identity_.version = parsed->version;
+        break;
+      case HandshakeLine::Kind::Option:
+        if (std::any_of(
+                identity_.options.begin(), identity_.options.end(),
+                [&](const OptionDeclaration& o) { return o.name == parsed->option.name; })) {
+          return fail(Failure::Protocol, "declared the option " + parsed->option.name + " twice",
+                      0);
+        }
+        identity_.options.push_back(parsed->option);
+        break;
       case HandshakeLine::Kind::Ready:
         if (identity_.name.empty()) {
           return fail(Failure::Protocol, "was ready without telling its name", 0);
@@ -134,18 +190,53 @@ bool ExternalPlayer::start() {
   if (process_.started()) {
     return true;
   }
-  const Deadline deadline = Clock::now() + setup_.limits.startup;
+  const auto began = Clock::now();
+  const Deadline deadline = began + setup_.limits.startup;
   std::string error;
-  if (!process_.start(setup_.command, setup_.log, error)) {
+  if (!process_.start(setup_.command, setup_.log, error, setup_.directory, setup_.environment,
+                      setup_.limits.spin)) {
     return fail(Failure::Crash, error, 0);
   }
-  return handshake(deadline);
+  if (!handshake(deadline)) {
+    return false;
+  }
+  identity_.startup = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+  return sendSettings(deadline);
 }
 
-void ExternalPlayer::newGame(int side) {
+bool ExternalPlayer::sendSettings(Deadline deadline) {
+  if (auto problem = settingsProblem(setup_.settings, identity_)) {
+    fail(Failure::Protocol, *problem, 0);
+    fault_.setting = true;
+    return false;
+  }
+  for (const auto& [name, value] : setup_.settings) {
+    if (!send(setLine(name, value), deadline, 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ExternalPlayer::newGame(int side, int openingMoves) {
   side_ = side;
-  seed_ = randomState();
-  newGame_ = newGameLine(side, seed_);
+  const std::uint64_t state = randomState();
+  seed_ = seeded_ && state == lastState_ ? nextSeed(seed_) : state;
+  lastState_ = state;
+  seeded_ = true;
+  clocks_ = MoveClocks{};
+  // Started now, so that a restart's time is not taken from its first move; the line is
+  // written in the version it speaks, which it tells as it starts.
+  startFailed_ = !start();
+  newGame_ = newGameLine(side, seed_, identity_.version, openingMoves);
+}
+
+std::chrono::milliseconds ExternalPlayer::moveLimit() const {
+  if (!clocks_.timed()) {
+    return setup_.limits.move;
+  }
+  return std::min(setup_.limits.move,
+                  std::chrono::milliseconds(clocks_.ownMs) + setup_.limits.margin);
 }
 
 void ExternalPlayer::gameEnded(int winningSide) {
@@ -157,6 +248,10 @@ void ExternalPlayer::gameEnded(int winningSide) {
 
 Failure ExternalPlayer::move(BoardView view, std::int16_t moveNo, std::uint8_t& from,
                              std::uint8_t& to) {
+  if (startFailed_) {
+    startFailed_ = false;
+    return fault_.failure;
+  }
   if (start() && ask(view, moveNo, from, to)) {
     return Failure::None;
   }
@@ -165,7 +260,7 @@ Failure ExternalPlayer::move(BoardView view, std::int16_t moveNo, std::uint8_t& 
 
 bool ExternalPlayer::ask(const BoardView& view, std::int16_t moveNo, std::uint8_t& from,
                          std::uint8_t& to) {
-  const Deadline deadline = Clock::now() + setup_.limits.move;
+  const Deadline deadline = Clock::now() + moveLimit();
   if (process_.hasUnreadOutput()) {
     return fail(Failure::Protocol, "wrote a line it was not asked for", moveNo);
   }
@@ -175,7 +270,15 @@ bool ExternalPlayer::ask(const BoardView& view, std::int16_t moveNo, std::uint8_
     }
     newGame_.clear();
   }
-  if (!send(moveLine(view, moveNo, from, to, millisecondsOf(setup_.limits.move), identity_.style),
+  // The time it has for this answer: the move limit, or what its clock has left if less.
+  const long long milliseconds = clocks_.timed()
+                                     ? std::min(millisecondsOf(setup_.limits.move), clocks_.ownMs)
+                                     : millisecondsOf(setup_.limits.move);
+  RequestClocks told{
+      clocks_.ownMs, clocks_.opponentMs, clocks_.incrementMs, clocks_.movesToGo,
+      hundredthsSinceMidnight(frontEndInstalled() ? timeOfDay() : systemTimeOfDay())};
+  if (!send(moveLine(view, moveNo, from, to, milliseconds, identity_.style,
+                     identity_.version >= 2 ? &told : nullptr),
             deadline, moveNo) ||
       !receive(deadline, moveNo)) {
     return false;
@@ -202,37 +305,53 @@ void ExternalPlayer::quit() {
 }
 
 std::optional<Identity> probePlayer(const PlayerSetup& setup, std::string& error) {
-  // Whether it is a player at all; a player slow to start loses its games, and the run
-  // shows that.
+  // Whether it is a player at all, given time to show it; then whether it gets ready within
+  // the limit of the run, where it would otherwise lose every game it is started for.
   PlayerSetup patient = setup;
   patient.limits.startup = std::max(setup.limits.startup, ProbeStartup);
   ExternalPlayer player(patient);
   if (!player.start()) {
     const FaultReport& fault = player.lastFault();
-    error = std::string(failureName(fault.failure)) + " fault: " + fault.detail;
+    error = fault.setting ? fault.detail
+                          : std::string(failureName(fault.failure)) + " fault: " + fault.detail;
     return std::nullopt;
   }
   Identity identity = player.identity();
   player.quit();
+  if (identity.startup > setup.limits.startup) {
+    error = "it was ready only after " + std::to_string(identity.startup.count()) +
+            " ms, and a player not ready within " + std::to_string(setup.limits.startup.count()) +
+            " ms of its start loses its game; give it longer with --startup-time";
+    return std::nullopt;
+  }
   return identity;
 }
 
-void PlayerPrograms::add(std::string label, std::vector<std::string> command,
-                         const Limits& limits) {
-  setups_.push_back({std::move(label), std::move(command), limits, nullptr});
+void PlayerPrograms::add(PlayerSetup setup) {
+  setup.log = nullptr;
+  setups_.push_back(std::move(setup));
 }
 
 std::optional<PlayerPrograms::Problem> PlayerPrograms::check(const std::string& logDirectory,
                                                              std::size_t logBytes) {
+  identities_.clear();
   for (std::size_t index = 0; index < setups_.size(); ++index) {
     std::string error;
-    if (!probePlayer(setups_[index], error)) {
+    auto identity = probePlayer(setups_[index], error);
+    if (!identity) {
       return Problem{index, error};
     }
+    identities_.push_back(std::move(*identity));
   }
   // Only once every player has shown that it starts are their logs made.
   if (logDirectory.empty()) {
     return std::nullopt;
+  }
+  std::error_code made;
+  std::filesystem::create_directories(logDirectory, made);
+  if (made) {
+    return Problem{0,
+                   "cannot make the folder for the logs '" + logDirectory + "': " + made.message()};
   }
   for (std::size_t index = 0; index < setups_.size(); ++index) {
     PlayerSetup& setup = setups_[index];

@@ -1,15 +1,23 @@
 #include "external/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "external/command.h"
@@ -25,11 +33,115 @@ constexpr std::size_t StderrChunk = 16384;
 // The most chunks of standard error taken at one look, so that a child that never stops
 // writing cannot hold the host there.
 constexpr int StderrChunksAtOnce = 64;
-// Most players answer in a few microseconds: the host looks for the answer this long before
-// it sleeps, which saves a wake-up per move.
-constexpr std::chrono::microseconds AnswerSpin(50);
-// How often a child that was asked to end is looked at during its grace time.
-constexpr auto ReapInterval = std::chrono::milliseconds(1);
+// Each round of ending strays kills the children of ours among them, whose own children then
+// come to us; a process tree deeper than this is left to the next look.
+constexpr int StrayRounds = 64;
+
+// The players' processes this program started and has not reaped yet. Any other child of
+// ours is something a player started and left behind when its parent ended: the host is
+// the subreaper of everything its players start.
+std::mutex& playersMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::set<pid_t>& livePlayers() {
+  static std::set<pid_t> players;
+  return players;
+}
+
+// Set once the program has started a player: only then is a child that is no player's
+// process one that a player left behind (a program that starts other children for itself
+// and no player never looks).
+std::atomic<bool> startedPlayers{false};
+
+void becomeSubreaper() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    startedPlayers.store(true);
+  });
+}
+
+// A descriptor that becomes readable when the process ends, or -1 where the system has none.
+int openExitDescriptor(pid_t pid) {
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// The children of this process that left its process group or its session, from the process
+// table (the kernel's list of a task's children is not always there). Its players run in
+// groups of their own, and so do what they leave behind, or that went to sessions of their
+// own; a child the program started for itself stays in the program's group and is passed
+// over.
+std::vector<pid_t> childrenOutsideOurGroup() {
+  std::vector<pid_t> children;
+  const long long me = getpid();
+  const long long group = getpgrp();
+  const long long session = getsid(0);
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) {
+    return children;
+  }
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+      continue;
+    }
+    const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      continue;
+    }
+    std::array<char, 512> stat{};
+    const ssize_t got = read(fd, stat.data(), stat.size() - 1);
+    close(fd);
+    if (got <= 0) {
+      continue;
+    }
+    // "pid (name) state parent group session ...": the name may hold anything, so the last
+    // ')' ends it.
+    const std::string_view text(stat.data(), static_cast<std::size_t>(got));
+    const std::size_t close = text.rfind(')');
+    if (close == std::string_view::npos) {
+      continue;
+    }
+    std::array<long long, 3> numbers{};
+    std::size_t at = close + 4;
+    for (long long& number : numbers) {
+      for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        number = number * 10 + (text[at] - '0');
+      }
+      ++at;
+    }
+    const auto [parent, itsGroup, itsSession] = numbers;
+    if (parent == me && (itsGroup != group || itsSession != session)) {
+      children.push_back(static_cast<pid_t>(std::stoi(entry->d_name)));
+    }
+  }
+  closedir(proc);
+  return children;
+}
+
+// Kills and reaps, round by round, the children of ours that are no player's process. The
+// caller holds playersMutex, so that no player is started (and not yet known) meanwhile.
+void endStraysLocked() {
+  if (!startedPlayers.load()) {
+    return;
+  }
+  for (int round = 0; round < StrayRounds; ++round) {
+    std::vector<pid_t> strays = childrenOutsideOurGroup();
+    std::erase_if(strays, [](pid_t pid) { return livePlayers().contains(pid); });
+    if (strays.empty()) {
+      return;
+    }
+    // A child's number is not reused before it is reaped, so these kill only what they mean.
+    for (const pid_t pid : strays) {
+      kill(pid, SIGKILL);
+    }
+    for (const pid_t pid : strays) {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+}
 
 // Time left until `deadline`, for ppoll; nullptr waits without end.
 const timespec* timeLeft(Deadline deadline, timespec& left) {
@@ -152,6 +264,9 @@ ReadStatus LineReader::read(std::string& line, Deadline deadline, int extraFd,
     if (end_ - start_ > MaxLineLength + 1) {
       return ReadStatus::TooLong;
     }
+    if (exited_) {
+      return ReadStatus::Exited;
+    }
     if (closed_) {
       return ReadStatus::Closed;
     }
@@ -164,8 +279,9 @@ ReadStatus LineReader::read(std::string& line, Deadline deadline, int extraFd,
       end_ -= start_;
       start_ = 0;
     }
-    std::array<pollfd, 2> waits{{{fd_, POLLIN, 0}, {extraFd, POLLIN, 0}}};
-    const nfds_t count = extraFd >= 0 ? 2 : 1;
+    // A negative descriptor is passed over by ppoll.
+    std::array<pollfd, 3> waits{{{fd_, POLLIN, 0}, {extraFd, POLLIN, 0}, {exitFd_, POLLIN, 0}}};
+    const nfds_t count = waits.size();
     int ready = 0;
     // An answer that comes within the spin is taken without falling asleep and being woken.
     const timespec now{0, 0};
@@ -202,7 +318,36 @@ ReadStatus LineReader::read(std::string& line, Deadline deadline, int extraFd,
         closed_ = true;
       }
     }
+    if (waits[2].revents != 0) {
+      // What it wrote before it ended is still its answer.
+      exited_ = true;
+      takeWhatIsThere();
+    }
   }
+}
+
+bool LineReader::takeWhatIsThere() {
+  while (end_ < buffer_.size()) {
+    const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (got > 0) {
+      end_ += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (got == 0 || errno != EAGAIN) {
+        closed_ = true;
+      }
+      break;
+    }
+  }
+  return !closed_;
+}
+
+std::chrono::microseconds answerSpin(long long processes) {
+  // Most players answer in a few microseconds.
+  constexpr std::chrono::microseconds Spin(50);
+  const auto cores = static_cast<long long>(std::max(1U, std::thread::hardware_concurrency()));
+  return processes <= cores ? Spin : std::chrono::microseconds(0);
 }
 
 std::string exitText(int waitStatus) {
@@ -218,9 +363,11 @@ std::string exitText(int waitStatus) {
   return "ended";
 }
 
-bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log,
-                         std::string& error) {
+bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log, std::string& error,
+                         const std::string& directory, const std::vector<std::string>& environment,
+                         std::chrono::microseconds spin) {
   stop(std::chrono::milliseconds(0));
+  becomeSubreaper();
   // [0] is read, [1] written, both closed in every program we start.
   int toChild[2];
   int fromChild[2];
@@ -250,6 +397,9 @@ bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log,
   posix_spawn_file_actions_adddup2(&actions, errorsOfChild[1], STDERR_FILENO);
   // Descriptors other threads opened without close-on-exec do not reach the player either.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (!directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  }
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -266,15 +416,36 @@ bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log,
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv = argumentVector(words);
+  // Ours, with the player's own settings in place of any of the same name.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view text(*variable);
+    const std::string_view name = text.substr(0, text.find('=') + 1);
+    if (std::none_of(environment.begin(), environment.end(),
+                     [&](const std::string& own) { return own.starts_with(name); })) {
+      variables.emplace_back(text);
+    }
+  }
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  std::vector<char*> envp = argumentVector(variables);
   pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  int failed = 0;
+  {
+    // Known as a player before any other thread can take it for a stray.
+    std::lock_guard lock(playersMutex());
+    failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    if (failed == 0) {
+      livePlayers().insert(pid);
+    }
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(toChild[0]);
   close(fromChild[1]);
   close(errorsOfChild[1]);
   if (failed != 0) {
-    error = "cannot run '" + words.front() + "': " + std::strerror(failed);
+    error = "cannot run '" + words.front() + "'" +
+            (directory.empty() ? "" : " in '" + directory + "'") + ": " + std::strerror(failed);
     close(toChild[1]);
     close(fromChild[0]);
     close(errorsOfChild[0]);
@@ -288,7 +459,8 @@ bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log,
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   log_ = log;
-  reader_ = LineReader(output_, AnswerSpin);
+  exitFd_ = openExitDescriptor(pid);
+  reader_ = LineReader(output_, spin, exitFd_);
   return true;
 }
 
@@ -314,10 +486,10 @@ bool ChildProcess::writeLine(std::string_view line, Deadline deadline) {
       return false;
     }
     // The pipe is full: the child is not reading. Keep its standard error flowing meanwhile.
-    std::array<pollfd, 2> waits{{{input_, POLLOUT, 0}, {errors_, POLLIN, 0}}};
+    std::array<pollfd, 3> waits{{{input_, POLLOUT, 0}, {errors_, POLLIN, 0}, {exitFd_, POLLIN, 0}}};
     timespec left{};
-    const int ready = ppoll(waits.data(), errors_ >= 0 ? 2 : 1, timeLeft(deadline, left), nullptr);
-    if (ready == 0) {
+    const int ready = ppoll(waits.data(), waits.size(), timeLeft(deadline, left), nullptr);
+    if (ready == 0 || waits[2].revents != 0) {
       return false;
     }
     if (ready > 0 && errors_ >= 0 && waits[1].revents != 0 && !drainInto(errors_, log_)) {
@@ -346,23 +518,36 @@ void ChildProcess::drainStderr() {
   }
 }
 
+bool ChildProcess::endsWithin(std::chrono::milliseconds grace) {
+  const Deadline until = Clock::now() + grace;
+  while (true) {
+    drainStderr();
+    siginfo_t info{};
+    const int looked = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if ((looked == 0 && info.si_pid == pid_) || (looked < 0 && errno != EINTR)) {
+      return true;
+    }
+    if (Clock::now() >= until) {
+      return false;
+    }
+    // Its end, or its standard error, whichever comes first.
+    std::array<pollfd, 2> waits{{{exitFd_, POLLIN, 0}, {errors_, POLLIN, 0}}};
+    timespec left{};
+    ppoll(waits.data(), waits.size(), timeLeft(until, left), nullptr);
+    if (exitFd_ < 0 && errors_ < 0) {
+      // Nothing to wait on: look again in a moment.
+      const timespec moment{0, 1'000'000};
+      nanosleep(&moment, nullptr);
+    }
+  }
+}
+
 std::string ChildProcess::stop(std::chrono::milliseconds grace) {
   if (pid_ <= 0) {
     return "";
   }
   closeDescriptor(input_);
-  const Deadline until = Clock::now() + grace;
-  siginfo_t info{};
-  while (true) {
-    drainStderr();
-    info.si_pid = 0;
-    const int looked = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-    if ((looked == 0 && info.si_pid == pid_) || (looked < 0 && errno != EINTR) ||
-        Clock::now() >= until) {
-      break;
-    }
-    std::this_thread::sleep_for(ReapInterval);
-  }
+  endsWithin(grace);
   // The group outlives its first process only through what the player started itself; its
   // number is not reused while that process is not yet reaped.
   kill(-pid_, SIGKILL);
@@ -370,11 +555,23 @@ std::string ChildProcess::stop(std::chrono::milliseconds grace) {
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   drainStderr();
+  {
+    // What the player started outside its group came to us when it ended.
+    std::lock_guard lock(playersMutex());
+    livePlayers().erase(pid_);
+    endStraysLocked();
+  }
   pid_ = -1;
+  closeDescriptor(exitFd_);
   closeDescriptor(output_);
   closeDescriptor(errors_);
   reader_ = LineReader(-1);
   return exitText(status);
+}
+
+void endStrayProcesses() {
+  std::lock_guard lock(playersMutex());
+  endStraysLocked();
 }
 
 }  // namespace mill::external

@@ -50,15 +50,19 @@ class PlayerLog {
   bool full_ = false;
 };
 
-enum class ReadStatus : std::uint8_t { Line, TimedOut, Closed, TooLong };
+// Exited: the program itself ended, though something it started may still hold its output.
+enum class ReadStatus : std::uint8_t { Line, TimedOut, Closed, TooLong, Exited };
 
 // Lines from a file descriptor, within a deadline, each at most MaxLineLength long. The line
 // end is "\n" or "\r\n"; neither is part of the line.
 class LineReader {
  public:
   // A reader that expects quick answers keeps looking for them for `spin` before it sleeps.
-  explicit LineReader(int fd, std::chrono::microseconds spin = std::chrono::microseconds(0))
-      : fd_(fd), spin_(spin) {}
+  // `exitFd`, when not -1, becomes readable once the writer's process has ended (a pidfd):
+  // the lines it wrote before are still read, then the read says Exited.
+  explicit LineReader(int fd, std::chrono::microseconds spin = std::chrono::microseconds(0),
+                      int exitFd = -1)
+      : fd_(fd), spin_(spin), exitFd_(exitFd) {}
   // `extraFd` is drained into `extraLog` (which may be nullptr) while waiting; -1 for none.
   ReadStatus read(std::string& line, Deadline deadline, int extraFd = -1,
                   PlayerLog* extraLog = nullptr);
@@ -69,10 +73,19 @@ class LineReader {
   std::array<char, 2 * MaxLineLength> buffer_{};
   std::size_t start_ = 0;
   std::size_t end_ = 0;
+  // Takes what the descriptor holds without waiting; false once it is closed.
+  bool takeWhatIsThere();
   int fd_;
   std::chrono::microseconds spin_;
+  int exitFd_;
   bool closed_ = false;
+  bool exited_ = false;
 };
+
+// How long a host should look for an answer before it sleeps when `processes` of its own and
+// its players' are busy at once: a spin saves a wake-up per move while a core is free for
+// it, and takes the core from the player it waits for where there is none.
+std::chrono::microseconds answerSpin(long long processes);
 
 // How a child ended, for a message: "exited with status 3", "killed by signal 9".
 std::string exitText(int waitStatus);
@@ -86,8 +99,12 @@ class ChildProcess {
 
   // Starts the program words[0] (looked up in PATH when it has no slash) with the words as
   // its arguments, in a process group of its own and with no descriptor of ours but the
-  // three pipes. False, with `error` set, when it cannot be started.
-  bool start(const std::vector<std::string>& words, PlayerLog* log, std::string& error);
+  // three pipes; in `directory` unless it is empty, and with `environment` (NAME=VALUE)
+  // added to ours. Answers are looked for `spin` before the host sleeps. False, with
+  // `error` set, when it cannot be started.
+  bool start(const std::vector<std::string>& words, PlayerLog* log, std::string& error,
+             const std::string& directory = {}, const std::vector<std::string>& environment = {},
+             std::chrono::microseconds spin = std::chrono::microseconds(0));
   bool started() const { return pid_ > 0; }
 
   // Sends `line` and a line end. False when the child no longer reads its input (it has
@@ -96,19 +113,32 @@ class ChildProcess {
   ReadStatus readLine(std::string& line, Deadline deadline);
   bool hasUnreadOutput() const { return reader_.hasUnread(); }
 
+  // Whether the program has ended on its own within `grace` (it is not reaped yet).
+  bool endsWithin(std::chrono::milliseconds grace);
+
   // Closes the child's input, gives it until `grace` is over to end, then kills its whole
-  // process group; the child is reaped in every case. Returns how it ended ("" when it was
-  // not running).
+  // process group and whatever else it started (also what left the group or the session);
+  // the child and those are reaped in every case. Returns how it ended ("" when it was not
+  // running).
   std::string stop(std::chrono::milliseconds grace);
 
  private:
   void drainStderr();
   pid_t pid_ = -1;
+  // Readable once the child has ended: its end is seen even while something it started
+  // still holds its output.
+  int exitFd_ = -1;
   int input_ = -1;
   int output_ = -1;
   int errors_ = -1;
   PlayerLog* log_ = nullptr;
   LineReader reader_{-1};
 };
+
+// Ends every process that players of this program left behind and that is still there: the
+// host takes in (as a subreaper) whatever its players started once their parents end, and
+// at its own end, or a player's, it kills and reaps each of those that is not a player and
+// not in the program's own process group (where a child it started for itself stays).
+void endStrayProcesses();
 
 }  // namespace mill::external

@@ -1,5 +1,6 @@
 #include "external/protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -14,6 +15,8 @@ constexpr std::string_view NameWord = "name";
 constexpr std::string_view AuthorWord = "author";
 constexpr std::string_view PointsWord = "points";
 constexpr std::string_view PlayWord = "play";
+constexpr std::string_view OptionWord = "option";
+constexpr std::string_view SetWord = "set";
 constexpr std::string_view NamesStyle = "names";
 constexpr std::string_view NumbersStyle = "numbers";
 
@@ -80,6 +83,11 @@ bool printable(std::string_view text) {
   return true;
 }
 
+// "option NAME number DEFAULT LOW HIGH", "option NAME flag DEFAULT", "option NAME choice
+// DEFAULT CHOICE...", "option NAME text DEFAULT".
+std::optional<OptionDeclaration> parseOptionDeclaration(const std::vector<std::string_view>& words,
+                                                        std::string& error);
+
 std::optional<BoardView> parseView(std::string_view text) {
   if (text.size() != PointCount) {
     return std::nullopt;
@@ -93,6 +101,62 @@ std::optional<BoardView> parseView(std::string_view text) {
     view[point] = static_cast<std::uint8_t>(c - '0');
   }
   return view;
+}
+
+bool validSettingName(std::string_view name) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (name.empty() || name.size() > MaxSettingName || !letter(name.front())) {
+    return false;
+  }
+  return std::all_of(name.begin(), name.end(), [&](char c) {
+    return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+std::optional<OptionDeclaration> parseOptionDeclaration(const std::vector<std::string_view>& words,
+                                                        std::string& error) {
+  constexpr std::size_t MaxChoices = 64;
+  if (words.size() < 4) {
+    error = "an option wants a name, a type (number, flag, choice or text) and a default";
+    return std::nullopt;
+  }
+  OptionDeclaration option;
+  option.name = words[1];
+  option.defaultValue = words[3];
+  if (!validSettingName(option.name)) {
+    error = "an option's name is a letter and then letters, digits, '-' or '_' (at most " +
+            std::to_string(MaxSettingName) + ")";
+    return std::nullopt;
+  }
+  const std::string_view type = words[2];
+  if (type == "number" && words.size() == 6) {
+    const auto low = parseNumber<long long>(words[4], INT64_MAX);
+    const auto high = parseNumber<long long>(words[5], INT64_MAX);
+    if (!low || !high || *low > *high) {
+      error = "a number option wants its lowest and highest value after its default";
+      return std::nullopt;
+    }
+    option.type = OptionDeclaration::Type::Number;
+    option.low = *low;
+    option.high = *high;
+  } else if (type == "flag" && words.size() == 4) {
+    option.type = OptionDeclaration::Type::Flag;
+  } else if (type == "choice" && words.size() >= 5 && words.size() <= 4 + MaxChoices) {
+    option.type = OptionDeclaration::Type::Choice;
+    option.choices.assign(words.begin() + 4, words.end());
+  } else if (type == "text" && words.size() == 4) {
+    option.type = OptionDeclaration::Type::Text;
+  } else {
+    error =
+        "an option is 'NAME number DEFAULT LOW HIGH', 'NAME flag DEFAULT', 'NAME choice "
+        "DEFAULT CHOICE...' or 'NAME text DEFAULT'";
+    return std::nullopt;
+  }
+  if (auto problem = checkSetting(option, option.defaultValue)) {
+    error = "option " + option.name + ": its default " + *problem;
+    return std::nullopt;
+  }
+  return option;
 }
 
 }  // namespace
@@ -120,12 +184,21 @@ std::string helloLine() {
          std::to_string(ProtocolVersion);
 }
 
-std::string newGameLine(int side, std::uint64_t seed) {
-  return std::string(NewGameWord) + " " + std::to_string(side) + " " + std::to_string(seed);
+std::string newGameLine(int side, std::uint64_t seed, int version, int openingMoves) {
+  std::string line =
+      std::string(NewGameWord) + " " + std::to_string(side) + " " + std::to_string(seed);
+  if (version >= 2) {
+    line += " " + std::to_string(openingMoves);
+  }
+  return line;
+}
+
+std::string setLine(std::string_view name, std::string_view value) {
+  return std::string(SetWord) + " " + std::string(name) + " " + std::string(value);
 }
 
 std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t from, std::uint8_t to,
-                     long long milliseconds, PointStyle style) {
+                     long long milliseconds, PointStyle style, const RequestClocks* clocks) {
   std::string line(MoveWord);
   line += ' ';
   line += std::to_string(moveNo);
@@ -139,6 +212,14 @@ std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t fr
   line += byteText(to, style);
   line += ' ';
   line += std::to_string(milliseconds);
+  if (clocks != nullptr) {
+    for (const long long number :
+         {clocks->ownMs, clocks->opponentMs, clocks->incrementMs,
+          static_cast<long long>(clocks->movesToGo), static_cast<long long>(clocks->hostClock)}) {
+      line += ' ';
+      line += std::to_string(number);
+    }
+  }
   return line;
 }
 
@@ -151,22 +232,41 @@ std::optional<Request> parseRequest(std::string_view line, PointStyle style, std
       request.version = *version;
       return request;
     }
-  } else if (words.size() == 3 && words[0] == NewGameWord) {
+  } else if ((words.size() == 3 || words.size() == 4) && words[0] == NewGameWord) {
     const auto side = parseNumber<int>(words[1], 2);
     const auto seed = parseNumber<std::uint64_t>(words[2], UINT64_MAX);
-    if (side && *side >= 1 && seed) {
+    const auto opening =
+        words.size() == 4 ? parseNumber<int>(words[3], MoveLimit - 1) : std::optional<int>(0);
+    if (side && *side >= 1 && seed && opening) {
       request.kind = Request::Kind::NewGame;
       request.side = *side;
       request.seed = *seed;
+      request.openingMoves = *opening;
       return request;
     }
-  } else if (words.size() == 6 && words[0] == MoveWord) {
+  } else if (words.size() == 3 && words[0] == SetWord) {
+    request.kind = Request::Kind::Set;
+    request.name = words[1];
+    request.value = words[2];
+    return request;
+  } else if ((words.size() == 6 || words.size() == 11) && words[0] == MoveWord) {
     const auto moveNo = parseNumber<int>(words[1], MoveLimit);
     const auto view = parseView(words[2]);
     const auto from = parseByte(words[3], style);
     const auto to = parseByte(words[4], style);
     const auto milliseconds = parseNumber<long long>(words[5], INT64_MAX);
-    if (moveNo && *moveNo >= 1 && view && from && to && milliseconds) {
+    if (words.size() == 11) {
+      const auto own = parseNumber<long long>(words[6], INT64_MAX);
+      const auto opponent = parseNumber<long long>(words[7], INT64_MAX);
+      const auto increment = parseNumber<long long>(words[8], INT64_MAX);
+      const auto toGo = parseNumber<int>(words[9], 1'000'000);
+      const auto hostClock = parseNumber<std::uint32_t>(words[10], UINT32_MAX);
+      if (own && opponent && increment && toGo && hostClock) {
+        request.clocks = RequestClocks{*own, *opponent, *increment, *toGo, *hostClock};
+      }
+    }
+    if (moveNo && *moveNo >= 1 && view && from && to && milliseconds &&
+        (words.size() == 6 || request.clocks)) {
       request.kind = Request::Kind::Move;
       request.moveNo = static_cast<std::int16_t>(*moveNo);
       request.view = *view;
@@ -204,11 +304,70 @@ std::optional<HandshakeLine> parseHandshakeLine(std::string_view line, std::stri
     parsed.style = words[1] == NamesStyle ? PointStyle::Names : PointStyle::Numbers;
     return parsed;
   }
+  if (words.size() == 2 && words[0] == HelloWord) {
+    const auto version = parseNumber<int>(words[1], 1'000'000);
+    if (!version || *version < FirstProtocolVersion || *version > ProtocolVersion) {
+      error = "this host speaks versions " + std::to_string(FirstProtocolVersion) + " to " +
+              std::to_string(ProtocolVersion) + " of the protocol, not " + quoted(words[1]);
+      return std::nullopt;
+    }
+    parsed.kind = HandshakeLine::Kind::Version;
+    parsed.version = *version;
+    return parsed;
+  }
+  if (!words.empty() && words[0] == OptionWord) {
+    if (auto option = parseOptionDeclaration(words, error)) {
+      parsed.kind = HandshakeLine::Kind::Option;
+      parsed.option = std::move(*option);
+      return parsed;
+    }
+    error += ": " + quoted(line);
+    return std::nullopt;
+  }
   if (words.size() == 1 && words[0] == ReadyLine) {
     parsed.kind = HandshakeLine::Kind::Ready;
     return parsed;
   }
-  error = "expected 'name', 'author', 'points' or 'ready' in the handshake, not " + quoted(line);
+  error =
+      "expected 'name', 'author', 'points', 'protocol', 'option' or 'ready' in the "
+      "handshake, not " +
+      quoted(line);
+  return std::nullopt;
+}
+
+std::optional<std::string> checkSetting(const OptionDeclaration& option, std::string_view value) {
+  const std::string shown = quoted(value);
+  switch (option.type) {
+    case OptionDeclaration::Type::Number: {
+      const auto number = parseNumber<long long>(value, INT64_MAX);
+      if (!number || *number < option.low || *number > option.high) {
+        return "wants a whole number from " + std::to_string(option.low) + " to " +
+               std::to_string(option.high) + ", not " + shown;
+      }
+      return std::nullopt;
+    }
+    case OptionDeclaration::Type::Flag:
+      if (value != "true" && value != "false") {
+        return "wants true or false, not " + shown;
+      }
+      return std::nullopt;
+    case OptionDeclaration::Type::Choice:
+      if (std::find(option.choices.begin(), option.choices.end(), value) == option.choices.end()) {
+        std::string list;
+        for (const std::string& choice : option.choices) {
+          list += (list.empty() ? "" : ", ") + choice;
+        }
+        return "wants one of " + list + ", not " + shown;
+      }
+      return std::nullopt;
+    case OptionDeclaration::Type::Text:
+      if (value.empty() || value.size() > MaxNameLength || !printable(value) ||
+          value.find_first_of(" \t") != std::string_view::npos) {
+        return "wants one word of 1 to " + std::to_string(MaxNameLength) +
+               " printable characters, not " + shown;
+      }
+      return std::nullopt;
+  }
   return std::nullopt;
 }
 
@@ -218,6 +377,10 @@ std::string nameLine(std::string_view name) {
 
 std::string authorLine(std::string_view author) {
   return std::string(AuthorWord) + " " + std::string(author);
+}
+
+std::string versionLine(int version) {
+  return std::string(HelloWord) + " " + std::to_string(version);
 }
 
 std::string pointsLine(PointStyle style) {

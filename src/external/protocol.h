@@ -7,13 +7,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rules/board.h"
 
 namespace mill::external {
 
 constexpr std::string_view ProtocolName = "mill";
-constexpr int ProtocolVersion = 1;
+// The host announces the newest version it speaks; a player that says nothing of its
+// version is spoken to in version 1, which version 2 only adds to.
+constexpr int ProtocolVersion = 2;
+constexpr int FirstProtocolVersion = 1;
 // Player names and authors are kept to this many characters.
 constexpr std::size_t MaxNameLength = 64;
 
@@ -28,41 +32,88 @@ std::string byteText(std::uint8_t value, PointStyle style);
 // A number 0..255 without sign, or in Names style also a point's name.
 std::optional<std::uint8_t> parseByte(std::string_view text, PointStyle style);
 
-// The host's lines.
+// What version 2 adds to a move request: the game's clocks and the host's own clock.
+struct RequestClocks {
+  // Milliseconds left on the clock of the side asked and of its opponent, and what each
+  // move adds; all 0 in a game without a clock.
+  long long ownMs = 0;
+  long long opponentMs = 0;
+  long long incrementMs = 0;
+  // Moves until the clocks are filled again; 0 when they are not.
+  int movesToGo = 0;
+  // The host's time of day in hundredths of a second since midnight, as its clock tells its
+  // built-in players: a served built-in player that reads the clock reads this.
+  std::uint32_t hostClock = 0;
+  friend bool operator==(const RequestClocks&, const RequestClocks&) = default;
+};
+
+// The host's lines. Version 2 adds the opening's length to "newgame" and the clocks to
+// "move".
 std::string helloLine();
-std::string newGameLine(int side, std::uint64_t seed);
+std::string newGameLine(int side, std::uint64_t seed, int version = 1, int openingMoves = 0);
 std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t from, std::uint8_t to,
-                     long long milliseconds, PointStyle style);
+                     long long milliseconds, PointStyle style,
+                     const RequestClocks* clocks = nullptr);
+// "set NAME VALUE": a setting the player declared, before its first game.
+std::string setLine(std::string_view name, std::string_view value);
 constexpr std::string_view QuitLine = "quit";
 
 // What the host reads of a line: the request and its values.
 struct Request {
-  enum class Kind : std::uint8_t { Hello, NewGame, Move, Quit };
+  enum class Kind : std::uint8_t { Hello, NewGame, Move, Set, Quit };
   Kind kind = Kind::Quit;
   int version = 0;
   int side = 0;
   std::uint64_t seed = 0;
+  // The moves of the game's opening, which the player is not asked (version 2).
+  int openingMoves = 0;
   BoardView view;
   std::int16_t moveNo = 0;
   std::uint8_t from = 0;
   std::uint8_t to = 0;
   long long milliseconds = 0;
+  // Present in version 2's move requests.
+  std::optional<RequestClocks> clocks;
+  // A setting's name and value.
+  std::string name;
+  std::string value;
 };
 // nullopt, with `error` set, for a line that is none of the host's.
 std::optional<Request> parseRequest(std::string_view line, PointStyle style, std::string& error);
 
 // The player's lines: in the handshake its name, its author, the point style it asks for and
 // "ready"; then one answer per move request.
+// A setting a player declares in its handshake (version 2): "option NAME TYPE DEFAULT ...".
+struct OptionDeclaration {
+  enum class Type : std::uint8_t { Number, Flag, Choice, Text };
+  std::string name;
+  Type type = Type::Text;
+  std::string defaultValue;
+  // A number's range.
+  long long low = 0;
+  long long high = 0;
+  // A choice's values.
+  std::vector<std::string> choices;
+};
+// nullopt when `value` suits the declaration, else what is wrong with it.
+std::optional<std::string> checkSetting(const OptionDeclaration& option, std::string_view value);
+
+// Settings' names: a letter, then letters, digits, '-' and '_', at most this long.
+constexpr std::size_t MaxSettingName = 32;
+
 struct HandshakeLine {
-  enum class Kind : std::uint8_t { Name, Author, Points, Ready };
+  enum class Kind : std::uint8_t { Name, Author, Points, Version, Option, Ready };
   Kind kind = Kind::Ready;
   std::string text;
   PointStyle style = PointStyle::Numbers;
+  int version = 0;
+  OptionDeclaration option;
 };
 std::optional<HandshakeLine> parseHandshakeLine(std::string_view line, std::string& error);
 std::string nameLine(std::string_view name);
 std::string authorLine(std::string_view author);
 std::string pointsLine(PointStyle style);
+std::string versionLine(int version);
 constexpr std::string_view ReadyLine = "ready";
 
 struct Answer {

@@ -1,5 +1,6 @@
 #include "host/match.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -147,21 +148,82 @@ int MatchHost::teamOfSide(int side) const {
   return seats_.at(static_cast<std::size_t>(side)).team;
 }
 
+void MatchHost::timeGamesWith(std::optional<TimeControl> control) {
+  control_ = control;
+}
+
+void MatchHost::timeTeamWith(int team, const TimeControl& control) {
+  std::erase_if(teamControls_, [team](const auto& kept) { return kept.first == team; });
+  teamControls_.emplace_back(team, control);
+}
+
+Failure MatchHost::ask(const Seat& seated, const BoardView& view) {
+  if (seated.procedure != nullptr) {
+    // The built-in players' path: one call through a pointer.
+    seated.procedure(view, game_.moveNo, game_.from, game_.to);
+    return Failure::None;
+  }
+  return seated.player->move(view, game_.moveNo, game_.from, game_.to);
+}
+
+void MatchHost::charge(int side, std::chrono::microseconds used) {
+  const auto index = static_cast<std::size_t>(side);
+  const TimeControl& control = *sideControls_[index];
+  long long& left = clockMicros_[index];
+  // Past zero only within the margin its own limits allow: the clock stops at zero.
+  left = std::max(0LL, left - static_cast<long long>(used.count()));
+  left += std::chrono::duration_cast<std::chrono::microseconds>(control.increment).count();
+  ++movesMade_[index];
+  if (control.movesPerPeriod > 0 && movesMade_[index] % control.movesPerPeriod == 0) {
+    left += std::chrono::duration_cast<std::chrono::microseconds>(control.base).count();
+  }
+}
+
 void MatchHost::askAndJudge(int side, const BoardView& view) {
   const Seat& seated = seats_[static_cast<std::size_t>(side)];
+  Failure failure = Failure::None;
   if (game_.moveNo <= openingLength_) {
     // A move of the opening: the side's answer is given, not asked.
     const OpeningMove& move = opening_[static_cast<std::size_t>(game_.moveNo - 1)];
     game_.from = move.from;
     game_.to = move.to;
-  } else if (seated.procedure != nullptr) {
-    // The built-in players' path: one call through a pointer.
-    seated.procedure(view, game_.moveNo, game_.from, game_.to);
-  } else if (const Failure failure = seated.player->move(view, game_.moveNo, game_.from, game_.to);
-             failure != Failure::None) {
+    lastMoveMicros_ = 0;
+  } else if (!measuresMoves()) {
+    failure = ask(seated, view);
+  } else {
+    const auto& control = sideControls_[static_cast<std::size_t>(side)];
+    if (control && seated.player != nullptr) {
+      const auto toMilliseconds = [](long long micros) { return micros / 1000; };
+      MoveClocks clocks;
+      clocks.ownMs = std::max(1LL, toMilliseconds(clockMicros_[static_cast<std::size_t>(side)]));
+      // A clock that has run down shows a millisecond: 0 is no clock at all.
+      clocks.opponentMs =
+          sideControls_[static_cast<std::size_t>(3 - side)]
+              ? std::max(1LL, toMilliseconds(clockMicros_[static_cast<std::size_t>(3 - side)]))
+              : 0;
+      clocks.incrementMs = control->increment.count();
+      if (control->movesPerPeriod > 0) {
+        clocks.movesToGo = control->movesPerPeriod -
+                           movesMade_[static_cast<std::size_t>(side)] % control->movesPerPeriod;
+      }
+      seated.player->clocksBeforeMove(clocks);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    failure = ask(seated, view);
+    const auto used = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    lastMoveMicros_ = static_cast<std::uint64_t>(used.count());
+    if (control) {
+      charge(side, used);
+    }
+  }
+  if (failure != Failure::None) {
     game_.result.ending = Ending::Forfeit;
     game_.result.winningSide = 3 - side;
     game_.result.failure = failure;
+    if (observer_ != nullptr) {
+      observer_->moveFailed(side, failure);
+    }
     ++game_.moveNo;
     return;
   }
@@ -196,6 +258,21 @@ const GameResult& MatchHost::playGame() {
   game_.result = GameResult{};
   game_.from = 0;
   game_.to = 0;
+  if (measuresMoves()) {
+    for (int side = 1; side <= 2; ++side) {
+      const auto index = static_cast<std::size_t>(side);
+      const auto own =
+          std::find_if(teamControls_.begin(), teamControls_.end(),
+                       [&](const auto& kept) { return kept.first == seats_[index].team; });
+      sideControls_[index] = own != teamControls_.end() ? std::optional(own->second) : control_;
+      clockMicros_[index] =
+          sideControls_[index]
+              ? std::chrono::duration_cast<std::chrono::microseconds>(sideControls_[index]->base)
+                    .count()
+              : 0;
+    }
+    movesMade_ = {};
+  }
   if (observer_ != nullptr) {
     observer_->gameStarted();
   }
@@ -207,7 +284,7 @@ const GameResult& MatchHost::playGame() {
         seated.restart();
       }
       if (seated.player != nullptr) {
-        seated.player->newGame(side);
+        seated.player->newGame(side, openingLength_);
       }
     }
   }

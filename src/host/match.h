@@ -4,13 +4,16 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/roster.h"
+#include "host/time_control.h"
 #include "rules/board.h"
 #include "rules/referee.h"
 
@@ -31,6 +34,9 @@ class GameObserver {
   virtual void gameStarted() {}
   virtual void moveJudged(int /*side*/, std::uint8_t /*from*/, std::uint8_t /*to*/,
                           Verdict /*verdict*/) {}
+  // The side gave no answer (a player in another program: too slow, gone, or off the
+  // protocol); the game is over.
+  virtual void moveFailed(int /*side*/, Failure /*failure*/) {}
   virtual void gameEnded(const GameResult& /*result*/) {}
 };
 
@@ -77,6 +83,20 @@ class MatchHost {
   void openGamesWith(Opening opening);
   int openingLength() const { return openingLength_; }
 
+  // Every following game has a clock for each side, or none (nullopt, as at first). A
+  // player that is an object is told both clocks before each move; one that runs out loses
+  // on time by its own limits (a player in another program), and the clocks of the others
+  // stop at zero: built-in players live on the virtual clock, whatever the machine does.
+  void timeGamesWith(std::optional<TimeControl> control);
+  // A clock of its own for one team, in place of the games' (a player given time odds).
+  void timeTeamWith(int team, const TimeControl& control);
+  // Whether each answer's time is measured (from now on, or no longer): the time a side
+  // took over the answer just judged, in microseconds, is then lastMoveMicros() when the
+  // observer hears of it (0 for an answer of the opening). A time control measures anyway.
+  void measureMoves(bool measure) { measure_ = measure; }
+  bool measuresMoves() const { return measure_ || control_ || !teamControls_.empty(); }
+  std::uint64_t lastMoveMicros() const { return lastMoveMicros_; }
+
   int teamOfSide(int side) const;
   const GameState& game() const { return game_; }
   // The observer of this host's games, or nullptr for none.
@@ -103,6 +123,10 @@ class MatchHost {
     return seats_[1].player != nullptr || seats_[2].player != nullptr;
   }
   void askAndJudge(int side, const BoardView& view);
+  // Asks the side for its answer; the failure, if it gave none.
+  Failure ask(const Seat& seated, const BoardView& view);
+  // Charges the side's clock with `used`, adds the increment and refills it at a period's end.
+  void charge(int side, std::chrono::microseconds used);
 
   const Roster& roster_;
   GameState game_;
@@ -113,6 +137,16 @@ class MatchHost {
   std::vector<Made> made_;
   Opening opening_;
   std::int16_t openingLength_ = 0;
+  std::optional<TimeControl> control_;
+  std::vector<std::pair<int, TimeControl>> teamControls_;
+  // Index = side 1..2: the clock each side plays with in this game, if any.
+  std::array<std::optional<TimeControl>, 3> sideControls_{};
+  bool measure_ = false;
+  std::uint64_t lastMoveMicros_ = 0;
+  // Index = side 1..2: what is left on the clocks of the game, in microseconds, and the moves
+  // each side has made in it.
+  std::array<long long, 3> clockMicros_{};
+  std::array<int, 3> movesMade_{};
 };
 
 // The whole program after the front end is installed: the roster's module initialisations

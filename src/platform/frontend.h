@@ -57,6 +57,11 @@ namespace front_end_slot {
 inline constinit thread_local FrontEnd* installed = nullptr;
 }  // namespace front_end_slot
 
+// Whether the calling thread has a front end (a player object may be used without one).
+inline bool frontEndInstalled() {
+  return front_end_slot::installed != nullptr;
+}
+
 inline FrontEnd& frontEnd() {
   assert(front_end_slot::installed != nullptr &&
          "a front end must be installed before the platform is used");

@@ -2,9 +2,12 @@
 // tables, served over the protocol on standard input and output, so that other hosts can
 // use it and so that the protocol is played by real players. It runs the module
 // initialisations as the game program does; each game reseeds its generator from the
-// host's seed for that game.
+// host's seed for that game. With a host that speaks version 2 it plays exactly as it
+// would inside that host: its clock reads what the host's clock reads at each move, and a
+// game from an opening puts its module back as program start leaves it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +35,9 @@ using namespace mill::external;
 
 constexpr int UsageError = 2;
 constexpr int ProtocolError = 1;
-// The host's clock moves on by this much per move, as if a key were pressed after each.
+// A host of version 1 tells no clock: the player's moves on by this much per move, as if a
+// key were pressed after each.
 constexpr int ClockStepHundredths = 50;
-// In a fast run the next request follows the answer within microseconds: it is looked for
-// this long before the player sleeps.
-constexpr std::chrono::microseconds RequestSpin(50);
 
 constexpr const char* Usage =
     "Usage: mill-player --team N\n"
@@ -46,13 +47,15 @@ constexpr const char* Usage =
     "tables mill-solve makes (in DIR, or where mill-solve puts them), for a host that speaks\n"
     "the players' protocol (docs/protocol.md) on standard input and output.\n";
 
-// The player being served: how it introduces itself and how it answers.
+// The player being served: how it introduces itself, how it answers, and how its module is
+// put back as program start leaves it (nullptr for a player that keeps nothing).
 struct Served {
   std::string name;
   std::string author;
   std::function<void(const BoardView& view, std::int16_t moveNo, std::uint8_t& from,
                      std::uint8_t& to)>
       move;
+  void (*restart)() = nullptr;
 };
 
 // No screen and no keys: only the clock matters to the players, and it follows the game.
@@ -83,7 +86,10 @@ int fail(const std::string& message) {
 }
 
 int serve(const Served& player, PlayerFrontEnd& frontEnd) {
-  LineReader input(STDIN_FILENO, RequestSpin);
+  // It sleeps until the host writes: it cannot tell whether a core is free for spinning,
+  // and where the run's processes outnumber the cores a spin takes the core from the host
+  // it waits for. The host, which knows, spins for the answer instead.
+  LineReader input(STDIN_FILENO);
   std::string line;
   std::string error;
   if (input.read(line, NoDeadline) != ReadStatus::Line) {
@@ -93,12 +99,15 @@ int serve(const Served& player, PlayerFrontEnd& frontEnd) {
   if (!hello || hello->kind != Request::Kind::Hello) {
     return fail("the host did not start with the handshake: " + error);
   }
-  if (hello->version != ProtocolVersion) {
+  if (hello->version < FirstProtocolVersion) {
     return fail("the host speaks version " + std::to_string(hello->version) +
-                " of the protocol; this player speaks version " + std::to_string(ProtocolVersion));
+                " of the protocol; this player speaks versions " +
+                std::to_string(FirstProtocolVersion) + " to " + std::to_string(ProtocolVersion));
   }
+  // A newer host speaks the versions before its own too.
+  const int version = std::min(hello->version, ProtocolVersion);
   if (!writeLine(nameLine(player.name)) || !writeLine(authorLine(player.author)) ||
-      !writeLine(std::string(ReadyLine))) {
+      (version >= 2 && !writeLine(versionLine(version))) || !writeLine(std::string(ReadyLine))) {
     return fail("cannot write to the host");
   }
   std::uint64_t gameClock = 0;
@@ -119,14 +128,23 @@ int serve(const Served& player, PlayerFrontEnd& frontEnd) {
         return fail("the host repeated the handshake");
       case Request::Kind::Quit:
         return EXIT_SUCCESS;
+      case Request::Kind::Set:
+        return fail("the host sets '" + request->name + "', a setting this player has not");
       case Request::Kind::NewGame:
+        // As the host does before a game from an opening, which the module never sees.
+        if (request->openingMoves > 0 && player.restart != nullptr) {
+          player.restart();
+        }
         seedRandom(request->seed);
         gameClock = request->seed;
+
         break;
       case Request::Kind::Move: {
         frontEnd.setClock(
-            timeOfDayAfter(gameClock +
-                           static_cast<std::uint64_t>(request->moveNo - 1) * ClockStepHundredths),
+            request->clocks
+                ? timeOfDayAfter(request->clocks->hostClock)
+                : timeOfDayAfter(gameClock + static_cast<std::uint64_t>(request->moveNo - 1) *
+                                                 ClockStepHundredths),
             0);
         std::uint8_t from = request->from;
         std::uint8_t to = request->to;
@@ -194,8 +212,8 @@ int main(int argc, char** argv) {
   PlayerFrontEnd frontEnd;
   installFrontEnd(&frontEnd);
   builtInRoster().initialiseModules();
-  const PlayerProc player = rosterPlayer(team);
-  return serve(
-      {"Team " + std::to_string(team), "built-in player of team " + std::to_string(team), player},
-      frontEnd);
+  const RosterEntry& entry = *builtInRoster().find(team);
+  return serve({"Team " + std::to_string(team), "built-in player of team " + std::to_string(team),
+                entry.procedure, entry.restart},
+               frontEnd);
 }

@@ -408,6 +408,19 @@ std::optional<GameRecord> parseRecordJson(std::string_view line) {
     }
     record.openingMoves = static_cast<int>(*opening);
   }
+  if (const auto times = object->find("times"); times != object->end()) {
+    if (!times->is_array() || times->size() != static_cast<std::size_t>(record.moveCount)) {
+      return std::nullopt;
+    }
+    for (std::size_t k = 0; k < times->size(); ++k) {
+      const Json& time = (*times)[k];
+      if (!time.is_number_unsigned() || time.get<std::uint64_t>() > UINT32_MAX) {
+        return std::nullopt;
+      }
+      record.micros[k] = static_cast<std::uint32_t>(time.get<std::uint64_t>());
+    }
+    record.timed = true;
+  }
   const auto analysis = parseAnalysis(*object, record.moveCount);
   if (!analysis) {
     return std::nullopt;

@@ -75,6 +75,10 @@ struct GameRecord {
   Failure failure = Failure::None;
   // The first answers that were the match's opening, not the players'.
   int openingMoves = 0;
+  // Whether each answer's time was measured (a run with players in other programs or a
+  // clock), and then the microseconds each took, the opening's 0 (at most about 71 minutes).
+  bool timed = false;
+  std::array<std::uint32_t, MoveLimit> micros{};
   GameAnalysis analysis;
 
   void addAnswer(std::uint8_t from, std::uint8_t to);
@@ -87,7 +91,8 @@ int winningSide(const GameRecord& record);
 // The game as one line of JSON, newline included:
 // {"match": 12, "game": 1, "first": 3, "second": 5, "moves": [[12,0],...], "winner": 3,
 //  "end": "mill"} with "foul" or "stalled" after "end" when the game ended that way, and
-//  "opening", the count of the first moves that were the opening, when there was one; and
+//  "opening", the count of the first moves that were the opening, when there was one;
+//  "times", the microseconds of each answer, when they were measured; and
 // for a judged game "startValue" and "valueChanges" ([[move, before, after], ...]) last,
 // the values as valueCode writes them.
 std::string recordLine(const GameRecord& record);
@@ -102,7 +107,8 @@ std::optional<GameRecord> parseRecordJson(std::string_view line);
 
 // The game as a readable record: tags, the numbered move list with placements as "d6" and
 // slides as "d6-d5", the result and how the game ended, then an empty line. A game from an
-// opening has the count of its opening moves in an OpeningMoves tag.
+// opening has the count of its opening moves in an OpeningMoves tag; a game whose times were
+// measured has each move's time in a comment behind it, {[%emt 0:00:00.012]}.
 std::string pgnGame(const GameRecord& record);
 
 }  // namespace mill

@@ -312,6 +312,8 @@ constexpr std::size_t LineText =
     textSize("{\"match\": , \"game\": , \"first\": , \"second\": , \"moves\": ") + 4 * NumberRoom +
     MoveLimit * textSize(",[255,255]") + textSize("], \"winner\": ") + NumberRoom + LongestPhrase +
     NumberRoom + textSize(", \"opening\": ") + NumberRoom + textSize("}\n");
+constexpr std::size_t TimedLineText = textSize(", \"times\": []") + MoveLimit * (NumberRoom + 1);
+constexpr std::size_t TimedPgnText = MoveLimit * textSize(" {[%emt 99:99:99.999]}");
 constexpr std::size_t JudgedLineText =
     textSize(", \"startValue\": , \"valueChanges\": []") + SignedRoom +
     MoveLimit * (textSize(",[,,]") + NumberRoom + 2 * SignedRoom);
@@ -329,7 +331,27 @@ constexpr std::size_t JudgedPgnText = textSize(" { for the first side}") + Value
 
 // Each side's two tags have its team's name behind a space.
 std::size_t pgnRoomWithNames(bool judged, std::size_t longestName) {
-  return PgnText + 4 * (1 + longestName) + (judged ? JudgedPgnText : 0) + PieceOverrun;
+  return PgnText + 4 * (1 + longestName) + (judged ? JudgedPgnText : 0) + TimedPgnText +
+         PieceOverrun;
+}
+
+// A move's time as the PGN's elapsed move time tells it: "{[%emt 0:00:01.234]}".
+char* moveTimeComment(char* at, std::uint32_t micros) {
+  const std::uint32_t milliseconds = (micros + 500) / 1000;
+  const std::uint32_t seconds = milliseconds / 1000;
+  const auto twoDigits = [](char* to, std::uint32_t value) {
+    to[0] = static_cast<char>('0' + value / 10);
+    to[1] = static_cast<char>('0' + value % 10);
+    return to + 2;
+  };
+  at = number(put(at, "{[%emt "), static_cast<std::uint64_t>(seconds / 3600));
+  at = twoDigits(put(at, ':'), seconds / 60 % 60);
+  at = twoDigits(put(at, ':'), seconds % 60);
+  const std::uint32_t rest = milliseconds % 1000;
+  at = put(at, '.');
+  *at++ = static_cast<char>('0' + rest / 100);
+  at = twoDigits(at, rest % 100);
+  return put(at, "]}");
 }
 
 }  // namespace
@@ -340,7 +362,7 @@ RecordText::RecordText() {
 }
 
 std::size_t RecordText::lineRoom(bool judged) const {
-  return LineText + (judged ? JudgedLineText : 0) + PieceOverrun;
+  return LineText + (judged ? JudgedLineText : 0) + TimedLineText + PieceOverrun;
 }
 
 std::size_t RecordText::pgnRoom(bool judged) const {
@@ -391,6 +413,14 @@ char* RecordText::writeLine(char* at, const GameRecord& record) {
   }
   if (record.openingMoves > 0) {
     at = number(put(at, ", \"opening\": "), record.openingMoves);
+  }
+  if (record.timed) {
+    at = put(at, ", \"times\": [");
+    for (int k = 0; k < record.moveCount; ++k) {
+      at = number(k == 0 ? at : put(at, ','),
+                  static_cast<std::uint64_t>(record.micros[static_cast<std::size_t>(k)]));
+    }
+    at = put(at, ']');
   }
   if (record.analysis.judged) {
     at = signedNumber(put(at, ", \"startValue\": "), valueCode(record.analysis.start));
@@ -471,6 +501,9 @@ char* RecordText::writePgn(char* at, const GameRecord& record) {
                  2 * PointSize + 1);
     } else {
       words.end(slideText(words.start(), answer));
+    }
+    if (record.timed && k >= record.openingMoves) {
+      words.end(moveTimeComment(words.start(), record.micros[static_cast<std::size_t>(k)]));
     }
     if (change != lastChange && change->moveNo == k + 1) {
       char* comment = valueText(put(words.start(), '{'), change->before);

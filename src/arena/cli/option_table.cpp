@@ -10,6 +10,7 @@
 #include "arena/plan/schedule.h"
 #include "arena/stats/sprt.h"
 #include "host/roster.h"
+#include "host/time_control.h"
 
 namespace mill::arena {
 
@@ -170,14 +171,51 @@ const std::vector<OptionEntry>& optionTable() {
       {"--resume", "FILE", "continue the run whose records FILE holds, appending to it", false,
        fileName("--resume", &Options::resume), nullptr},
       {"--move-time", "S",
-       "a player that takes longer than S seconds over one move is\n"
-       "stuck: the run ends there, naming the game (default 10);\n"
-       "a player in another program loses that game (a time forfeit)",
+       "a player that takes longer than S seconds (0.05 allowed) over\n"
+       "one move is stuck: the run ends there, naming the game\n"
+       "(default 10; a built-in player gets 1 s at least); a player in\n"
+       "another program loses that game (a time forfeit)",
        false,
-       wholeNumber("--move-time", 1, MaxMoveSeconds,
-                   [](Options& options, std::uint64_t value) {
-                     options.moveSeconds = static_cast<int>(value);
-                   }),
+       [](const std::string& text, Options& options) -> std::optional<std::string> {
+         const auto time = parseSeconds(text, MaxMoveSeconds);
+         if (!time) {
+           return "--move-time wants seconds from 0.001 to " + std::to_string(MaxMoveSeconds) +
+                  " (up to three decimals), not '" + text + "'";
+         }
+         options.moveTime = *time;
+         return std::nullopt;
+       },
+       nullptr},
+      {"--tc", "TIME+INC",
+       "a clock for each side of every game: TIME seconds, and INC\n"
+       "more after each move (10+0.1), or MOVES/TIME+INC with TIME\n"
+       "added again every MOVES moves (40/60+0); a player in another\n"
+       "program whose clock runs out loses on time; each move's time\n"
+       "goes into the records and the PGN",
+       false,
+       [](const std::string& text, Options& options) -> std::optional<std::string> {
+         std::string error;
+         options.timeControl = parseTimeControl(text, error);
+         if (!options.timeControl) {
+           return error;
+         }
+         return std::nullopt;
+       },
+       nullptr},
+      {"--time-margin", "S",
+       "how far past its clock such a player may answer before it\n"
+       "loses on time (default 0.05)",
+       false,
+       [](const std::string& text, Options& options) -> std::optional<std::string> {
+         const auto margin = text == "0" ? std::optional(std::chrono::milliseconds(0))
+                                         : parseSeconds(text, MaxMoveSeconds);
+         if (!margin) {
+           return "--time-margin wants seconds from 0 to " + std::to_string(MaxMoveSeconds) +
+                  " (up to three decimals), not '" + text + "'";
+         }
+         options.timeMargin = *margin;
+         return std::nullopt;
+       },
        nullptr},
       {"--shard", "K/N",
        "play only the K-th of N equal slices of the run's matches, by\n"
@@ -213,9 +251,24 @@ const std::vector<OptionEntry>& optionTable() {
        "is split into words at blanks (quotes keep blanks in a word)\n"
        "and run without a shell; repeatable",
        false, checkPlayer, nullptr},
+      {"--player-set", "NAME:SETTING=VALUE",
+       "a value for a setting that player NAME declares in its\n"
+       "handshake, sent before its first game; repeatable",
+       false, checkPlayer, nullptr},
+      {"--player-dir", "NAME=DIR", "the folder player NAME runs in (default: this one)", false,
+       checkPlayer, nullptr},
+      {"--player-env", "NAME:VAR=VALUE", "VAR=VALUE in the environment of player NAME; repeatable",
+       false, checkPlayer, nullptr},
+      {"--players", "FILE",
+       "players in other programs from a TOML or JSON file: [[player]]\n"
+       "tables with name, command, and optionally folder, environment,\n"
+       "settings and tc (docs/protocol.md)",
+       false, checkPlayer, nullptr},
       {"--startup-time", "S",
        "such a player that is not ready S seconds after it starts\n"
-       "loses its game (a time forfeit; default 10)",
+       "loses its game (a time forfeit; default 10); one that is not\n"
+       "ready within S when it is first tried ends the run before it\n"
+       "starts",
        false,
        wholeNumber("--startup-time", 1, MaxMoveSeconds,
                    [](Options& options, std::uint64_t value) {
@@ -224,11 +277,13 @@ const std::vector<OptionEntry>& optionTable() {
        nullptr},
       {"--player-logs", "DIR",
        "keep each such player's standard error, and the lines\n"
-       "exchanged before each game it lost, in DIR/NAME.log",
+       "exchanged before each game it lost, in DIR/NAME.log (DIR is\n"
+       "made when it is not there)",
        false,
        [](const std::string& text, Options& options) -> std::optional<std::string> {
          std::error_code error;
-         if (text.empty() || !std::filesystem::is_directory(text, error)) {
+         if (text.empty() || (std::filesystem::exists(text, error) &&
+                              !std::filesystem::is_directory(text, error))) {
            return "--player-logs wants a directory, and '" + text + "' is none";
          }
          options.playerLogs = text;

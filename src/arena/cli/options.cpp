@@ -16,6 +16,12 @@ namespace mill::arena {
 namespace {
 
 std::optional<std::string> checkCombination(const Options& options, const CLI::App& app) {
+  // The run's clocks are those its records' first line names.
+  if (!options.resume.empty() && options.timeControl) {
+    return std::string(
+        "--resume continues the run with the time control its records name; "
+        "leave out --tc");
+  }
   if (!options.resume.empty()) {
     for (const OptionEntry& entry : optionTable()) {
       if (entry.definesRun && app.count(entry.name) > 0) {

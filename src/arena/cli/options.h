@@ -2,15 +2,18 @@
 // files to write.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arena/plan/openings.h"
 #include "arena/plan/schedule.h"
 #include "arena/plan/test_settings.h"
 #include "arena/run/watchdog.h"
+#include "host/time_control.h"
 #include "records/game_record.h"
 
 namespace mill::arena {
@@ -18,8 +21,10 @@ namespace mill::arena {
 constexpr std::uint64_t DefaultMatches = 100;
 // A player in another program that is not ready this long after it starts loses its game.
 constexpr int DefaultStartupSeconds = 10;
+// How far past its clock a player in another program may answer before it loses on time.
+constexpr std::chrono::milliseconds DefaultTimeMargin{50};
 
-// --player NAME=COMMAND.
+// --player NAME=COMMAND, or a player of --players FILE.
 struct PlayerOption {
   std::string name;
   std::string command;
@@ -27,6 +32,13 @@ struct PlayerOption {
   int team = 0;
   // A hash of its program (see programFingerprint), made as the run starts.
   std::string fingerprint;
+  // The folder it runs in ("": ours), NAME=VALUE added to its environment, and values for
+  // settings it declares in its handshake (--player-dir, --player-env, --player-set).
+  std::string directory;
+  std::vector<std::string> environment;
+  std::vector<std::pair<std::string, std::string>> settings;
+  // Its own clock, in place of the run's --tc (a players file's "tc").
+  std::optional<TimeControl> timeControl;
 };
 
 struct Options {
@@ -45,13 +57,19 @@ struct Options {
   // The tournament report page.
   std::string html;
   std::string resume;
-  int moveSeconds = DefaultMoveSeconds;
+  // The most one answer may take (--move-time, in seconds with up to three decimals).
+  std::chrono::milliseconds moveTime = std::chrono::seconds(DefaultMoveSeconds);
+  // A clock for each side of every game (--tc), and how far past it an answer may come.
+  std::optional<TimeControl> timeControl;
+  std::chrono::milliseconds timeMargin = DefaultTimeMargin;
   // Play only this slice of the run's matches.
   std::optional<Shard> shard;
   // Stop once the sequential test has its verdict on every pairing.
   std::optional<SprtSettings> sprt;
 
   std::vector<PlayerOption> players;
+  // The players file (--players FILE), whose players come before those of --player.
+  std::string playersFile;
   int startupSeconds = DefaultStartupSeconds;
   // A directory for each player's log of its standard error, or "".
   std::string playerLogs;

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 #include "external/command.h"
+#include "host/time_control.h"
 #include "io/input_file.h"
 #include "records/json.h"
 #include "records/teams.h"
@@ -76,6 +78,15 @@ std::string runLineEntry(const PlayerOption& player) {
   Json entry;
   entry["name"] = player.name;
   entry["command"] = player.command;
+  entry["dir"] = player.directory;
+  entry["env"] = player.environment;
+  entry["settings"] = Json::array();
+  for (const auto& [name, value] : player.settings) {
+    entry["settings"].push_back({name, value});
+  }
+  if (player.timeControl) {
+    entry["tc"] = timeControlText(*player.timeControl);
+  }
   entry["fingerprint"] = player.fingerprint;
   return jsonLine(entry);
 }
@@ -102,6 +113,30 @@ std::optional<PlayerOption> playerOfEntry(const std::string& text, int team) {
   player.name = *name;
   player.command = *command;
   player.fingerprint = *fingerprint;
+  player.directory = textOf("dir").value_or("");
+  const auto list = [&](const char* key) {
+    const auto member = entry->find(key);
+    return member != entry->end() && member->is_array() ? *member : Json::array();
+  };
+  for (const Json& variable : list("env")) {
+    if (!variable.is_string()) {
+      return std::nullopt;
+    }
+    player.environment.push_back(variable.get<std::string>());
+  }
+  for (const Json& setting : list("settings")) {
+    if (!setting.is_array() || setting.size() != 2 || !setting[0].is_string() ||
+        !setting[1].is_string()) {
+      return std::nullopt;
+    }
+    player.settings.emplace_back(setting[0].get<std::string>(), setting[1].get<std::string>());
+  }
+  if (const auto tc = textOf("tc")) {
+    std::string error;
+    if (!(player.timeControl = parseTimeControl(*tc, error))) {
+      return std::nullopt;
+    }
+  }
   std::string error;
   const auto words = external::splitCommand(player.command, error);
   if (!words) {
@@ -120,25 +155,48 @@ std::vector<std::string> differences(const PlayerOption& given, const PlayerOpti
                        quoted(there) + " in the records");
     }
   };
+  const auto joined = [](const auto& items) {
+    std::string text;
+    for (const auto& item : items) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(item)>, std::string>) {
+        text += (text.empty() ? "" : " ") + item;
+      } else {
+        text += (text.empty() ? "" : " ") + item.first + "=" + item.second;
+      }
+    }
+    return text;
+  };
+  const auto clock = [](const std::optional<TimeControl>& control) {
+    return control ? timeControlText(*control) : std::string("none");
+  };
   compare("name", given.name, recorded.name);
   compare("command", given.command, recorded.command);
+  compare("folder", given.directory, recorded.directory);
+  compare("environment", joined(given.environment), joined(recorded.environment));
+  compare("settings", joined(given.settings), joined(recorded.settings));
+  compare("time control", clock(given.timeControl), clock(recorded.timeControl));
   return differ;
 }
 
-std::string programFingerprint(const std::vector<std::string>& words) {
+std::string programFingerprint(const std::vector<std::string>& words, const std::string& folder) {
   if (words.empty()) {
     return {};
   }
-  const std::string program = programPath(words.front());
+  // A name relative to the folder the player runs in.
+  const auto inFolder = [&](const std::string& name) {
+    return folder.empty() || name.empty() || name.front() == '/' ? name : folder + "/" + name;
+  };
+  const std::string program = programPath(
+      words.front().find('/') != std::string::npos ? inFolder(words.front()) : words.front());
   std::uint64_t hash = HashStart;
   if (program.empty() || !hashFile(hash, program)) {
     return {};
   }
   for (std::size_t k = 1; k < words.size(); ++k) {
     std::error_code error;
-    if (std::filesystem::is_regular_file(words[k], error)) {
+    if (std::filesystem::is_regular_file(inFolder(words[k]), error)) {
       hashBytes(hash, words[k].data(), words[k].size());
-      hashFile(hash, words[k]);
+      hashFile(hash, inFolder(words[k]));
     }
   }
   char text[17];

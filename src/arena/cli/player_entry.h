@@ -22,9 +22,9 @@ std::optional<PlayerOption> playerOfEntry(const std::string& entry, int team);
 std::vector<std::string> differences(const PlayerOption& given, const PlayerOption& recorded);
 
 // A hash of the player's program (the first word, found on the path as it is run) and of
-// every other word of its command that names a file (a script it runs); "" when the
-// program cannot be found.
-std::string programFingerprint(const std::vector<std::string>& words);
+// every other word of its command that names a file (a script it runs), names relative to
+// `folder` where it runs in one; "" when the program cannot be found.
+std::string programFingerprint(const std::vector<std::string>& words, const std::string& folder);
 
 // The players of a run line's entries, each its team from the first player's on.
 std::optional<std::vector<PlayerOption>> playersOfRun(const std::vector<std::string>& entries);

@@ -31,6 +31,8 @@ struct RunPlan {
   // The players in other programs, teams FirstPlayerTeam on, each as its entry in the run
   // line (one line of JSON; see runLineEntry).
   std::vector<std::string> players;
+  // The run's own clocks (--tc) as their text, or "" for none.
+  std::string timeControl;
   friend bool operator==(const RunPlan&, const RunPlan&) = default;
 };
 

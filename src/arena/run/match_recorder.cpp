@@ -1,5 +1,7 @@
 #include "arena/run/match_recorder.h"
 
+#include <algorithm>
+
 #include "arena/plan/schedule.h"
 #include "platform/random.h"
 
@@ -45,6 +47,7 @@ void MatchRecorder::gameStarted() {
   started.first = host_->teamOfSide(1);
   started.second = host_->teamOfSide(2);
   started.openingMoves = host_->openingLength();
+  started.timed = host_->measuresMoves();
   heart_.match.store(match_, std::memory_order_relaxed);
   heart_.game.store(gameIndex_, std::memory_order_relaxed);
   heart_.judged.store(0, std::memory_order_relaxed);
@@ -54,6 +57,10 @@ void MatchRecorder::gameStarted() {
 void MatchRecorder::moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to,
                                Verdict /*verdict*/) {
   GameRecord& playing = record();
+  if (playing.timed) {
+    playing.micros[static_cast<std::size_t>(playing.moveCount)] =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(host_->lastMoveMicros(), UINT32_MAX));
+  }
   playing.addAnswer(from, to);
   heart_.judged.store(playing.moveCount, std::memory_order_relaxed);
   heart_.beat();

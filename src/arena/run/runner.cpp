@@ -259,6 +259,7 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
   work.roster = settings.roster != nullptr ? settings.roster : &builtInRoster();
   work.writer = sink.writesInPlace() ? &sink : nullptr;
   work.analysis = settings.analysis;
+  work.clocks = settings.clocks;
   RunEnd end;
   end.lastMatch = settings.firstMatch - 1;
   if (settings.firstMatch > work.lastMatch) {

@@ -40,6 +40,8 @@ struct RunSettings {
   const Roster* roster = nullptr;
   // The tables every game is judged by, or nullptr.
   const solver::Solution* analysis = nullptr;
+  // The games' clocks, and whether each answer's time is measured.
+  GameClocks clocks;
 };
 
 // Where the finished matches go.

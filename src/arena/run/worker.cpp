@@ -40,6 +40,11 @@ void Worker::run() {
   // Nobody looks at the board: the host plays exactly as on a screen, without the cost.
   setDrawing(false);
   MatchHost host(*settings_.roster);
+  host.timeGamesWith(settings_.clocks.control);
+  for (const auto& [team, control] : settings_.clocks.teams) {
+    host.timeTeamWith(team, control);
+  }
+  host.measureMoves(settings_.clocks.measure);
   host_ = &host;
   recorder_ = std::make_unique<MatchRecorder>(settings_.plan.seed, frontEnd, heart_);
   recorder_->attach(host);

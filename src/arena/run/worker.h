@@ -18,11 +18,20 @@
 #include "arena/stats/analysis.h"
 #include "arena/stats/statistics.h"
 #include "host/roster.h"
+#include "host/time_control.h"
 #include "records/record_text.h"
 
 namespace mill::arena {
 
 class BatchSink;
+
+// The clocks of a run's games: one for every side (--tc), or of a team's own, and whether
+// each answer's time is measured and recorded (with players in other programs or a clock).
+struct GameClocks {
+  std::optional<TimeControl> control;
+  std::vector<std::pair<int, TimeControl>> teams;
+  bool measure = false;
+};
 
 struct WorkerSettings {
   RunPlan plan;
@@ -39,6 +48,7 @@ struct WorkerSettings {
   BatchSink* writer = nullptr;
   // The tables every game is judged by, or nullptr.
   const solver::Solution* analysis = nullptr;
+  GameClocks clocks;
 };
 
 class Worker {

@@ -71,6 +71,19 @@ double TeamStats::averageLength() const {
   return games == 0 ? 0.0 : static_cast<double>(moves) / static_cast<double>(games);
 }
 
+double TeamStats::millisecondsPerMove() const {
+  constexpr double MicrosPerMilli = 1000.0;
+  return timedMoves == 0
+             ? 0.0
+             : static_cast<double>(timedMicros) / MicrosPerMilli / static_cast<double>(timedMoves);
+}
+
+std::uint64_t TeamStats::timeForfeits() const {
+  const auto& kinds = failureKinds();
+  return forfeitLosses[static_cast<std::size_t>(
+      std::find(kinds.begin(), kinds.end(), Failure::Time) - kinds.begin())];
+}
+
 double TeamStats::accuracy() const {
   return judgedMoves == 0
              ? 0.0
@@ -104,6 +117,11 @@ const TeamStats& Statistics::team(int team) const {
 bool Statistics::anyForfeits() const {
   return std::any_of(teamStats_.begin(), teamStats_.end(),
                      [](const auto& entry) { return entry.second.forfeitWins > 0; });
+}
+
+bool Statistics::anyTimes() const {
+  return std::any_of(teamStats_.begin(), teamStats_.end(),
+                     [](const auto& entry) { return entry.second.timedMoves > 0; });
 }
 
 Statistics::Meeting Statistics::meeting(int team, int opponent) const {
@@ -161,6 +179,15 @@ void Statistics::addGame(const GameRecord& record) {
     TeamStats& stats = teamEntry(side == 1 ? record.first : record.second);
     ++stats.games;
     stats.moves += static_cast<std::uint64_t>(record.moveCount);
+    if (record.timed) {
+      for (int k = record.openingMoves + (record.openingMoves % 2 == side - 1 ? 0 : 1);
+           k < record.moveCount; k += 2) {
+        const std::uint32_t micros = record.micros[static_cast<std::size_t>(k)];
+        ++stats.timedMoves;
+        stats.timedMicros += micros;
+        stats.longestMicros = std::max<std::uint64_t>(stats.longestMicros, micros);
+      }
+    }
     if (record.analysis.judged) {
       const SideCourse& course = courses[static_cast<std::size_t>(side)];
       ++stats.judgedGames;
@@ -257,6 +284,9 @@ void Statistics::merge(const Statistics& other) {
     to.forfeitWins += from.forfeitWins;
     addEach(to.forfeitLosses, from.forfeitLosses);
     to.moves += from.moves;
+    to.timedMoves += from.timedMoves;
+    to.timedMicros += from.timedMicros;
+    to.longestMicros = std::max(to.longestMicros, from.longestMicros);
     to.judgedGames += from.judgedGames;
     to.judgedMoves += from.judgedMoves;
     addEach(to.judgements, from.judgements);

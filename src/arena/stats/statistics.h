@@ -82,6 +82,11 @@ struct TeamStats {
   std::uint64_t forfeitWins = 0;
   std::array<std::uint64_t, FailureKinds> forfeitLosses{};
   std::uint64_t moves = 0;
+  // In games whose times were measured: the team's own answers (the opening's not), the
+  // microseconds they took together, and the longest.
+  std::uint64_t timedMoves = 0;
+  std::uint64_t timedMicros = 0;
+  std::uint64_t longestMicros = 0;
   // Games judged against perfect play, the team's moves in them, and how each was judged
   // (by Judgement).
   std::uint64_t judgedGames = 0;
@@ -103,6 +108,9 @@ struct TeamStats {
   std::uint64_t judged(Judgement judgement) const {
     return judgements[static_cast<std::size_t>(judgement)];
   }
+  // Its time per answer in milliseconds, in games whose times were measured.
+  double millisecondsPerMove() const;
+  std::uint64_t timeForfeits() const;
   // Share of its judged moves that were sound.
   double accuracy() const;
   // Own moves that turned a win into a draw or a loss, per judged game.
@@ -124,8 +132,9 @@ class Statistics {
   void merge(const Statistics& other);
 
   std::uint64_t games() const { return games_; }
-  // Whether any game was lost without an answer.
+  // Whether any game was lost without an answer; whether any game's times were measured.
   bool anyForfeits() const;
+  bool anyTimes() const;
   std::uint64_t matches() const { return matches_; }
   const std::vector<int>& teams() const { return teams_; }
   const TeamStats& team(int team) const;

@@ -57,6 +57,7 @@ Summary summarize(const Statistics& statistics, const RunFacts& facts) {
   }
   summary.ratings = rate(statistics);
   summary.forfeits = statistics.anyForfeits();
+  summary.times = statistics.anyTimes();
   for (const int team : summary.teams) {
     summary.names[team] = std::string(teamName(team));
   }

@@ -68,6 +68,9 @@ struct Summary {
   // Some game was lost without an answer (only players in other programs do that): the
   // team tables then count forfeits too.
   bool forfeits = false;
+  // Some game's times were measured (players in other programs, or a clock): the summary
+  // then gives each team's time per move.
+  bool times = false;
   // When games were judged against perfect play: the teams with judged moves, most
   // accurate first.
   std::vector<int> accuracyRanking;

@@ -135,6 +135,14 @@ std::string summaryJson(const Summary& summary) {
       teams.back()["forfeitWins"] = stats.forfeitWins;
       teams.back()["forfeitLosses"] = forfeits;
     }
+    if (summary.times) {
+      constexpr double MicrosPerMilli = 1000.0;
+      teams.back()["time"] = {
+          {"moves", stats.timedMoves},
+          {"millisecondsPerMove", stats.millisecondsPerMove()},
+          {"longestMilliseconds", static_cast<double>(stats.longestMicros) / MicrosPerMilli},
+          {"timeForfeits", stats.timeForfeits()}};
+    }
     if (stats.judgedGames > 0) {
       Json& team = teams.back();
       Json blunders = Json::object();

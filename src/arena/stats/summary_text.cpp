@@ -149,6 +149,26 @@ void pairingTable(std::string& text, const Summary& summary) {
   }
 }
 
+// Each team's time over its own answers, in a run whose times were measured.
+void timeTable(std::string& text, const Summary& summary) {
+  constexpr std::size_t TimeWidth = 12;
+  constexpr double MicrosPerMilli = 1000.0;
+  Table times;
+  times.column("  team", TeamWidth).leftColumn("name", NameWidth);
+  times.column("   moves", CountWidth)
+      .column("   ms/move", TimeWidth)
+      .column("   longest ms", TimeWidth + 2)
+      .column("  time forfeits", 15);
+  for (const TeamStats& stats : summary.teamStats) {
+    times.row({std::to_string(stats.team), nameOf(summary, stats.team), number(stats.timedMoves),
+               format("%.3f", stats.millisecondsPerMove()),
+               format("%.3f", static_cast<double>(stats.longestMicros) / MicrosPerMilli),
+               number(stats.timeForfeits())});
+  }
+  text += "\nTime: each team's own answers, the opening's not, and its games lost on time\n";
+  text += times.text();
+}
+
 void teamTable(std::string& text, const Summary& summary) {
   // Forfeits get columns of their own only in runs that had any, so that a run of the
   // built-in players reads as it always has.
@@ -221,6 +241,9 @@ void teamTable(std::string& text, const Summary& summary) {
   }
   text += forfeits ? "\nOwn fouls by kind, and own forfeits by reason\n" : "\nOwn fouls by kind\n";
   text += fouls.text();
+  if (summary.times) {
+    timeTable(text, summary);
+  }
 }
 
 void ratingTable(std::string& text, const Summary& summary) {
