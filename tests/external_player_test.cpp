@@ -787,10 +787,11 @@ TEST(Arena, ThePerfectPlayerThroughMillPlayerPlaysTheGamesItPlaysInProcess) {
 // cut short it is resumed with the players its records name; with other players it is
 // refused with what differs, and a program changed since the run began is warned of.
 // Records and PGN without the times a player in another program took, which no two runs
-// share.
+// share, nor the line breaks of the PGN's move text, which the times' comments move.
 std::string withoutTimes(const std::string& text) {
-  static const std::regex Times(R"(, "times": \[[0-9,]*\]| \{\[%emt [^}]*\]\})");
-  return std::regex_replace(text, Times, "");
+  static const std::regex Times(R"(, "times": \[[0-9,]*\]|\s*\{\[%emt [^}]*\]\})");
+  static const std::regex Blanks("[ \n]+");
+  return std::regex_replace(std::regex_replace(text, Times, ""), Blanks, " ");
 }
 
 TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
