@@ -1,7 +1,10 @@
 #include "arena/tournament.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <variant>
@@ -19,6 +22,7 @@
 #include "arena/run/signals.h"
 #include "arena/run_outputs.h"
 #include "arena/run_players.h"
+#include "arena/serve/live_run.h"
 #include "arena/signature.h"
 #include "arena/stats/repeats.h"
 #include "arena/stats/run_tests.h"
@@ -67,6 +71,15 @@ int run(Options options, std::FILE* out, std::FILE* err) {
   if (interruptRequests() > 0) {
     return fail({ExitInterrupted, StoppedBeforeTheRun});
   }
+  // The page's address is taken before any output is touched: one that cannot be had
+  // leaves every file as it was.
+  std::unique_ptr<LiveRun> live;
+  if (!options.serve.empty()) {
+    live = std::make_unique<LiveRun>(start.statistics);
+    if (auto problem = live->listen(*parseServeAddress(options.serve))) {
+      return fail({ExitBadInput, *problem});
+    }
+  }
   if (auto failure = outputs.open(start.keptBytes)) {
     return fail(*failure);
   }
@@ -83,7 +96,8 @@ int run(Options options, std::FILE* out, std::FILE* err) {
   bool interrupted = false;
   // A resumed run's tests start from the matches played before.
   RunTests tests(start.plan);
-  if (!options.resume.empty() && (pgn.isOpen() || outputs.html.output.isOpen() || tests.any())) {
+  if (!options.resume.empty() &&
+      (pgn.isOpen() || outputs.html.output.isOpen() || tests.any() || live)) {
     // The PGN and the report's games of the matches played before.
     RecordReading reading;
     if (pgn.isOpen()) {
@@ -94,6 +108,9 @@ int run(Options options, std::FILE* out, std::FILE* err) {
     reading.perMatch = [&](const GameRecord& first, const GameRecord& second, std::string_view,
                            std::string_view text) {
       keepForReport(first, second);
+      if (live) {
+        live->addEarlierMatch({first, second});
+      }
       if (tests.any()) {
         tests.add({first, second});
       }
@@ -136,12 +153,48 @@ int run(Options options, std::FILE* out, std::FILE* err) {
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
   settings.analysis = players.analysis();
+
+  // What the progress line and the live page say of the matches kept so far.
+  const bool watched = live != nullptr || isatty(STDERR_FILENO) == 1;
+  PairingScores scores;
   RepeatWatch repeats;
-  settings.progressNote = [&tests, &repeats] {
-    std::string note = tests.any() ? tests.progress() : "";
-    const std::string repeating = repeats.note();
-    return note.empty() || repeating.empty() ? note + repeating : note + "  " + repeating;
+  std::uint64_t keptMatches = 0;
+  const std::uint64_t pairingCount = pairings(start.plan).size();
+  const std::uint64_t runMatches = settings.lastMatch - settings.firstMatch + 1;
+  const auto liveFacts = [&] {
+    RunFacts facts;
+    facts.seed = start.plan.seed;
+    facts.plannedMatches = start.lastPlanned() - start.firstMatch + 1;
+    facts.tests = tests.results();
+    facts.openings = start.plan.openings;
+    return facts;
   };
+  settings.progressStatus = [&] {
+    ProgressStatus status;
+    if (tests.any()) {
+      status.note = tests.progress();
+      if (auto matches = expectedMatches(tests.results(), keptMatches, runMatches, pairingCount)) {
+        status.expectedGames = *matches * GamesPerMatch;
+      }
+    } else {
+      status.note = scores.leaderText();
+    }
+    const std::string repeating = repeats.note();
+    if (!repeating.empty()) {
+      status.note += (status.note.empty() ? "" : "  ") + repeating;
+    }
+    return status;
+  };
+  if (live) {
+    settings.live = live->boards(settings.threads);
+    if (!options.players.empty()) {
+      // Players in other programs take their time: the page gets each match as it ends,
+      // not a batch of them together.
+      settings.matchesPerBatch = 1;
+    }
+    settings.progressWatch = [&](const ProgressFacts& facts) { live->tick(facts, liveFacts); };
+    live->start(err, liveFacts());
+  }
   outputs.print(headerLine(start, settings.threads));
   if (tests.any()) {
     outputs.print(repeatProbeNote(settings, tests.results()));
@@ -169,6 +222,13 @@ int run(Options options, std::FILE* out, std::FILE* err) {
             keepForReport(games[0], games[1]);
             tests.keep(games);
             repeats.add(games[0], games[1]);
+            if (watched) {
+              ++keptMatches;
+              scores.add(games);
+            }
+            if (live) {
+              live->addMatch(games);
+            }
           });
       end = playMatches(settings, files, start.statistics);
       // A verdict reached only with matches that never got to the files is none.
@@ -201,7 +261,13 @@ int run(Options options, std::FILE* out, std::FILE* err) {
   facts.stoppedByTests = stoppedByTests;
   facts.tests = tests.results();
   facts.openings = start.plan.openings;
-  outputs.writeSummary(summarize(start.statistics, facts), keptGames);
+  const Summary summary = summarize(start.statistics, facts);
+  outputs.writeSummary(summary, keptGames);
+  if (live) {
+    // The pages end on the summary every other output has.
+    live->finish(summary, progressFacts(keptMatches * GamesPerMatch, runMatches * GamesPerMatch,
+                                        end.seconds, settings.progressStatus()));
+  }
   for (const std::string& problem : outputs.problems) {
     std::fprintf(err, "mill-arena: %s\n", io::terminalText(problem).c_str());
   }

@@ -440,6 +440,82 @@ constexpr const char* HostileSummary =
     {"team": 2, "elo": 60, "low": -200, "high": 320, "games": 4, "score": 0.625},
     {"team": 1, "elo": -60, "low": -320, "high": 200, "games": 4, "score": 0.375}]}})";
 
+TEST_F(ReportInBrowser, OpensAtItsTopAndShowsJudgedMovesAndOpenings) {
+  // Enough games that the list scrolls, the first of them judged against perfect play.
+  KeptGames games;
+  for (int match = 1; match <= 60; ++match) {
+    GameRecord record;
+    record.match = static_cast<std::uint64_t>(match);
+    record.first = 1;
+    record.second = 2;
+    // Two opening lines, each two placements long, in turn.
+    record.openingMoves = 2;
+    for (const std::uint8_t point :
+         {static_cast<std::uint8_t>(match % 2 == 0 ? 1 : 4), std::uint8_t{9}, std::uint8_t{2},
+          std::uint8_t{10}, std::uint8_t{17}, std::uint8_t{11}}) {
+      record.addAnswer(point, 0);
+    }
+    record.end = GameEnd::Limit;
+    if (match % 2 == 1) {
+      record.end = GameEnd::Mill;
+      record.addAnswer(3, 0);
+      record.winner = 1;
+      record.winnerSide = 1;
+    }
+    if (match == 1) {
+      // Drawn at the start; side 1's third move loses (in 4), side 2's sixth lets the win go.
+      record.analysis.judged = true;
+      record.analysis.start = {Outcome::Draw, 0};
+      record.analysis.changes = {{3, {Outcome::Draw, 0}, {Outcome::Loss, 4}},
+                                 {6, {Outcome::Win, 1}, {Outcome::Loss, 2}}};
+    }
+    games.add(record);
+  }
+  const fs::path page = folder_ / "report.html";
+  writeFile(page, reportPage(HostileSummary, games));
+  open(page);
+  EXPECT_EQ(browser_->number("window.scrollY"), 0) << "the page opens at its top";
+
+  const auto caption = [&] {
+    return browser_->text("document.getElementById('move-caption').textContent");
+  };
+  // The value for the side to move after each step, as the replay's panel words it.
+  const char* const worth[] = {"draw",
+                               "draw",
+                               "draw",
+                               "Team 2 wins in 3",
+                               "Team 2 wins in 2",
+                               "Team 2 wins in 1",
+                               "Team 1 wins in 1"};
+  for (int step = 0; step < static_cast<int>(std::size(worth)); ++step) {
+    if (step > 0) {
+      browser_->press("ArrowRight");
+    }
+    EXPECT_TRUE(caption().ends_with(worth[step])) << "step " << step << ": " << caption();
+  }
+  EXPECT_NE(caption().find("Move 6 of 7 \u00b7 Team 2: b2? \u00b7"), std::string::npos)
+      << caption();
+  EXPECT_EQ(browser_->text("Array.from(document.querySelectorAll('#move-list span.blunder'))"
+                           ".map((move) => move.textContent).join(' ')"),
+            "a4? b2?");
+  browser_->press("PageDown");
+  EXPECT_EQ(browser_->number("document.querySelectorAll('#move-list span.blunder').length"), 0)
+      << "a game not judged has no values";
+  EXPECT_EQ(caption(), "Start \u00b7 6 moves");
+  // Its last game shown and the page still at its top.
+  browser_->press("End");
+  for (int game = 0; game < 58; ++game) {
+    browser_->press("PageDown");
+  }
+  EXPECT_EQ(browser_->number("window.scrollY"), 0);
+  EXPECT_GT(browser_->number("document.querySelector('.game-list .list').scrollTop"), 0)
+      << "the list, not the page, scrolled to the game";
+
+  EXPECT_FALSE(hidden("openings-section"));
+  EXPECT_EQ(cells("#openings"), Json::parse(R"([["d1 b6", "30", "30", "0", "0", "100.0%"],
+                                               ["a7 b6", "30", "0", "30", "0", "50.0%"]])"));
+}
+
 TEST_F(ReportInBrowser, NamesAreTextAndUnknownColumnsAppear) {
   // A team named by its user, with markup, quotes and letters beyond ASCII in the name.
   const std::string name = "</script><script>window.injected = 1</script><b>&amp; \"x\" \xc3\xa9";

@@ -8,8 +8,10 @@
 
 #include "arena/plan/openings.h"
 #include "arena/plan/schedule.h"
+#include "arena/serve/live_server.h"
 #include "arena/stats/sprt.h"
 #include "host/roster.h"
+#include "io/message_text.h"
 #include "host/time_control.h"
 
 namespace mill::arena {
@@ -168,6 +170,19 @@ const std::vector<OptionEntry>& optionTable() {
        "the tournament report: one page of tables, charts and a viewer\n"
        "of the games, that needs nothing but a browser",
        false, fileName("--html", &Options::html), nullptr},
+      {"--serve", "ADDRESS",
+       "while the run plays, a live page of it in the browser, at\n"
+       "PORT on 127.0.0.1 (0: a free port, printed) or at HOST:PORT",
+       false,
+       [](const std::string& text, Options& options) -> std::optional<std::string> {
+         if (!parseServeAddress(text)) {
+           return "--serve wants PORT (0 to 65535) or HOST:PORT with a numeric address, not " +
+                  io::quotedText(text);
+         }
+         options.serve = text;
+         return std::nullopt;
+       },
+       nullptr},
       {"--resume", "FILE", "continue the run whose records FILE holds, appending to it", false,
        fileName("--resume", &Options::resume), nullptr},
       {"--move-time", "S",

@@ -56,6 +56,8 @@ struct Options {
   std::string json;
   // The tournament report page.
   std::string html;
+  // Where the live page of the run is served ("" for none): "PORT" or "HOST:PORT".
+  std::string serve;
   std::string resume;
   // The most one answer may take (--move-time, in seconds with up to three decimals).
   std::chrono::milliseconds moveTime = std::chrono::seconds(DefaultMoveSeconds);

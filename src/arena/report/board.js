@@ -195,14 +195,18 @@ function drawBoard() {
     "font-family": "monospace", "font-size": 8, fill: Palette[0] }, statusText(game)));
 
   const caption = document.getElementById("move-caption");
+  // What the position is worth with perfect play, where the records say.
+  const worth = game && viewer.values && !finished
+    ? ` \u00b7 ${valueText(game, viewer.values, viewer.step)}` : "";
   if (!game) {
     caption.textContent = "";
   } else if (viewer.step === 0) {
-    caption.textContent = `Start \u00b7 ${moveCount(game)} moves`;
+    caption.textContent = `Start \u00b7 ${moveCount(game)} moves` + worth;
   } else {
     const side = viewer.step % 2 === 1 ? 1 : 2;
+    const blunder = viewer.values && viewer.values.blunders[viewer.step - 1] ? "?" : "";
     caption.textContent = `Move ${viewer.step} of ${moveCount(game)} \u00b7 ` +
-      `${teamName(side === 1 ? game.first : game.second)}: ${moveText(answer)}` +
-      (finished ? ` \u00b7 ${outcomeText(game)}` : "");
+      `${teamName(side === 1 ? game.first : game.second)}: ${moveText(answer)}${blunder}` +
+      (finished ? ` \u00b7 ${outcomeText(game)}` : worth);
   }
 }

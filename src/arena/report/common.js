@@ -5,7 +5,8 @@
 // This part: the data the program put in the page, and the helpers every other part uses.
 
 const data = JSON.parse(document.getElementById("report-data").textContent);
-const summary = data.summary;
+// The run's summary; a live page takes each newer one its server sends (live.js).
+let summary = data.summary;
 const SvgNamespace = "http://www.w3.org/2000/svg";
 
 // ---- small helpers --------------------------------------------------------------------
@@ -111,8 +112,15 @@ function fillTable(table, headers, rows) {
 
 // ---- teams ----------------------------------------------------------------------------
 
-const teamEntries = new Map((summary.teams || []).map((entry) => [entry.team, entry]));
-const teamOrder = (summary.teams || []).map((entry) => entry.team);
+let teamEntries = new Map();
+let teamOrder = [];
+
+function useSummary(next) {
+  summary = next;
+  teamEntries = new Map((summary.teams || []).map((entry) => [entry.team, entry]));
+  teamOrder = (summary.teams || []).map((entry) => entry.team);
+}
+useSummary(summary);
 
 function teamName(team) {
   const entry = teamEntries.get(team);

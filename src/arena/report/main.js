@@ -4,14 +4,13 @@
 //
 // The other parts only declare; this last one fills the page.
 
-showFacts();
-showCrosstable();
-showRatings();
-showTeams();
-showPairings();
-showPairs();
-showSequentialTest();
+showSummary();
 showKeptNote();
+wireFilters();
 fillFilters();
 wireControls();
 applyFilters();
+if (data.live) {
+  drawHistory();
+  startLive();
+}

@@ -28,8 +28,9 @@ std::optional<NotableKind> notableKind(const GameRecord& record, int longGame) {
   return std::nullopt;
 }
 
-// A game for the page's viewer: the answers as one flat list of bytes, from and to in turn.
-Json gameJson(const GameRecord& record) {
+}  // namespace
+
+Json viewerGame(const GameRecord& record) {
   Json game;
   game["match"] = record.match;
   game["game"] = record.game;
@@ -52,11 +53,23 @@ Json gameJson(const GameRecord& record) {
     answers.push_back(answer.to);
   }
   game["answers"] = std::move(answers);
+  if (record.openingMoves > 0) {
+    game["opening"] = record.openingMoves;
+  }
+  if (record.analysis.judged) {
+    game["startValue"] = valueCode(record.analysis.start);
+    Json changes = Json::array();
+    for (const ValueChange& change : record.analysis.changes) {
+      changes.push_back({change.moveNo, valueCode(change.before), valueCode(change.after)});
+    }
+    game["valueChanges"] = std::move(changes);
+  }
   return game;
 }
 
-Json keptJson(const KeptGames& games) {
-  Json data;
+namespace {
+
+Json boardJson() {
   // The viewer draws the board where the game's own display draws it, and names the points
   // as the records do.
   Json points = Json::array();
@@ -65,14 +78,43 @@ Json keptJson(const KeptGames& games) {
     points.push_back({pointX(point), pointY(point)});
     names.push_back(*pointName(point));
   }
-  data["board"] = {{"points", std::move(points)}, {"names", std::move(names)}};
+  return {{"points", std::move(points)}, {"names", std::move(names)}};
+}
+
+}  // namespace
+
+Json openingsJson(const KeptGames& games) {
+  Json openings = Json::array();
+  for (const KeptGames::OpeningResults& results : games.openings()) {
+    Json moves = Json::array();
+    for (const Answer answer : results.moves) {
+      moves.push_back(answer.from);
+      moves.push_back(answer.to);
+    }
+    openings.push_back({{"answers", std::move(moves)},
+                        {"games", results.games},
+                        {"firstWins", results.firstWins},
+                        {"secondWins", results.secondWins},
+                        {"draws", results.draws}});
+  }
+  return openings;
+}
+
+namespace {
+
+Json keptJson(const KeptGames& games) {
+  Json data;
+  data["board"] = boardJson();
+  if (!games.openings().empty()) {
+    data["openings"] = openingsJson(games);
+  }
   data["kept"] = {{"seen", games.seen()},
                   {"first", games.limits().first},
                   {"perKind", games.limits().perKind},
                   {"longGame", games.limits().longGame}};
   Json kept = Json::array();
   for (const GameRecord& record : games.games()) {
-    kept.push_back(gameJson(record));
+    kept.push_back(viewerGame(record));
   }
   data["games"] = std::move(kept);
   return data;
@@ -90,6 +132,24 @@ KeptGames::KeptGames(KeptGameLimits limits) : limits_(limits) {}
 
 void KeptGames::add(const GameRecord& record) {
   ++seen_;
+  if (record.openingMoves > 0) {
+    std::vector<std::uint8_t> key;
+    const auto length = static_cast<std::size_t>(std::min(record.openingMoves, record.moveCount));
+    for (std::size_t k = 0; k < length; ++k) {
+      key.push_back(record.answers[k].from);
+      key.push_back(record.answers[k].to);
+    }
+    auto [at, added] = openingIndex_.try_emplace(std::move(key), openings_.size());
+    if (added) {
+      openings_.push_back({{record.answers.begin(), record.answers.begin() + length}});
+    }
+    OpeningResults& results = openings_[at->second];
+    ++results.games;
+    const int side = winningSide(record);
+    results.firstWins += side == 1 ? 1 : 0;
+    results.secondWins += side == 2 ? 1 : 0;
+    results.draws += side == 0 ? 1 : 0;
+  }
   if (seen_ <= limits_.first) {
     games_.push_back(record);
     return;
@@ -139,18 +199,50 @@ std::string scriptSafeJson(std::string_view json) {
   return safe;
 }
 
-std::string reportPage(std::string_view summaryJson, const KeptGames& games) {
+namespace {
+
+std::string pageWith(std::string_view summaryJson, const Json& rest) {
   Json data;
   data["summary"] = Json::parse(summaryJson);
   // The seed in full: a script reads numbers as doubles, which keep 53 bits of it.
   if (data["summary"].contains("seed")) {
     data["seed"] = data["summary"]["seed"].dump();
   }
-  data.update(keptJson(games));
+  data.update(rest);
   std::string page(reportPageHead());
   page += scriptSafeJson(data.dump());
   page += reportPageTail();
   return page;
+}
+
+}  // namespace
+
+std::string reportPage(std::string_view summaryJson, const KeptGames& games) {
+  return pageWith(summaryJson, keptJson(games));
+}
+
+std::string livePage(std::string_view summaryJson, const std::vector<GameRecord>& games,
+                     const KeptGames& openings) {
+  Json data;
+  data["live"] = true;
+  data["board"] = boardJson();
+  if (!openings.openings().empty()) {
+    data["openings"] = openingsJson(openings);
+  }
+  data["kept"] = {{"recent", games.size()}};
+  Json recent = Json::array();
+  for (const GameRecord& record : games) {
+    recent.push_back(viewerGame(record));
+  }
+  data["games"] = std::move(recent);
+  std::string text = pageWith(summaryJson, data);
+  // The live page also reads its server's stream of events, and nothing else.
+  constexpr std::string_view Closed = "default-src 'none';";
+  const std::size_t at = text.find(Closed);
+  if (at != std::string::npos) {
+    text.insert(at + Closed.size(), " connect-src 'self';");
+  }
+  return text;
 }
 
 }  // namespace mill::arena

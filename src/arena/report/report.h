@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/game_record.h"
+#include "records/json.h"
 
 namespace mill::arena {
 
@@ -33,6 +34,18 @@ class KeptGames {
   void add(const GameRecord& record);
 
   const std::vector<GameRecord>& games() const { return games_; }
+  // Every game's result by the opening it started from (its opening moves), in the order
+  // the openings were first seen; empty for a run without openings.
+  struct OpeningResults {
+    std::vector<Answer> moves;
+    std::uint64_t games = 0;
+    // Games won by side 1 (which made the opening's first move) and by side 2, and the
+    // games neither won.
+    std::uint64_t firstWins = 0;
+    std::uint64_t secondWins = 0;
+    std::uint64_t draws = 0;
+  };
+  const std::vector<OpeningResults>& openings() const { return openings_; }
   std::uint64_t seen() const { return seen_; }
   const KeptGameLimits& limits() const { return limits_; }
 
@@ -42,11 +55,28 @@ class KeptGames {
   std::uint64_t seen_ = 0;
   // Games kept after the first ones, by pairing (lower team first) and kind.
   std::map<std::pair<std::pair<int, int>, NotableKind>, std::uint64_t> notable_;
+  std::vector<OpeningResults> openings_;
+  // Where each opening's results are in openings_, by its moves.
+  std::map<std::vector<std::uint8_t>, std::size_t> openingIndex_;
 };
 
 // The page. `summaryJson` is the run's summary as JSON: its tables, its teams' names where it
 // has them, and every per-team column it has appear in the page.
 std::string reportPage(std::string_view summaryJson, const KeptGames& games);
+
+// The live page of a run that is being played: the report of `summaryJson`, `games` (the
+// latest finished ones) and the results per opening of `openings`, which then follows the run
+// through the events of the server it came from.
+std::string livePage(std::string_view summaryJson, const std::vector<GameRecord>& games,
+                     const KeptGames& openings);
+
+// The results per opening line that `games` counted, as the page takes them.
+Json openingsJson(const KeptGames& games);
+
+// One game as the page's viewer takes it: who played, how it ended, the answers as one flat
+// list of bytes (from and to in turn) and, for a judged game, the start value and the
+// changes of value as the records write them.
+Json viewerGame(const GameRecord& record);
 
 // JSON text made safe to stand inside a script element: inside strings, the characters that
 // could end the element or confuse the parser are written as \u escapes.

@@ -290,3 +290,31 @@ function showSequentialTest() {
     ? "The run stopped when every test had its verdict." : "";
   drawTestChart(test, tests);
 }
+
+// ---- openings -------------------------------------------------------------------------
+
+// The results of each opening line the run's games started from (a report written at the
+// end of a run with openings).
+function showOpenings() {
+  const openings = data.openings || [];
+  document.getElementById("openings-section").hidden = openings.length === 0;
+  if (openings.length === 0) {
+    return;
+  }
+  const headers = [{ text: "line", className: "text" }, { text: "games" },
+    { text: "side 1 wins" }, { text: "draws" }, { text: "side 2 wins" },
+    { text: "side 1 score" }];
+  const rows = openings.map((opening) => {
+    const line = [];
+    for (let move = 0; move < opening.answers.length / 2; ++move) {
+      line.push(moveText(answerOf(opening, move)));
+    }
+    const score = opening.games > 0 ? (opening.firstWins + opening.draws / 2) / opening.games
+      : 0.5;
+    return [{ text: line.join(" "), className: "text" }, { text: grouped(opening.games) },
+      { text: grouped(opening.firstWins) }, { text: grouped(opening.draws) },
+      { text: grouped(opening.secondWins) },
+      { text: percent(score), background: scoreTint(score) }];
+  });
+  fillTable(document.getElementById("openings"), headers, rows);
+}

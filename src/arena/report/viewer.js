@@ -7,6 +7,7 @@ const LastPlacingMove = 18;
 
 // ---- games ----------------------------------------------------------------------------
 
+// The kept games; a live page adds the latest games to them as they finish.
 const games = data.games || [];
 const kept = data.kept || {};
 
@@ -107,6 +108,49 @@ function positionsOf(game) {
   return positions;
 }
 
+// ---- values under perfect play ------------------------------------------------------
+
+// Values as the records write them: +n a win for the side to move on the n-th move from
+// now, -n a loss so, 0 a draw.
+function outcomeOf(code) {
+  return Math.sign(code);
+}
+
+// What a judged game is worth once each number of moves is on the board, for the side to
+// move then, and whether each move threw away a win or a draw of the side that made it (the
+// opening's moves are nobody's); null for a game not judged.
+function valuesOf(game) {
+  if (typeof game.startValue !== "number") {
+    return null;
+  }
+  const changes = new Map((game.valueChanges || []).map((change) => [change[0], change]));
+  const values = [game.startValue];
+  const blunders = [];
+  let value = game.startValue;
+  for (let move = 1; move <= moveCount(game); ++move) {
+    const change = changes.get(move);
+    const mover = change ? change[2] : value;
+    blunders.push(Boolean(change) && move > (game.opening || 0) &&
+      outcomeOf(change[2]) < outcomeOf(change[1]));
+    // The other side's view of the same position, one move nearer the end.
+    value = mover > 0 ? -(mover - 1) : mover < 0 ? -mover - 1 : 0;
+    values.push(value);
+  }
+  return { values, blunders };
+}
+
+// The value once `step` moves are on the board, in words: "team3 wins in 5", "draw".
+function valueText(game, values, step) {
+  const code = values.values[step];
+  const toMove = step % 2 === 0 ? 1 : 2;
+  const sideTeam = (side) => teamName(side === 1 ? game.first : game.second);
+  if (code === 0) {
+    return "draw";
+  }
+  return code > 0 ? `${sideTeam(toMove)} wins in ${code}` :
+    `${sideTeam(3 - toMove)} wins in ${-code}`;
+}
+
 function pairingKey(game) {
   return Math.min(game.first, game.second) + "-" + Math.max(game.first, game.second);
 }
@@ -120,10 +164,12 @@ const EndFilters = [
   { value: "long", label: "long games", test: isLong },
 ];
 
-const viewer = { list: [], current: -1, step: 0, positions: [] };
+const viewer = { list: [], current: -1, step: 0, positions: [], values: null };
 
+// The pairings of the games at hand; the one chosen stays chosen.
 function fillFilters() {
   const pairingFilter = document.getElementById("pairing-filter");
+  const chosen = pairingFilter.value;
   pairingFilter.replaceChildren(element("option", { value: "" }, "every pairing"));
   const rank = (team) => {
     const at = teamOrder.indexOf(team);
@@ -143,19 +189,42 @@ function fillFilters() {
     pairingFilter.appendChild(element("option", { value: key },
       teamName(teams[0]) + " \u2013 " + teamName(teams[1])));
   }
+  pairingFilter.value = pairs.has(chosen) ? chosen : "";
+}
+
+function wireFilters() {
   const endFilter = document.getElementById("end-filter");
   endFilter.replaceChildren(...EndFilters.map((filter) =>
     element("option", { value: filter.value }, filter.label)));
-  pairingFilter.addEventListener("change", applyFilters);
+  document.getElementById("pairing-filter").addEventListener("change", applyFilters);
   endFilter.addEventListener("change", applyFilters);
 }
 
-function applyFilters() {
+function filteredGames() {
   const pairing = document.getElementById("pairing-filter").value;
   const endValue = document.getElementById("end-filter").value;
   const endTest = EndFilters.find((filter) => filter.value === endValue).test;
-  viewer.list = games.filter((game) =>
+  return games.filter((game) =>
     (pairing === "" || pairingKey(game) === pairing) && endTest(game));
+}
+
+// The list again after games came in: the game on the board stays there, at its move.
+function refreshList() {
+  const shownGame = viewer.current >= 0 ? viewer.list[viewer.current] : null;
+  fillFilters();
+  viewer.list = filteredGames();
+  showList();
+  const index = shownGame ? viewer.list.indexOf(shownGame) : -1;
+  if (index >= 0) {
+    viewer.current = index;
+    markCurrentRow();
+  } else {
+    selectGame(viewer.list.length > 0 ? 0 : -1);
+  }
+}
+
+function applyFilters() {
+  viewer.list = filteredGames();
   showList();
   selectGame(viewer.list.length > 0 ? 0 : -1);
 }
@@ -178,12 +247,33 @@ function showList() {
     grouped(games.length) + " games kept here";
 }
 
-function selectGame(index) {
-  viewer.current = index;
+// Marks the current game's row and scrolls the list, and only the list, to it: the page
+// itself stays where the reader has it.
+function markCurrentRow() {
   const rows = document.getElementById("game-list").tBodies[0].rows;
   for (const row of rows) {
-    row.classList.toggle("current", Number(row.dataset.index) === index);
+    row.classList.toggle("current", Number(row.dataset.index) === viewer.current);
   }
+  const row = rows[viewer.current];
+  if (!row) {
+    return;
+  }
+  const list = row.closest(".list");
+  const rowBox = row.getBoundingClientRect();
+  const listBox = list.getBoundingClientRect();
+  // Below the list's heading row, which stays at its top.
+  const head = list.querySelector("thead");
+  const listTop = listBox.top + (head ? head.getBoundingClientRect().height : 0);
+  if (rowBox.top < listTop) {
+    list.scrollTop -= listTop - rowBox.top;
+  } else if (rowBox.bottom > listBox.bottom) {
+    list.scrollTop += rowBox.bottom - listBox.bottom;
+  }
+}
+
+function selectGame(index) {
+  viewer.current = index;
+  markCurrentRow();
   const title = document.getElementById("game-title");
   const moveList = document.getElementById("move-list");
   moveList.replaceChildren();
@@ -191,25 +281,30 @@ function selectGame(index) {
     title.textContent = games.length === 0 ? "No games are kept in this page."
       : "No game of the list matches.";
     viewer.positions = [new Array(PointNames.length + 1).fill(0)];
+    viewer.values = null;
     viewer.step = 0;
     drawBoard();
     return;
   }
   const game = viewer.list[index];
-  if (rows[index]) {
-    rows[index].scrollIntoView({ block: "nearest" });
-  }
   title.replaceChildren(
     document.createTextNode(`Match ${game.match}, game ${game.game}: `),
     swatch(1), document.createTextNode(teamName(game.first) + " \u2013 "),
     swatch(2), document.createTextNode(teamName(game.second)));
   viewer.positions = positionsOf(game);
+  viewer.values = valuesOf(game);
   for (let move = 0; move < moveCount(game); ++move) {
     const item = element("li");
     const span = element("span", {}, moveText(answerOf(game, move)));
     if (game.end === "foul" && move === moveCount(game) - 1) {
       span.classList.add("foul");
       span.title = "foul: " + game.foul;
+    } else if (viewer.values && viewer.values.blunders[move]) {
+      // Marked as the replay's panel marks it.
+      span.textContent += "?";
+      span.classList.add("blunder");
+      span.title = "a blunder: it threw away a " +
+        (outcomeOf(viewer.values.values[move]) > 0 ? "win" : "draw");
     }
     span.addEventListener("click", () => showStep(move + 1));
     item.appendChild(span);
@@ -291,6 +386,11 @@ function wireControls() {
 
 function showKeptNote() {
   const note = document.getElementById("kept-note");
+  if (data.live) {
+    note.textContent = `The latest games of the run, up to ${grouped(LiveRecentGames)}, come ` +
+      "here as they finish; the run's records file holds every game.";
+    return;
+  }
   if (kept.seen <= kept.first) {
     note.textContent = `Every game of the run is here (${grouped(kept.seen)}).`;
     return;

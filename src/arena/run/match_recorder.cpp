@@ -52,6 +52,9 @@ void MatchRecorder::gameStarted() {
   heart_.game.store(gameIndex_, std::memory_order_relaxed);
   heart_.judged.store(0, std::memory_order_relaxed);
   heart_.beat();
+  if (live_ != nullptr) {
+    live_->started(liveSlot_, match_, gameIndex_, started.first, started.second);
+  }
 }
 
 void MatchRecorder::moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to,
@@ -64,10 +67,16 @@ void MatchRecorder::moveJudged(int /*side*/, std::uint8_t from, std::uint8_t to,
   playing.addAnswer(from, to);
   heart_.judged.store(playing.moveCount, std::memory_order_relaxed);
   heart_.beat();
+  if (live_ != nullptr) {
+    live_->moved(liveSlot_, from, to);
+  }
 }
 
 void MatchRecorder::gameEnded(const GameResult& result) {
   GameRecord& ended = record();
+  if (live_ != nullptr) {
+    live_->ended(liveSlot_);
+  }
   ended.winner = result.winningTeam;
   ended.winnerSide = result.winningSide;
   ended.foul = result.foul;

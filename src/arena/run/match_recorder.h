@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "arena/run/batch.h"
+#include "arena/run/live_boards.h"
 #include "arena/run/watchdog.h"
 #include "frontends/scripted.h"
 #include "host/match.h"
@@ -20,6 +21,12 @@ class MatchRecorder : private GameObserver {
   // Observes the games of `host` from now on, until the recorder is destroyed.
   void attach(MatchHost& host);
   ~MatchRecorder() override;
+
+  // The games are also shown in `slot` of `live` as they are played.
+  void showIn(LiveBoards* live, int slot) {
+    live_ = live;
+    liveSlot_ = slot;
+  }
 
   // The games of `match` go to `games` until the next call.
   void startMatch(std::uint64_t match, MatchGames& games);
@@ -38,6 +45,8 @@ class MatchRecorder : private GameObserver {
   MatchGames* games_ = nullptr;
   int gameIndex_ = 0;
   MatchHost* host_ = nullptr;
+  LiveBoards* live_ = nullptr;
+  int liveSlot_ = 0;
 };
 
 }  // namespace mill::arena

@@ -29,7 +29,7 @@ struct Engine {
       : settings(std::move(settingsIn)),
         ring(batches, Worker::BatchesPerWorker * static_cast<std::size_t>(workerCount)) {
     for (int i = 0; i < workerCount; ++i) {
-      workers.push_back(std::make_unique<Worker>(settings, ring, tableTeams));
+      workers.push_back(std::make_unique<Worker>(settings, ring, tableTeams, i));
     }
   }
   WorkerSettings settings;
@@ -45,7 +45,7 @@ class Collector {
         sink_(sink),
         watchdog_(hearts(engine), settings.moveLimit),
         progress_(settings.progress, (lastMatch - settings.firstMatch + 1) * GamesPerMatch,
-                  settings.progressNote),
+                  settings.progressStatus, settings.progressWatch),
         firstMatch_(settings.firstMatch),
         batchEnd_(engine.ring.batchCount()),
         inPlace_(sink.writesInPlace()),
@@ -259,6 +259,7 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
   work.roster = settings.roster != nullptr ? settings.roster : &builtInRoster();
   work.writer = sink.writesInPlace() ? &sink : nullptr;
   work.analysis = settings.analysis;
+  work.live = settings.live;
   work.clocks = settings.clocks;
   RunEnd end;
   end.lastMatch = settings.firstMatch - 1;
@@ -268,7 +269,9 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
   }
   const std::uint64_t lastMatch = work.lastMatch;
   work.matchesPerBatch =
-      matchesPerBatch(lastMatch - settings.firstMatch + 1, std::max(1, settings.threads));
+      settings.matchesPerBatch > 0
+          ? std::min(settings.matchesPerBatch, MatchesPerBatch)
+          : matchesPerBatch(lastMatch - settings.firstMatch + 1, std::max(1, settings.threads));
   const auto length = static_cast<std::uint64_t>(work.matchesPerBatch);
   const std::uint64_t batches = (lastMatch - settings.firstMatch + length) / length;
   const int workerCount = static_cast<int>(std::clamp<std::uint64_t>(

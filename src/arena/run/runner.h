@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "arena/plan/schedule.h"
 #include "arena/run/batch.h"
+#include "arena/run/live_boards.h"
+#include "arena/run/progress.h"
 #include "arena/run/watchdog.h"
 #include "arena/run/worker.h"
 #include "arena/stats/statistics.h"
@@ -28,13 +31,20 @@ struct RunSettings {
   std::uint64_t firstMatch = 1;
   std::uint64_t lastMatch = 0;
   int threads = 1;
+  // Matches a worker plays before it hands them in; 0: as many as suit the run's length.
+  int matchesPerBatch = 0;
   // A player that takes longer than this over one move is stuck.
   std::chrono::milliseconds moveLimit = std::chrono::seconds(DefaultMoveSeconds);
   bool formatRecords = false;
   bool formatPgn = false;
-  // A progress line on standard error, with this text behind it when set.
+  // A progress line on standard error, with what `progressStatus` says behind it when set;
+  // `progressWatch` is told how far the run is at the line's pace, shown or not.
   bool progress = false;
-  std::function<std::string()> progressNote;
+  std::function<ProgressStatus()> progressStatus;
+  std::function<void(const ProgressFacts&)> progressWatch;
+  // Where the workers show the games they play, with a slot for each (at least `threads`),
+  // or none. Shared: a worker left behind in a game that never ends may still write to it.
+  std::shared_ptr<LiveBoards> live;
   // Who plays for each team: the built-in roster when nullptr. Each worker seats its own
   // instances of players in other programs, and so runs its own player processes.
   const Roster* roster = nullptr;

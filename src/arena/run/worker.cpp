@@ -14,8 +14,9 @@ constexpr auto TakenPoll = std::chrono::milliseconds(50);
 
 }  // namespace
 
-Worker::Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector<int>& tableTeams)
-    : settings_(settings), ring_(ring), statistics_(tableTeams) {
+Worker::Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector<int>& tableTeams,
+               int number)
+    : settings_(settings), ring_(ring), number_(number), statistics_(tableTeams) {
   if (settings.analysis != nullptr) {
     analyser_.emplace(*settings.analysis);
   }
@@ -48,6 +49,7 @@ void Worker::run() {
   host_ = &host;
   recorder_ = std::make_unique<MatchRecorder>(settings_.plan.seed, frontEnd, heart_);
   recorder_->attach(host);
+  recorder_->showIn(settings_.live.get(), number_);
   settings_.roster->initialiseModules();
   while (true) {
     const std::size_t slot = nextBatch_;
@@ -87,7 +89,9 @@ void Worker::play(Batch& batch, std::uint64_t number) {
   batch.writeState.store(Batch::Unplaced, std::memory_order_relaxed);
   current_.store(&batch, std::memory_order_release);
   heart_.busy.store(true, std::memory_order_relaxed);
-  for (int i = 0; i < batch.matches; ++i) {
+  // Once the run takes no more batches (its tests have their verdicts, or it was stopped),
+  // the rest of this one would never count.
+  for (int i = 0; i < batch.matches && !ring_.finished(); ++i) {
     const auto index = static_cast<std::size_t>(i);
     const std::uint64_t match = batch.firstMatch + index;
     const Pairing pairing = pairingOfMatch(settings_.pairings, match);

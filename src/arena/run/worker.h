@@ -12,6 +12,7 @@
 
 #include "arena/plan/schedule.h"
 #include "arena/run/batch.h"
+#include "arena/run/live_boards.h"
 #include "arena/run/match_recorder.h"
 #include "arena/run/watchdog.h"
 #include "arena/run/work_ring.h"
@@ -48,6 +49,8 @@ struct WorkerSettings {
   BatchSink* writer = nullptr;
   // The tables every game is judged by, or nullptr.
   const solver::Solution* analysis = nullptr;
+  // Where each worker shows the game it plays (in the slot of its number), or none.
+  std::shared_ptr<LiveBoards> live;
   GameClocks clocks;
 };
 
@@ -57,7 +60,9 @@ class Worker {
   // ahead of the slowest: enough that a worker held up for a moment holds up no other.
   static constexpr std::size_t BatchesPerWorker = 16;
 
-  Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector<int>& tableTeams);
+  // `number` counts the run's workers from 0.
+  Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector<int>& tableTeams,
+         int number);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
@@ -92,6 +97,7 @@ class Worker {
 
   const WorkerSettings& settings_;
   WorkRing& ring_;
+  int number_;
   Heartbeat heart_;
   Wakeup wakeup_;
   std::array<std::unique_ptr<Batch>, BatchesPerWorker> batches_;
