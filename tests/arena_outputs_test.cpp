@@ -223,6 +223,39 @@ TEST_F(Outputs, ARefusedRunLeavesEveryFileAsItWas) {
   }
 }
 
+// Files written over hold the run alone, keep who may read them, and nothing else is left
+// in their folder; in a folder that cannot be written they are still written over.
+TEST_F(Outputs, FilesWrittenOverHoldTheNewRunAndKeepTheirMode) {
+  ASSERT_EQ(run(with(SmallRun, {"--records", path("fresh.jsonl"), "--pgn", path("fresh.pgn")})),
+            ExitDone)
+      << err_;
+  const std::string old(100000, 'o');
+  for (const char* name : {"rec", "p"}) {
+    write(path(name), old);
+    fs::permissions(path(name),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  }
+  ASSERT_EQ(run(with(SmallRun, {"--records", path("rec"), "--pgn", path("p")})), ExitDone) << err_;
+  EXPECT_EQ(read(path("rec")), read(path("fresh.jsonl")));
+  EXPECT_EQ(read(path("p")), read(path("fresh.pgn")));
+  EXPECT_EQ(fs::status(path("p")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory_)) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"fresh.jsonl", "fresh.pgn", "p", "rec"}));
+
+  fs::create_directories(path("closed"));
+  write(path("closed/rec"), old);
+  fs::permissions(path("closed"), fs::perms::owner_read | fs::perms::owner_exec);
+  const int status = run(with(SmallRun, {"--records", path("closed/rec")}));
+  const std::string written = read(path("closed/rec"));
+  fs::permissions(path("closed"), fs::perms::owner_all);
+  EXPECT_EQ(status, ExitDone) << err_;
+  EXPECT_EQ(written, read(path("fresh.jsonl")));
+}
+
 TEST_F(Outputs, AFailedSummaryOnStandardOutputIsAnErrorAndTheFilesAreFinished) {
   const std::vector<std::string> arguments =
       with(SmallRun, {"--records", path("r.jsonl"), "--json", path("s.json")});
@@ -262,7 +295,7 @@ TEST_F(Outputs, AFailedSummaryOnStandardOutputIsAnErrorAndTheFilesAreFinished) {
   EXPECT_FALSE(fs::exists(path("s.json.part")));
   const std::string records = read(path("r.jsonl"));
   EXPECT_EQ(std::count(records.begin(), records.end(), '\n'),
-            1 + static_cast<long>(totalMatches({computerTeams(), 0, 3, true, 7, {}, {}})) *
+            1 + static_cast<long>(totalMatches({computerTeams(), 0, 3, true, 7, {}, {}, {}, {}})) *
                     GamesPerMatch);
 }
 
@@ -326,7 +359,7 @@ TEST_F(Outputs, AResumeIsRefusedBeforeItTouchesAnything) {
 // Ctrl-C while a long records file is read back: the program stops as it does in play,
 // with a message, and changes nothing.
 TEST_F(Outputs, AnInterruptWhileTheRecordsAreReadBackChangesNothing) {
-  RunPlan plan{computerTeams(), 0, 1'000'000, true, 7, {}, {}};
+  RunPlan plan{computerTeams(), 0, 1'000'000, true, 7, {}, {}, {}, {}};
   const std::vector<Pairing> all = pairings(plan);
   std::string records = runLine(plan);
   constexpr std::uint64_t Matches = 300'000;

@@ -287,6 +287,24 @@ TEST_F(Arena, MergedShardsAreTheWholeRun) {
             static_cast<ssize_t>(second.size()));
   close(pipeEnds[1]);
   const std::string piped = "/proc/self/fd/" + std::to_string(pipeEnds[0]);
+  // Games judged against perfect play, as a run with --analyse writes them: a whole shard,
+  // and the first game of a run.
+  const auto judged = [](const std::string& line) {
+    return line.substr(0, line.size() - 1) + ", \"startValue\": 0, \"valueChanges\": []}";
+  };
+  {
+    std::ofstream shard(path("judged2.jsonl"), std::ios::binary);
+    const std::vector<std::string> all = lines(read(path("shard2.jsonl")));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      shard << (i == 0 ? all[i] : judged(all[i])) << '\n';
+    }
+    std::vector<std::string> run = lines(read(path("whole.jsonl")));
+    run[1] = judged(run[1]);
+    std::ofstream part(path("judged-in-part.jsonl"), std::ios::binary);
+    for (const std::string& line : run) {
+      part << line << '\n';
+    }
+  }
   struct Case {
     std::vector<std::string> files;
     const char* message;
@@ -299,6 +317,8 @@ TEST_F(Arena, MergedShardsAreTheWholeRun) {
       {{"shard1.jsonl", piped, "shard3.jsonl"}, "is not a file"},
       {{"other.jsonl", "shard2.jsonl", "shard3.jsonl"}, "belongs to another run"},
       {{"shard1.jsonl", "whole.pgn"}, "not the line that describes a run"},
+      {{"shard1.jsonl", "judged2.jsonl", "shard3.jsonl"}, "was played with --analyse and '"},
+      {{"judged-in-part.jsonl"}, "': 1 of its "},
       {{}, "merge wants the records files"},
   };
   for (const Case& c : refused) {
@@ -477,6 +497,7 @@ TEST_F(Arena, RefusesBadInputBeforeAnyGame) {
       {with(SmallRun, {"--records", path("no/such/dir/r.jsonl")}), "cannot write"},
       {with(SmallRun, {"--json", path("no/such/dir/s.json")}), "cannot write the summary"},
       {{"--resume", path("missing.jsonl")}, "cannot read"},
+      {{"--resume", "/dev/zero"}, "'/dev/zero': it is a device, not a regular file"},
       {{"--resume", path("foreign.txt")}, "not the line that describes a run"},
       {{"--resume", path("damaged.jsonl")}, "line 2: not a game record"},
       {with(SmallRun, {"--json", path("folder.json")}), "cannot write"},
@@ -632,6 +653,36 @@ TEST(Runner, AHungPlayerEndsTheRunBeforeItsMatchNamingTheGame) {
     }
   }
   EXPECT_GE(hungPlayers.load(), 2);
+}
+
+// A merge on a full disk writes nothing of the run: the files it would replace are as they
+// were, and nothing it made is left.
+TEST_F(Arena, AMergeOnAFullDiskLeavesEveryFileAsItWas) {
+  ASSERT_EQ(run(with(SmallRun, {"--matches", "40", "--records", path("run.jsonl")})), ExitDone)
+      << err_;
+  const std::string full = path("full");
+  fs::create_directories(full);
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  }
+  write(full + "/old.jsonl", "what was there\n");
+  write(full + "/old.pgn", "what was there too\n");
+  const int status = run({"merge", path("run.jsonl"), "--records", full + "/old.jsonl", "--pgn",
+                          full + "/old.pgn", "--json", full + "/old.json"});
+  const std::string left = read(full + "/old.jsonl") + read(full + "/old.pgn");
+  const std::vector<std::string> files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(full)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }();
+  umount(full.c_str());
+  EXPECT_EQ(status, ExitWriteFailed);
+  EXPECT_NE(err_.find("No space left on device; nothing was merged"), std::string::npos) << err_;
+  EXPECT_EQ(left, "what was there\nwhat was there too\n");
+  EXPECT_EQ(files, (std::vector<std::string>{"old.jsonl", "old.pgn"}));
 }
 
 // A full disk: the records and the PGN hold whole matches only, and the summary, the

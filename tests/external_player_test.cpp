@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -782,6 +783,97 @@ TEST(Arena, ThePerfectPlayerThroughMillPlayerPlaysTheGamesItPlaysInProcess) {
   expectNoProcessLeft();
 }
 
+// A run with a player in another program: its shards merged are the run played whole, and
+// cut short it is resumed with the players its records name; with other players it is
+// refused with what differs, and a program changed since the run began is warned of.
+// Records and PGN without the times a player in another program took, which no two runs
+// share, nor the line breaks of the PGN's move text, which the times' comments move.
+std::string withoutTimes(const std::string& text) {
+  static const std::regex Times(R"(, "times": \[[0-9,]*\]|\s*\{\[%emt [^}]*\]\})");
+  static const std::regex Blanks("[ \n]+");
+  return std::regex_replace(std::regex_replace(text, Times, ""), Blanks, " ");
+}
+
+TEST(Arena, ARunWithAPlayerInAnotherProgramIsMergedAndResumed) {
+  ArenaRun arena("resumed");
+  const std::string program = arena.path("player");
+  std::filesystem::copy_file(PlayerProgram, program);
+  const std::vector<std::string> common{
+      "--seed",  "3",    "--matches", "20", "--player", "s4=" + program + " --team 4",
+      "--teams", "s4,5", "--threads", "2"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
+  };
+  ASSERT_EQ(
+      arena.run(with({"--records", arena.path("whole.jsonl"), "--pgn", arena.path("whole.pgn")})),
+      arena::ExitDone)
+      << arena.err();
+  const std::string whole = readFile(arena.path("whole.jsonl"));
+  EXPECT_NE(whole.find("\"players\": [{\"name\": \"s4\", \"command\": "), std::string::npos)
+      << whole.substr(0, whole.find('\n'));
+  for (const char* shard : {"1/2", "2/2"}) {
+    ASSERT_EQ(arena.run(with({"--shard", shard, "--records",
+                              arena.path(std::string("shard") + shard[0] + ".jsonl")})),
+              arena::ExitDone)
+        << arena.err();
+  }
+  ASSERT_EQ(arena.run({"merge", arena.path("shard2.jsonl"), arena.path("shard1.jsonl"), "--records",
+                       arena.path("merged.jsonl"), "--pgn", arena.path("merged.pgn")}),
+            arena::ExitDone)
+      << arena.err();
+  EXPECT_EQ(withoutTimes(readFile(arena.path("merged.jsonl"))), withoutTimes(whole));
+  EXPECT_EQ(withoutTimes(readFile(arena.path("merged.pgn"))),
+            withoutTimes(readFile(arena.path("whole.pgn"))));
+  // A shard played with another build of the player's program is merged, with a warning.
+  std::string other = readFile(arena.path("shard2.jsonl"));
+  const std::size_t fingerprint = other.find("\"fingerprint\": \"") + 16;
+  other[fingerprint] = other[fingerprint] == '0' ? '1' : '0';
+  { std::ofstream(arena.path("other2.jsonl"), std::ios::binary) << other; }
+  ASSERT_EQ(arena.run({"merge", arena.path("other2.jsonl"), arena.path("shard1.jsonl"), "--records",
+                       arena.path("merged.jsonl")}),
+            arena::ExitDone)
+      << arena.err();
+  EXPECT_NE(arena.err().find("' was played with another program of a player than '"),
+            std::string::npos)
+      << arena.err();
+  EXPECT_EQ(withoutTimes(readFile(arena.path("merged.jsonl"))), withoutTimes(whole));
+
+  // Cut after match 6: the run line and 12 games.
+  std::size_t cut = 0;
+  for (int line = 0; line < 13; ++line) {
+    cut = whole.find('\n', cut) + 1;
+  }
+  const std::string start = whole.substr(0, cut);
+  { std::ofstream(arena.path("cut.jsonl"), std::ios::binary) << start; }
+  ASSERT_EQ(arena.run({"--resume", arena.path("cut.jsonl")}), arena::ExitDone) << arena.err();
+  EXPECT_EQ(withoutTimes(readFile(arena.path("cut.jsonl"))), withoutTimes(whole));
+  EXPECT_EQ(arena.err().find("warning"), std::string::npos) << arena.err();
+
+  { std::ofstream(arena.path("cut.jsonl"), std::ios::binary) << start; }
+  EXPECT_EQ(
+      arena.run({"--resume", arena.path("cut.jsonl"), "--player", "s4=" + program + " --team 5"}),
+      arena::ExitBadInput);
+  EXPECT_NE(arena.err().find("--player s4: its command is '" + program + " --team 5' here and '" +
+                             program + " --team 4' in the records"),
+            std::string::npos)
+      << arena.err();
+  EXPECT_EQ(readFile(arena.path("cut.jsonl")), start);
+
+  // The same command for a changed program.
+  { std::ofstream(program, std::ios::binary | std::ios::app) << '\0'; }
+  ASSERT_EQ(
+      arena.run({"--resume", arena.path("cut.jsonl"), "--player", "s4=" + program + " --team 4"}),
+      arena::ExitDone)
+      << arena.err();
+  EXPECT_NE(arena.err().find("warning: the program of --player s4 ('" + program +
+                             " --team 4') is not the one the run began with"),
+            std::string::npos)
+      << arena.err();
+  EXPECT_EQ(withoutTimes(readFile(arena.path("cut.jsonl"))), withoutTimes(whole));
+  expectNoProcessLeft();
+}
+
 TEST(Arena, RefusesABadPlayerBeforeAnyGame) {
   struct Case {
     std::vector<std::string> arguments;
@@ -805,14 +897,12 @@ TEST(Arena, RefusesABadPlayerBeforeAnyGame) {
        "--player-set: \"b\" is no --player of this run"},
       {{"--player", "a=p", "--tc", "10+"}, "--tc wants TIME+INC"},
       {{"--tc", "10+0.1", "--resume", "x.jsonl"},
-       "--resume cannot continue a run with a time control (--tc)"},
+       "--resume continues the run with the time control its records name; leave out --tc"},
       {{"--player", "a=p", "--tc", "0/10+1"}, "--tc wants TIME+INC"},
       {{"--player", "a=p", "--move-time", "0.0001"}, "--move-time wants seconds"},
       // Ready after 2 s in its first try, with 1 s to be ready in the run: every game lost.
       {{"--player", "slow=" + script("slow_start"), "--startup-time", "1"},
        "--player slow ('" + script("slow_start") + "'): it was ready only after 2"},
-      {{"--player", "a=p", "--resume", "x.jsonl"},
-       "--resume cannot continue a run with players in other programs"},
       {{"--player", "a=" + missing, "--teams", "4,a"},
        "--player a ('" + missing + "'): crash fault: cannot run '" + missing + "'"},
   };

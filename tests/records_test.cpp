@@ -424,6 +424,42 @@ TEST(RecordText, WritesEveryKindOfGameExactly) {
   EXPECT_EQ(pgn, expectedPgn);
 }
 
+// A line in the records' own form is read without building its JSON; whatever that reading
+// makes of a line, changed anywhere, is what the general JSON reading makes of it: the same
+// record, or none.
+TEST(RecordLine, ReadsItsOwnFormAsJsonWould) {
+  const NamedPlayers named({{8, "a player of its own"}});
+  std::vector<std::string> lines;
+  for (const Texts& texts : ExpectedTexts) {
+    std::string line = texts.line;
+    line.pop_back();
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    ASSERT_TRUE(parseRecordLine(line)) << line;
+    // The same record spaced otherwise, which only JSON reads.
+    std::string spaced;
+    for (const char c : line) {
+      spaced += c;
+      if (c == '[' || c == ',') {
+        spaced += ' ';
+      }
+    }
+    EXPECT_EQ(parseRecordLine(spaced), parseRecordLine(line)) << spaced;
+    const char changes[] = {'0', '1', '9', '-', ',', ']', '}', '"', ' ', 'x', '\\'};
+    for (std::size_t at = 0; at < line.size(); ++at) {
+      std::vector<std::string> changed{line.substr(0, at) + line.substr(at + 1)};
+      for (const char c : changes) {
+        changed.push_back(line.substr(0, at) + c + line.substr(at + 1));
+        changed.push_back(line.substr(0, at) + c + line.substr(at));
+      }
+      for (const std::string& text : changed) {
+        EXPECT_EQ(parseRecordLine(text), parseRecordJson(text)) << text;
+      }
+    }
+  }
+}
+
 TEST(RecordText, StaysWithinItsRoomForTheLongestGames) {
   // Every number as long as its type writes it, every answer a slide of bytes off the
   // board, the longest names of an ending, and a value change at every move.

@@ -90,6 +90,17 @@ TEST(RecordedGamesTest, NumbersTheGamesAfterTheRunLine) {
   ASSERT_EQ(joinedFile.games(), 2U);
   EXPECT_EQ(gameOf(joinedFile, 2).match, 7U);
 
+  // A run line longer than any game's line (a run of many openings) is no game either.
+  std::string longRunLine = fixtureLine(1);
+  longRunLine.insert(
+      longRunLine.size() - 1,
+      ", \"openings\": \"" + std::string(RecordedGames::MostRecordBytes + 10, 'd') + "\"");
+  const TemporaryFile longRun(longRunLine + "\n" + fixtureLine(2) + "\n" + fixtureLine(3) + "\n");
+  RecordedGames longRunFile = openFile(longRun.path());
+  ASSERT_EQ(longRunFile.games(), 2U);
+  EXPECT_EQ(gameOf(longRunFile, 1).match, 1U);
+  EXPECT_EQ(gameOf(longRunFile, 2).match, 7U);
+
   // Games picked out of a file by hand: no run line, blank lines between them.
   const TemporaryFile picked(fixtureLine(3) + "\n\n" + fixtureLine(2) + "\n");
   RecordedGames pickedFile = openFile(picked.path());
@@ -306,6 +317,18 @@ TEST(GameReplayTest, RefusesARecordTheRefereeDoesNotAgreeWith) {
     c.record.end = GameEnd::Limit;
     cases.push_back(c);
   }
+  {
+    Case c{"stopped at its mill", mill, "ends in stopped, but move 13 makes a mill"};
+    c.record.end = GameEnd::Stopped;
+    c.record.winner = c.record.winnerSide = 0;
+    cases.push_back(c);
+  }
+  {
+    Case c{"a forfeit after its foul", foul, "is the foul not-adjacent"};
+    c.record.end = GameEnd::Forfeit;
+    c.record.failure = Failure::Time;
+    cases.push_back(c);
+  }
   for (const Case& c : cases) {
     auto replay = GameReplay::of(c.record);
     ASSERT_TRUE(std::holds_alternative<std::string>(replay)) << c.what;
@@ -392,6 +415,17 @@ TEST(ReplayViewerTest, SaysWhyAGameCannotBeShownAndPassesOverIt) {
 
   RecordedGames records = openFile(file.path());
   EXPECT_THROW(ReplayViewer(records, 2, builtInRoster()), std::invalid_argument);
+
+  // A game whose moves were changed so that it no longer ends as recorded: its line is named.
+  std::string changed = fixtureLine(2);
+  changed.replace(changed.rfind("[13,0]"), 6, "[14,0]");
+  const TemporaryFile changedFile(fixtureLine(1) + "\n\n" + changed + "\n" + fixtureLine(3) + "\n");
+  browse(changedFile.path(), 2, {PageUp}, &notice);
+  EXPECT_NE(notice.find("game 1 (line 3 of '" + changedFile.path() +
+                        "') does not replay as recorded: the record ends in a mill, but move 13 "
+                        "makes none"),
+            std::string::npos)
+      << notice;
 
   // Without a game asked for, the replay starts at the first one that can be shown.
   const TemporaryFile damagedStart("not a record\n\nnot either\n" + fixtureLine(3) + "\n");

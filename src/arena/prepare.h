@@ -3,7 +3,9 @@
 // read back and checked to be that run.
 #pragma once
 
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "arena/cli/options.h"
 #include "arena/files/record_file.h"
@@ -13,10 +15,13 @@
 
 namespace mill::arena {
 
-// Checks every output, then reads back the records to resume; changes nothing. Where the
+// Checks every output, then reads back the records to resume; changes no file. Where the
 // run starts: its plan and the slice of it to play (a fresh run's records, with no match
-// yet), and what earlier runs of it already played.
-std::variant<RecordFile, RunFailure> prepare(const Options& options, Outputs& outputs,
-                                             RunPlayers& players);
+// yet), and what earlier runs of it already played. The players in other programs of
+// `options` get the fingerprints of their programs; a resumed run's are those its records
+// name (any given must be the same), and a program changed since is told in `warnings`.
+std::variant<RecordFile, RunFailure> prepare(Options& options, Outputs& outputs,
+                                             RunPlayers& players,
+                                             std::vector<std::string>& warnings);
 
 }  // namespace mill::arena

@@ -17,7 +17,8 @@ extern const std::string ResumeProblem;
 bool interruptedWhileReading();
 
 // Whether the first and the last whole match of the records are the games the run's line
-// gives: records of another run, or changed by hand, are not continued.
+// gives: records of another run, or changed by hand, are not continued. A match with a
+// player in another program is not played again.
 std::optional<std::string> checkReplay(const std::string& path, const RecordFile& resumed,
                                        const Roster& roster);
 

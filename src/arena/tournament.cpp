@@ -31,6 +31,7 @@
 #include "arena/stats/summary.h"
 #include "host/roster.h"
 #include "io/message_text.h"
+#include "platform/cores.h"
 #include "records/game_record.h"
 
 namespace mill::arena {
@@ -42,12 +43,13 @@ constexpr int StuckMargin = 5;
 
 constexpr const char* StoppedBeforeTheRun = "stopped before the run began; no file was changed";
 
+// One worker per core the program may run on, not per core of the machine.
 int defaultThreads() {
-  return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  return usableCores();
 }
 
 // With a coordinator, the matches are played by the workers of its queue instead of here.
-int run(const Options& options, std::FILE* out, std::FILE* err,
+int run(Options options, std::FILE* out, std::FILE* err,
         queue::Coordinator* coordinator = nullptr) {
   const auto fail = [&](const RunFailure& failure) {
     std::fprintf(err, "mill-arena: %s\n", io::terminalText(failure.message).c_str());
@@ -56,9 +58,13 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
   Outputs outputs;
   outputs.out = out;
   RunPlayers players;
-  auto prepared = prepare(options, outputs, players);
+  std::vector<std::string> warnings;
+  auto prepared = prepare(options, outputs, players, warnings);
   if (const auto* failure = std::get_if<RunFailure>(&prepared)) {
     return fail(*failure);
+  }
+  for (const std::string& warning : warnings) {
+    std::fprintf(err, "mill-arena: warning: %s\n", io::terminalText(warning).c_str());
   }
   const int threads = options.threads == 0 ? defaultThreads() : options.threads;
   RunRoster roster;
@@ -97,22 +103,28 @@ int run(const Options& options, std::FILE* out, std::FILE* err,
   if (!options.resume.empty() &&
       (pgn.isOpen() || outputs.html.output.isOpen() || tests.any() || live)) {
     // The PGN and the report's games of the matches played before.
-    auto read = readRecordFile(
-        options.resume, ResumeProblem,
-        [&](const GameRecord& first, const GameRecord& second) {
-          keepForReport(first, second);
-          if (live) {
-            live->addEarlierMatch({first, second});
-          }
-          if (tests.any()) {
-            tests.add({first, second});
-          }
-          if (pgn.isOpen() && !outputs.writeFailed &&
-              !pgn.write(pgnGame(first) + pgnGame(second))) {
-            outputs.noteFailure(pgn);
-          }
-        },
-        interruptedWhileReading, players.analyser());
+    RecordReading reading;
+    if (pgn.isOpen()) {
+      reading.text = [](const GameRecord& record, std::string&, std::string& text) {
+        appendGameTexts(record, nullptr, &text);
+      };
+    }
+    reading.perMatch = [&](const GameRecord& first, const GameRecord& second, std::string_view,
+                           std::string_view text) {
+      keepForReport(first, second);
+      if (live) {
+        live->addEarlierMatch({first, second});
+      }
+      if (tests.any()) {
+        tests.add({first, second});
+      }
+      if (pgn.isOpen() && !outputs.writeFailed && !pgn.write(text)) {
+        outputs.noteFailure(pgn);
+      }
+    };
+    reading.stopRequested = interruptedWhileReading;
+    reading.tables = players.analysis();
+    auto read = readRecordFile(options.resume, ResumeProblem, reading);
     if (const auto* failure = std::get_if<ReadFailure>(&read)) {
       interrupted = true;
       if (!failure->interrupted) {

@@ -1,6 +1,8 @@
 #include "records/game_record.h"
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "records/json.h"
 #include "records/record_text.h"
@@ -148,7 +150,190 @@ std::optional<std::vector<Answer>> parseAnswerList(std::string_view text) {
   return list ? answersFromJson(*list) : std::nullopt;
 }
 
+namespace {
+
+// Reads a line in the form recordLine writes it, and nothing else: every word, space and
+// number where recordLine puts it. Anything that is not in that form, even when it is the
+// same record in other JSON, is left to the general reader.
+class WrittenForm {
+ public:
+  explicit WrittenForm(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+
+  bool word(std::string_view text) {
+    if (static_cast<std::size_t>(end_ - at_) < text.size() ||
+        std::memcmp(at_, text.data(), text.size()) != 0) {
+      return false;
+    }
+    at_ += text.size();
+    return true;
+  }
+  bool peek(char character) const { return at_ != end_ && *at_ == character; }
+  // A whole number as JSON writes it (no leading zero) up to `high`.
+  bool natural(std::uint64_t& value, std::uint64_t high) {
+    if (at_ == end_ || *at_ < '0' || *at_ > '9' ||
+        (*at_ == '0' && at_ + 1 != end_ && at_[1] >= '0' && at_[1] <= '9')) {
+      return false;
+    }
+    const auto [stop, error] = std::from_chars(at_, end_, value);
+    if (error != std::errc{} || value > high) {
+      return false;
+    }
+    at_ = stop;
+    return true;
+  }
+  template <typename Number>
+  bool natural(Number& value, std::uint64_t low, std::uint64_t high) {
+    std::uint64_t read = 0;
+    if (!natural(read, high) || read < low) {
+      return false;
+    }
+    value = static_cast<Number>(read);
+    return true;
+  }
+  // A value's code, with a sign when it is below 0 ("-0" is not written).
+  bool value(Value& value) {
+    const bool negative = word("-");
+    std::uint64_t plies = 0;
+    if (!natural(plies, MoveLimit + 1) || (negative && plies == 0)) {
+      return false;
+    }
+    const auto read = valueFromCode(negative ? -static_cast<std::int64_t>(plies)
+                                             : static_cast<std::int64_t>(plies));
+    if (!read) {
+      return false;
+    }
+    value = *read;
+    return true;
+  }
+  // A quoted name without escapes.
+  bool name(std::string_view& text) {
+    if (!word("\"")) {
+      return false;
+    }
+    const char* start = at_;
+    while (at_ != end_ && *at_ != '"') {
+      if (*at_ == '\\' || static_cast<unsigned char>(*at_) < 0x20) {
+        return false;
+      }
+      ++at_;
+    }
+    text = std::string_view(start, static_cast<std::size_t>(at_ - start));
+    return word("\"");
+  }
+  bool atEnd() const { return at_ == end_; }
+
+ private:
+  const char* at_;
+  const char* end_;
+};
+
+bool readWrittenAnswers(WrittenForm& form, GameRecord& record) {
+  if (!form.word("[")) {
+    return false;
+  }
+  if (form.word("]")) {
+    return true;
+  }
+  do {
+    std::uint8_t from = 0;
+    std::uint8_t to = 0;
+    if (record.moveCount == MoveLimit || !form.word("[") || !form.natural(from, 0, 255) ||
+        !form.word(",") || !form.natural(to, 0, 255) || !form.word("]")) {
+      return false;
+    }
+    record.addAnswer(from, to);
+  } while (form.word(","));
+  return form.word("]");
+}
+
+bool readWrittenAnalysis(WrittenForm& form, GameRecord& record) {
+  GameAnalysis& analysis = record.analysis;
+  analysis.judged = true;
+  if (!form.value(analysis.start) || !form.word(", \"valueChanges\": [")) {
+    return false;
+  }
+  if (form.word("]")) {
+    return true;
+  }
+  int lastMove = 0;
+  do {
+    ValueChange change;
+    if (!form.word("[") || !form.natural(change.moveNo, lastMove + 1, record.moveCount) ||
+        !form.word(",") || !form.value(change.before) || !form.word(",") ||
+        !form.value(change.after) || !form.word("]")) {
+      return false;
+    }
+    lastMove = change.moveNo;
+    analysis.changes.push_back(change);
+  } while (form.word(","));
+  return form.word("]");
+}
+
+// The record of a line in the form recordLine writes, or nullopt for any other line.
+std::optional<GameRecord> parseWrittenLine(std::string_view line) {
+  WrittenForm form(line);
+  GameRecord record;
+  std::string_view end;
+  if (!form.word("{\"match\": ") || !form.natural(record.match, 1, UINT64_MAX) ||
+      !form.word(", \"game\": ") || !form.natural(record.game, 1, GamesPerMatch) ||
+      !form.word(", \"first\": ") || !form.natural(record.first, FirstTeam, PerfectTeam) ||
+      !form.word(", \"second\": ") || !form.natural(record.second, FirstTeam, PerfectTeam) ||
+      !form.word(", \"moves\": ") || !readWrittenAnswers(form, record) ||
+      !form.word(", \"winner\": ") || !form.natural(record.winner, 0, PerfectTeam) ||
+      !form.word(", \"end\": ") || !form.name(end)) {
+    return std::nullopt;
+  }
+  const std::optional<GameEnd> ending = endFromName(end);
+  if (!ending) {
+    return std::nullopt;
+  }
+  record.end = *ending;
+  std::string_view detail;
+  if (record.end == GameEnd::Foul) {
+    const auto kind =
+        form.word(", \"foul\": ") && form.name(detail) ? foulFromName(detail) : std::nullopt;
+    if (!kind) {
+      return std::nullopt;
+    }
+    record.foul = *kind;
+  } else if (record.end == GameEnd::Forfeit) {
+    const auto reason =
+        form.word(", \"failure\": ") && form.name(detail) ? failureFromName(detail) : std::nullopt;
+    if (!reason) {
+      return std::nullopt;
+    }
+    record.failure = *reason;
+  } else if (record.end == GameEnd::Stopped &&
+             (!form.word(", \"stalled\": ") || !form.natural(record.stalled, 0, PerfectTeam))) {
+    return std::nullopt;
+  }
+  if (form.word(", \"opening\": ") && !form.natural(record.openingMoves, 1, record.moveCount)) {
+    return std::nullopt;
+  }
+  if (form.word(", \"startValue\": ") && !readWrittenAnalysis(form, record)) {
+    return std::nullopt;
+  }
+  if (!form.word("}") || !form.atEnd()) {
+    return std::nullopt;
+  }
+  record.winnerSide = sideFromLine(record);
+  const int side = record.winnerSide;
+  if (record.winner != (side == 1 ? record.first : side == 2 ? record.second : 0)) {
+    return std::nullopt;
+  }
+  return record;
+}
+
+}  // namespace
+
 std::optional<GameRecord> parseRecordLine(std::string_view line) {
+  if (std::optional<GameRecord> record = parseWrittenLine(line)) {
+    return record;
+  }
+  return parseRecordJson(line);
+}
+
+std::optional<GameRecord> parseRecordJson(std::string_view line) {
   const std::optional<Json> object = parseJson(line);
   if (!object || !object->is_object()) {
     return std::nullopt;

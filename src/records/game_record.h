@@ -99,8 +99,11 @@ std::string recordLine(const GameRecord& record);
 // The answers of a list written as a record's "moves", [[from, to], ...] with bytes 0 to
 // 255 (white space allowed); nullopt for anything else.
 std::optional<std::vector<Answer>> parseAnswerList(std::string_view text);
-// Reads a line written by recordLine; nullopt when it is not one (a cut-off line too).
+// Reads a line written by recordLine; nullopt when it is not one (a cut-off line too). A line
+// in the very form recordLine writes is read without building its JSON; any other is read
+// as JSON by parseRecordJson, so that the same record in other spacing reads the same.
 std::optional<GameRecord> parseRecordLine(std::string_view line);
+std::optional<GameRecord> parseRecordJson(std::string_view line);
 
 // The game as a readable record: tags, the numbered move list with placements as "d6" and
 // slides as "d6-d5", the result and how the game ended, then an empty line. A game from an

@@ -2,6 +2,7 @@
 
 #include "host/match.h"
 #include "platform/graphics.h"
+#include "records/record_check.h"
 #include "rules/board_display.h"
 
 namespace mill {
@@ -35,61 +36,16 @@ GameResult recordedResult(const GameRecord& record) {
   return result;
 }
 
-// Whether the referee's ending after the last answer is the one recorded; empty when it is.
-std::string endingProblem(const GameRecord& record, const GameState& judged, Verdict last) {
-  const int moves = record.moveCount;
-  switch (record.end) {
-    case GameEnd::Mill:
-      if (judged.result.ending != Ending::Mill) {
-        return "the record ends in a mill, but move " + std::to_string(moves) + " makes none";
-      }
-      return {};
-    case GameEnd::Foul:
-      if (judged.result.ending != Ending::Foul || last != record.foul) {
-        return "the record ends in the foul " + std::string(foulName(record.foul)) +
-               ", but the referee finds " + std::string(foulName(last)) + " at move " +
-               std::to_string(moves);
-      }
-      return {};
-    case GameEnd::Limit:
-      if (moves != MoveLimit) {
-        return "the record ends at the move limit after " + std::to_string(moves) + " moves";
-      }
-      return {};
-    case GameEnd::Stopped:
-      if (moves >= MoveLimit) {
-        return "the record was stopped after the move limit";
-      }
-      return {};
-    case GameEnd::Forfeit:
-      if (moves >= MoveLimit) {
-        return "the record ends in a forfeit after the move limit";
-      }
-      return {};
-  }
-  return {};
-}
-
 }  // namespace
 
 std::variant<GameReplay, std::string> GameReplay::of(const GameRecord& record) {
   GameReplay replay(record);
-  const DrawingPaused quiet;
-  GameState judged;
-  replay.boards_.push_back(judged.board);
-  Verdict last = Verdict::Accepted;
-  for (int moveNo = 1; moveNo <= record.moveCount; ++moveNo) {
-    if (judged.result.over()) {
-      return "the game is over after move " + std::to_string(moveNo - 1) +
-             ", but the record goes on to move " + std::to_string(record.moveCount);
-    }
-    const Answer answer = record.answers[static_cast<std::size_t>(moveNo - 1)];
-    judged.moveNo = static_cast<std::int16_t>(moveNo);
-    last = judgeMove(judged, sideOfMove(moveNo), answer.from, answer.to);
-    replay.verdicts_.push_back(last);
-    replay.boards_.push_back(judged.board);
-  }
-  if (std::string problem = endingProblem(record, judged, last); !problem.empty()) {
+  replay.boards_.push_back(Board{});
+  std::string problem = replayProblem(record, [&](Verdict verdict, const Board& board) {
+    replay.verdicts_.push_back(verdict);
+    replay.boards_.push_back(board);
+  });
+  if (!problem.empty()) {
     return problem;
   }
   replay.result_ = recordedResult(record);

@@ -1,110 +1,110 @@
 #include "watch/recorded_games.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
+#include "platform/cores.h"
 #include "records/json.h"
 
 namespace mill {
 
 namespace {
 
-constexpr std::size_t ChunkBytes = 1 << 20;
-
-// How the arena starts the line of a run, which also begins each run of records files put
-// one after another.
-constexpr std::string_view RunLineStart = "{\"arena\"";
-
-// The run's own line: an object that says which program wrote the file.
-bool describesRun(std::string_view line) {
+// The run's own line: a line that starts as the arena starts it, or a first line that is an
+// object saying which program wrote the file.
+bool describesRun(std::string_view line, bool first) {
+  if (startsRunLine(line)) {
+    return true;
+  }
+  if (!first || line.size() > MostRecordBytes) {
+    return false;
+  }
   const std::optional<Json> value = parseJson(line);
   return value && value->is_object() && value->contains("arena");
+}
+
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
 }  // namespace
 
 std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::string& problem,
                                                  std::uint64_t mostKept) {
-  std::ifstream in(path, std::ios::binary);
+  std::string why;
+  std::optional<io::InputDescriptor> in = io::openInput(path, io::Streams::Allowed, why);
   if (!in) {
-    problem = "cannot open '" + path + "': " + std::strerror(errno);
+    problem = "cannot open '" + path + "': it " + why;
     return std::nullopt;
   }
-  RecordedGames file(path, std::move(in));
-  std::error_code error;
-  if (std::filesystem::status(path, error).type() != std::filesystem::file_type::regular) {
+  RecordedGames file(path, std::move(*in));
+  struct stat info {};
+  if (fstat(file.in_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     file.kept_.emplace();
   }
-  std::vector<char> chunk(ChunkBytes);
-  // The line read so far while it may be a run's line: the first line, or one that starts
-  // as the arena starts it.
-  std::string head;
-  bool collecting = true;
-  std::uint64_t lineStart = 0;
-  std::uint64_t offset = 0;
-  std::uint32_t lineNo = 0;
-  bool lineBlank = true;
-  const auto endLine = [&](std::uint64_t end) {
-    ++lineNo;
-    const std::uint64_t length = end - lineStart;
-    if (!lineBlank && (lineNo == 1 || head.starts_with(RunLineStart)) && describesRun(head)) {
-      lineBlank = true;
-    }
-    head.clear();
-    collecting = true;
-    if (!lineBlank) {
-      file.lines_.push_back(
-          {lineStart, static_cast<std::uint32_t>(std::min<std::uint64_t>(length, UINT32_MAX)),
-           lineNo});
-    }
-    lineStart = end + 1;
-    lineBlank = true;
+  // Each block's game lines, found by the reading's threads.
+  struct Found {
+    std::vector<Line> lines;
+    bool firstIsRun = false;
   };
-  while (file.in_) {
-    file.in_.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(file.in_.gcount());
-    if (file.kept_) {
-      if (file.kept_->size() + got > mostKept) {
-        problem = "'" + path + "' is not a file and brings more than " +
-                  std::to_string(mostKept >> 20) +
-                  " MiB of records; save them to a file and replay that";
-        return std::nullopt;
-      }
-      file.kept_->append(chunk.data(), got);
-    }
-    // A line at a time: the newline found by memchr, the rest looked at only as far as it
-    // matters (whether the line is blank, whether it may be a run's line).
-    for (std::size_t k = 0; k < got;) {
-      const char* start = chunk.data() + k;
-      const auto* newline = static_cast<const char*>(std::memchr(start, '\n', got - k));
-      const std::size_t length =
-          newline != nullptr ? static_cast<std::size_t>(newline - start) : got - k;
-      const std::string_view piece(start, length);
-      if (lineBlank && piece.find_first_not_of(" \t\r") != std::string_view::npos) {
-        lineBlank = false;
-      }
-      for (std::size_t j = 0; collecting && j < piece.size(); ++j) {
-        head += piece[j];
-        collecting = head.size() < ChunkBytes &&
-                     (lineNo == 0 || head.size() != RunLineStart.size() || head == RunLineStart);
-      }
-      k += length;
-      if (newline != nullptr) {
-        endLine(offset + k);
-        ++k;
-      }
-    }
-    offset += got;
+  BlockReading reading;
+  reading.threads = usableCores();
+  reading.slots = 2 * static_cast<std::size_t>(reading.threads);
+  reading.endsAtZero = false;
+  if (file.kept_) {
+    reading.mostBytes = mostKept;
   }
-  if (file.in_.bad()) {
-    problem = "cannot read '" + path + "': " + std::strerror(errno);
+  std::vector<Found> found(reading.slots);
+  reading.work = [&](std::size_t slot, const LineBlock& block) {
+    Found& lines = found[slot];
+    lines.lines.clear();
+    std::uint64_t lineNo = 0;
+    for (std::size_t at = 0; at < block.text.size(); ++lineNo) {
+      const std::size_t end = block.text.find('\n', at);
+      const std::string_view line = block.text.substr(at, end - at);
+      const bool first = block.offset == 0 && at == 0;
+      if (!blank(line) && !describesRun(line, first)) {
+        lines.lines.push_back({block.offset + at, line.size(), lineNo});
+      }
+      at = end + 1;
+    }
+  };
+  reading.take = [&](std::size_t slot, const LineBlock& block, std::uint64_t firstLine) {
+    for (Line line : found[slot].lines) {
+      line.lineNo += firstLine;
+      file.lines_.push_back(line);
+    }
+    if (file.kept_) {
+      file.kept_->append(block.text);
+    }
+    return true;
+  };
+  const BlocksRead read = readLineBlocks(file.in_.get(), {}, 0, 1, MostRunLineBytes, reading);
+  if (!read.problem.empty()) {
+    problem = "cannot read '" + path + "': " + read.problem;
     return std::nullopt;
   }
-  if (lineStart < offset) {
+  if (read.tooMuch) {
+    problem = "'" + path + "' is not a file and brings more than " +
+              std::to_string(mostKept >> 20) +
+              " MiB of records; save them to a file and replay that";
+    return std::nullopt;
+  }
+  if (read.tooLong != 0) {
+    problem = "'" + path + "' line " + std::to_string(read.tooLong) + " is longer than the " +
+              std::to_string(MostRunLineBytes >> 20) + " MiB any line of records may have";
+    return std::nullopt;
+  }
+  if (!read.cutOff.empty() && !blank(read.cutOff) && !describesRun(read.cutOff, read.end == 0)) {
     // The last line has no newline: the writer may have been cut off in it.
-    endLine(offset);
+    file.lines_.push_back({read.end, read.cutOff.size(), read.lines + 1});
+    if (file.kept_) {
+      file.kept_->append(read.cutOff);
+    }
   }
   if (file.lines_.empty()) {
     problem = "'" + path + "' holds no game records";
@@ -113,14 +113,21 @@ std::optional<RecordedGames> RecordedGames::open(const std::string& path, std::s
   return file;
 }
 
-std::variant<GameRecord, std::string> RecordedGames::game(std::size_t number) {
-  const std::string where = "game " + std::to_string(number);
+std::string RecordedGames::where(std::size_t number) const {
+  const std::string game = "game " + std::to_string(number);
   if (number < 1 || number > lines_.size()) {
-    return where + " is not in the file, which holds games 1 to " + std::to_string(lines_.size());
+    return game;
+  }
+  return game + " (line " + std::to_string(lines_[number - 1].lineNo) + " of '" + path_ + "')";
+}
+
+std::variant<GameRecord, std::string> RecordedGames::game(std::size_t number) {
+  if (number < 1 || number > lines_.size()) {
+    return "game " + std::to_string(number) + " is not in the file, which holds games 1 to " +
+           std::to_string(lines_.size());
   }
   const Line& line = lines_[number - 1];
-  const std::string onLine =
-      where + " (line " + std::to_string(line.lineNo) + " of '" + path_ + "')";
+  const std::string onLine = where(number);
   if (line.length > MostRecordBytes) {
     return onLine + " is not a game record: its line is longer than " +
            std::to_string(MostRecordBytes >> 20) + " MiB";
@@ -130,10 +137,8 @@ std::variant<GameRecord, std::string> RecordedGames::game(std::size_t number) {
     text = kept_->substr(line.offset, line.length);
   } else {
     text.assign(line.length, '\0');
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(line.offset));
-    in_.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!in_ || static_cast<std::size_t>(in_.gcount()) != text.size()) {
+    const ssize_t got = pread(in_.get(), text.data(), text.size(), static_cast<off_t>(line.offset));
+    if (got != static_cast<ssize_t>(text.size())) {
       return onLine + " cannot be read: the file has changed or cannot be read";
     }
   }

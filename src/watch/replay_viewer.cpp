@@ -58,7 +58,7 @@ std::optional<std::string> ReplayViewer::open(std::size_t number) {
   const GameRecord& record = std::get<GameRecord>(read);
   auto judged = GameReplay::of(record);
   if (const auto* problem = std::get_if<std::string>(&judged)) {
-    return "game " + std::to_string(number) + " does not replay as recorded: " + *problem;
+    return file_.where(number) + " does not replay as recorded: " + *problem;
   }
   replay_ = std::get<GameReplay>(std::move(judged));
   notes_ = GameNotes(record.first, record.second, roster_, values_);

@@ -151,7 +151,11 @@ const std::vector<OptionEntry>& optionTable() {
        wholeNumber("--seed", 0, UINT64_MAX,
                    [](Options& options, std::uint64_t value) { options.seed = value; }),
        nullptr},
-      {"--threads", "N", "worker threads (default: one per core)", false,
+      {"--threads", "N",
+       "worker threads (default: one per core the program may run on, as its\n"
+       "CPU affinity mask (taskset, a scheduler) and a cgroup CPU quota allow);\n"
+       "a small run has fewer workers: one per batch of 16 or 64 matches",
+       false,
        wholeNumber("--threads", 1, MaxThreads,
                    [](Options& options, std::uint64_t value) {
                      options.threads = static_cast<int>(value);

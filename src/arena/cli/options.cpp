@@ -16,12 +16,11 @@ namespace mill::arena {
 namespace {
 
 std::optional<std::string> checkCombination(const Options& options, const CLI::App& app) {
-  if (!options.resume.empty() && !options.players.empty()) {
-    return std::string("--resume cannot continue a run with players in other programs");
-  }
-  // The records' first line does not carry the clocks, so a resumed run could not keep them.
+  // The run's clocks are those its records' first line names.
   if (!options.resume.empty() && options.timeControl) {
-    return std::string("--resume cannot continue a run with a time control (--tc)");
+    return std::string(
+        "--resume continues the run with the time control its records name; "
+        "leave out --tc");
   }
   if (!options.resume.empty()) {
     for (const OptionEntry& entry : optionTable()) {

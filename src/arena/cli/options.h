@@ -30,6 +30,8 @@ struct PlayerOption {
   std::string command;
   std::vector<std::string> words;
   int team = 0;
+  // A hash of its program (see programFingerprint), made as the run starts.
+  std::string fingerprint;
   // The folder it runs in ("": ours), NAME=VALUE added to its environment, and values for
   // settings it declares in its handshake (--player-dir, --player-env, --player-set).
   std::string directory;

@@ -248,15 +248,54 @@ std::optional<std::string> Output::commit(std::uintmax_t keep) {
     return std::nullopt;
   }
   const auto size = static_cast<off_t>(mode_ == WriteMode::Append ? keep : 0);
-  // A file already of that size (one just made) is left alone: some file systems take a
-  // file cut to nothing for one being replaced, and write all of it out when it is closed.
+  // A file already of that size (one just made) is left alone.
   struct stat status {};
   const bool sized = fstat(fileno(file_), &status) == 0 && status.st_size == size;
-  if (!sized && ftruncate(fileno(file_), size) != 0) {
+  if (sized) {
+    created_ = false;
+    return std::nullopt;
+  }
+  // A file written from the start is replaced by a new empty one rather than cut to nothing:
+  // a file system such as ext4 takes a file cut to nothing for one being rewritten, and
+  // writes all of it out when it is closed, which costs a long run more than its games.
+  if (mode_ == WriteMode::Fresh && replaceByEmptyFile(status)) {
+    created_ = false;
+    return std::nullopt;
+  }
+  if (ftruncate(fileno(file_), size) != 0) {
     return "cannot write '" + path_.name + "': " + why(errno);
   }
   created_ = false;
   return std::nullopt;
+}
+
+bool Output::replaceByEmptyFile(const struct stat& old) {
+  const fs::path target(path_.target);
+  std::string temporary =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  // The new file keeps what the old one let others do with it, as far as it may.
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Another owner is kept only where the system allows it.
+  }
+  std::FILE* file = fchmod(fd, old.st_mode & 07777) == 0 ? fdopen(fd, "a") : nullptr;
+  if (file == nullptr || std::rename(temporary.c_str(), path_.target.c_str()) != 0) {
+    if (file != nullptr) {
+      std::fclose(file);
+    } else {
+      ::close(fd);
+    }
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  std::setvbuf(file, nullptr, _IOFBF, WriteBuffer);
+  // The old file's blocks are freed as its last descriptor closes, while the run goes on.
+  lettingGo_ = std::jthread([old = file_] { std::fclose(old); });
+  file_ = file;
+  return true;
 }
 
 bool Output::write(std::string_view text) {
@@ -278,10 +317,19 @@ std::optional<std::string> Output::finish() {
     return "writing '" + path_.name + "' failed: " + why(error);
   }
   if (replacing()) {
+    // Exchanged with the file it replaces, which then goes: renamed over it, the new file
+    // would be written out at once on a file system such as ext4.
+    const std::string written = writtenPath();
+    if (renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, path_.target.c_str(), RENAME_EXCHANGE) ==
+        0) {
+      // Freeing a large file's blocks takes a while, which the program may spend otherwise.
+      lettingGo_ = std::jthread([written] { ::unlink(written.c_str()); });
+      return std::nullopt;
+    }
     std::error_code renameError;
-    fs::rename(writtenPath(), path_.target, renameError);
+    fs::rename(written, path_.target, renameError);
     if (renameError) {
-      ::unlink(writtenPath().c_str());
+      ::unlink(written.c_str());
       return "cannot put " + (path_.what.empty() ? std::string("it") : path_.what) + " in '" +
              path_.name + "': " + renameError.message();
     }

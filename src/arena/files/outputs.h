@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
+
+struct stat;
 
 namespace mill::arena {
 
@@ -77,11 +80,15 @@ class Output {
   bool replacing() const;
   std::string writtenPath() const;
   void closeAndRemove(bool remove);
+  // Puts a new empty file with the old one's mode in the place of `old`, and writes to it.
+  bool replaceByEmptyFile(const struct stat& old);
 
   OutputPath path_;
   WriteMode mode_ = WriteMode::Fresh;
   std::FILE* file_ = nullptr;
   bool created_ = false;
+  // Lets go of the file this one replaced (declared last: joined before the rest goes).
+  std::jthread lettingGo_;
 };
 
 // Writes nothing to the stream's file, which a file that takes no bytes already refuses.

@@ -1,6 +1,7 @@
 // Reading back the records file of a run, or of one shard of it: the run line, then the
-// games two by two, each checked to be the next game of that run. Resuming a run and
-// merging shards both start here.
+// games two by two, each checked to be the next game of that run and judged again by the
+// referee, on every core the program may use. Resuming a run, merging shards and the report
+// of a resumed run all start here.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "arena/stats/run_tests.h"
 #include "arena/stats/statistics.h"
 #include "records/game_record.h"
+#include "records/record_reader.h"
 
 namespace mill::arena {
 
@@ -33,8 +36,10 @@ struct RecordFile {
   // The first and the last whole match.
   Match first;
   Match last;
-  // What the whole matches add up to.
+  // What the whole matches add up to, and how many of their games were judged against
+  // perfect play.
   Statistics statistics;
+  std::uint64_t judgedGames = 0;
   // The run's sequential tests over the whole matches, when it has tests (such a run is
   // never split, so its records start at its first match).
   RunTests tests;
@@ -49,15 +54,37 @@ struct ReadFailure {
   std::string message;
 };
 
-// Called with both games of each whole match, in order.
-using MatchReader = std::function<void(const GameRecord&, const GameRecord&)>;
+// What else a reading of records makes of them, besides the RecordFile.
+struct RecordReading {
+  // The texts written of each game (records, PGN), made on any of the reading's threads and
+  // handed to `perMatch`; nothing is made without it.
+  std::function<void(const GameRecord&, std::string& records, std::string& pgn)> text;
+  // Called with both games of each whole match in match order, and the texts made of them.
+  std::function<void(const GameRecord&, const GameRecord&, std::string_view records,
+                     std::string_view pgn)>
+      perMatch;
+  // Asked as the reading goes on: true stops it.
+  std::function<bool()> stopRequested;
+  // Games that were not judged are judged from these tables when they are given.
+  const solver::Solution* tables = nullptr;
+  // Threads that read; 0: one per core the program may use. The size of the blocks read.
+  int threads = 0;
+  std::size_t blockBytes = DefaultBlockBytes;
+};
 
-// Reads the file, changing nothing. A damaged file's message ends in "; " + `whatFor`
-// ("it cannot be resumed"). `stopRequested`, when given, is asked before each line. Games
-// that were not judged are judged by `analyser` when there is one.
-std::variant<RecordFile, ReadFailure> readRecordFile(
-    const std::string& path, const std::string& whatFor, const MatchReader& perMatch = {},
-    const std::function<bool()>& stopRequested = {}, GameAnalyser* analyser = nullptr);
+// Reads the file, changing nothing. A damaged file's message names its line and ends in
+// "; " + `whatFor` ("it cannot be resumed"). Only a regular file is read; every game is
+// judged again by the referee and must be the game of the run its line says.
+std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
+                                                     const std::string& whatFor,
+                                                     const RecordReading& reading = {});
+
+// The run a records file's first line describes, its games unread (no matches yet).
+std::variant<RecordFile, ReadFailure> readRunLine(const std::string& path,
+                                                  const std::string& whatFor);
+
+// Appends the record line and the readable record of a game to those of them not null.
+void appendGameTexts(const GameRecord& record, std::string* line, std::string* pgn);
 
 // Teams in the order the tables show them: the gauntlet's team first.
 std::vector<int> tableOrder(const RunPlan& plan);

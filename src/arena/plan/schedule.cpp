@@ -117,6 +117,15 @@ std::string runLine(const RunPlan& plan, const std::optional<Shard>& shard) {
   if (plan.openings.any()) {
     line["openings"] = openingsJson(plan.openings);
   }
+  if (!plan.timeControl.empty()) {
+    line["tc"] = plan.timeControl;
+  }
+  if (!plan.players.empty()) {
+    Json& players = line["players"] = Json::array();
+    for (const std::string& entry : plan.players) {
+      players.push_back(*parseJson(entry));
+    }
+  }
   if (shard) {
     line["shard"] = {shard->index, shard->count};
   }
@@ -164,6 +173,25 @@ std::optional<RunPlan> parseRunLine(std::string_view line, std::optional<Shard>*
       return std::nullopt;
     }
     plan.openings = std::move(*read);
+  }
+  const auto clocks = object->find("tc");
+  if (clocks != object->end()) {
+    if (!clocks->is_string() || clocks->get<std::string>().empty()) {
+      return std::nullopt;
+    }
+    plan.timeControl = clocks->get<std::string>();
+  }
+  const auto players = object->find("players");
+  if (players != object->end()) {
+    if (!players->is_array() || players->size() > static_cast<std::size_t>(MaxPlayers)) {
+      return std::nullopt;
+    }
+    for (const Json& entry : *players) {
+      if (!entry.is_object()) {
+        return std::nullopt;
+      }
+      plan.players.push_back(jsonLine(entry));
+    }
   }
   const auto slice = object->find("shard");
   std::optional<Shard> readShard;

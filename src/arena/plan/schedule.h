@@ -28,6 +28,11 @@ struct RunPlan {
   std::optional<SprtSettings> sprt;
   // The first moves of every match's games, when the run has openings.
   Openings openings;
+  // The players in other programs, teams FirstPlayerTeam on, each as its entry in the run
+  // line (one line of JSON; see runLineEntry).
+  std::vector<std::string> players;
+  // The run's own clocks (--tc) as their text, or "" for none.
+  std::string timeControl;
   friend bool operator==(const RunPlan&, const RunPlan&) = default;
 };
 

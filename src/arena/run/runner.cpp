@@ -10,6 +10,7 @@
 #include "arena/run/signals.h"
 #include "arena/run/work_ring.h"
 #include "host/roster.h"
+#include "platform/cores.h"
 
 namespace mill::arena {
 
@@ -48,7 +49,7 @@ class Collector {
         firstMatch_(settings.firstMatch),
         batchEnd_(engine.ring.batchCount()),
         inPlace_(sink.writesInPlace()),
-        spareCore_(engine.workers.size() < std::max(1U, std::thread::hardware_concurrency())) {
+        spareCore_(engine.workers.size() < static_cast<std::size_t>(usableCores())) {
     end_.lastMatch = settings.firstMatch - 1;
   }
 
