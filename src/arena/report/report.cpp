@@ -133,11 +133,11 @@ KeptGames::KeptGames(KeptGameLimits limits) : limits_(limits) {}
 void KeptGames::add(const GameRecord& record) {
   ++seen_;
   if (record.openingMoves > 0) {
-    std::vector<std::uint8_t> key;
+    std::string key;
     const auto length = static_cast<std::size_t>(std::min(record.openingMoves, record.moveCount));
     for (std::size_t k = 0; k < length; ++k) {
-      key.push_back(record.answers[k].from);
-      key.push_back(record.answers[k].to);
+      key.push_back(static_cast<char>(record.answers[k].from));
+      key.push_back(static_cast<char>(record.answers[k].to));
     }
     auto [at, added] = openingIndex_.try_emplace(std::move(key), openings_.size());
     if (added) {

@@ -56,8 +56,10 @@ class KeptGames {
   // Games kept after the first ones, by pairing (lower team first) and kind.
   std::map<std::pair<std::pair<int, int>, NotableKind>, std::uint64_t> notable_;
   std::vector<OpeningResults> openings_;
-  // Where each opening's results are in openings_, by its moves.
-  std::map<std::vector<std::uint8_t>, std::size_t> openingIndex_;
+  // Where each opening's results are in openings_, by its moves' bytes. (A string rather
+  // than a vector of bytes: comparing those, the optimiser across files warns of a memcmp
+  // of impossible length.)
+  std::map<std::string, std::size_t> openingIndex_;
 };
 
 // The page. `summaryJson` is the run's summary as JSON: its tables, its teams' names where it
