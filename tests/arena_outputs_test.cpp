@@ -391,7 +391,11 @@ TEST_F(Outputs, AnInterruptWhileTheRecordsAreReadBackChangesNothing) {
     }
   }
   ASSERT_TRUE(reading);
+  // The records are read back in a fraction of a second: the program is held still while the
+  // interrupt is sent, so that it arrives before the reading can end.
+  kill(child, SIGSTOP);
   kill(child, SIGINT);
+  kill(child, SIGCONT);
   EXPECT_EQ(wait(child), ExitInterrupted);
   EXPECT_NE(read(path("err.txt")).find("stopped while reading"), std::string::npos)
       << read(path("err.txt"));
