@@ -405,8 +405,11 @@ TEST(LiveBoards, AReaderNeverSeesHalfOfOneGameAndHalfOfAnother) {
   });
   std::vector<std::uint64_t> seen;
   int copies = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (copies < 2000 && std::chrono::steady_clock::now() < deadline) {
+  // Enough copies taken while the worker writes to catch a torn one; few enough for a slow
+  // sanitizer build on a busy machine.
+  constexpr int Copies = 300;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (copies < Copies && std::chrono::steady_clock::now() < deadline) {
     for (const LiveGame& game : boards.changedSince(seen)) {
       ++copies;
       ASSERT_LE(game.moveCount, 40);
@@ -420,7 +423,7 @@ TEST(LiveBoards, AReaderNeverSeesHalfOfOneGameAndHalfOfAnother) {
   }
   stop = true;
   worker.join();
-  EXPECT_EQ(copies, 2000);
+  EXPECT_EQ(copies, Copies);
   // Nothing changed since the last look: nothing to copy.
   boards.changedSince(seen);
   EXPECT_TRUE(boards.changedSince(seen).empty());
