@@ -81,9 +81,12 @@ class Collector {
     for (const auto& worker : engine_.workers) {
       worker->wakeup().notify();
     }
-    // Every worker comes back within a batch, unless it hangs too.
-    while (!allBack()) {
-      std::this_thread::sleep_for(PollInterval / 10);
+    // Every worker comes back within a batch, unless it hangs too. Most are back within
+    // microseconds of being woken: the wait grows from there, so that a short run (a chunk of
+    // a run on many machines, a match played again) does not pay a whole poll for them.
+    for (auto pause = std::chrono::microseconds(20); !allBack();
+         pause = std::min<std::chrono::microseconds>(2 * pause, PollInterval / 10)) {
+      std::this_thread::sleep_for(pause);
       look(Clock::now());
     }
     progress_.clear();
