@@ -37,19 +37,6 @@ std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
   return checkTeams(plan.teams, plan.gauntlet, plan.self);
 }
 
-// Whether the game's first moves are the opening, and its record says so.
-bool startsWith(const GameRecord& record, const Opening& opening) {
-  if (record.openingMoves != static_cast<int>(opening.size())) {
-    return false;
-  }
-  for (std::size_t k = 0; k < opening.size(); ++k) {
-    if (record.answers[k] != Answer{opening[k].from, opening[k].to}) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::uint64_t RecordFile::lastPlanned() const {

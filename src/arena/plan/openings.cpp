@@ -295,4 +295,16 @@ Json openingsSummaryJson(const Openings& openings) {
           {"order", openings.order == OpeningOrder::Random ? "random" : "file"}};
 }
 
+bool startsWith(const GameRecord& record, const Opening& opening) {
+  if (record.openingMoves != static_cast<int>(opening.size())) {
+    return false;
+  }
+  for (std::size_t k = 0; k < opening.size(); ++k) {
+    if (record.answers[k] != Answer{opening[k].from, opening[k].to}) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace mill::arena

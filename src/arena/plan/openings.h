@@ -13,6 +13,7 @@
 
 #include "host/match.h"
 #include "io/input_file.h"
+#include "records/game_record.h"
 #include "records/json.h"
 
 namespace mill::arena {
@@ -57,6 +58,9 @@ Opening openingOfRound(const Openings& openings, std::uint64_t seed, std::uint64
 // them without the file; and back, nullopt when the value is not that.
 Json openingsJson(const Openings& openings);
 std::optional<Openings> openingsFromJson(const Json& value);
+
+// Whether a game's first moves are the opening, and its record says so.
+bool startsWith(const GameRecord& record, const Opening& opening);
 
 // For the summary: a sentence for people and a value for programs.
 std::string openingsText(const Openings& openings);

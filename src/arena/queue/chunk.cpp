@@ -41,18 +41,6 @@ std::variant<ChunkRange, std::string> readRange(const Entry& entry, std::uint64_
   return ChunkRange{*a, *b};
 }
 
-bool startsWith(const GameRecord& record, const Opening& opening) {
-  if (record.openingMoves != static_cast<int>(opening.size())) {
-    return false;
-  }
-  for (std::size_t k = 0; k < opening.size(); ++k) {
-    if (record.answers[k] != Answer{opening[k].from, opening[k].to}) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string runId(const RunPlan& plan) {
