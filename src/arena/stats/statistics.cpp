@@ -1,6 +1,8 @@
 #include "arena/stats/statistics.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
 
 namespace mill::arena {
@@ -39,18 +41,27 @@ int firstSideHalfPoints(const GameRecord& firstGame, const GameRecord& secondGam
 }
 
 std::uint64_t matchPrint(const GameRecord& firstGame, const GameRecord& secondGame) {
-  // 64-bit FNV-1a over each game's answers, its length and its end.
-  constexpr std::uint64_t Prime = 0x100000001b3ULL;
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  const auto add = [&](unsigned value) { hash = (hash ^ value) * Prime; };
+  // Every match of every run is printed: the answers are mixed in eight bytes at a time, then
+  // each game's length and end. Prints are only compared, never kept in a file.
+  static_assert(sizeof(Answer) == 2, "answers are stored as byte pairs, one after another");
+  std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
+  const auto mix = [&](std::uint64_t value) {
+    hash = std::rotl((hash ^ value) * 0xff51afd7ed558ccdULL, 29);
+  };
   for (const GameRecord* game : {&firstGame, &secondGame}) {
-    for (int k = 0; k < game->moveCount; ++k) {
-      add(game->answers[static_cast<std::size_t>(k)].from);
-      add(game->answers[static_cast<std::size_t>(k)].to);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(game->answers.data());
+    const auto size = static_cast<std::size_t>(game->moveCount) * sizeof(Answer);
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + at, sizeof word);
+      mix(word);
     }
-    add(static_cast<unsigned>(game->moveCount));
-    add(static_cast<unsigned>(game->end));
-    add(static_cast<unsigned>(winningSide(*game)));
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes + at, size - at);
+    mix(tail);
+    mix(static_cast<std::uint64_t>(game->moveCount) | static_cast<std::uint64_t>(game->end) << 8 |
+        static_cast<std::uint64_t>(winningSide(*game)) << 16);
   }
   return hash;
 }
