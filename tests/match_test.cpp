@@ -23,6 +23,16 @@
 namespace mill {
 namespace {
 
+// The players of these tests place on the first empty point: the game they play is known.
+std::uint8_t firstEmptyPoint(const BoardView& view) {
+  for (int point = FirstPoint; point <= LastPoint; ++point) {
+    if (view[point] == Empty) {
+      return static_cast<std::uint8_t>(point);
+    }
+  }
+  return 0;
+}
+
 using test::runAsProgram;
 using test::transcriptOf;
 
@@ -568,12 +578,7 @@ class ListeningPlayer : public Player {
     if (moveNo == failOn_) {
       return failure_;
     }
-    for (int point = FirstPoint; point <= LastPoint; ++point) {
-      if (view[point] == Empty) {
-        from = static_cast<std::uint8_t>(point);
-        break;
-      }
-    }
+    from = firstEmptyPoint(view);
     return Failure::None;
   }
 
@@ -774,12 +779,7 @@ TEST(TimeControl, EachSideHasItsClockAndIsToldBothBeforeEachMove) {
     void clocksBeforeMove(const MoveClocks& clocks) override { log_.told.push_back(clocks); }
     Failure move(BoardView view, std::int16_t /*moveNo*/, std::uint8_t& from,
                  std::uint8_t& /*to*/) override {
-      for (int point = FirstPoint; point <= LastPoint; ++point) {
-        if (view[point] == Empty) {
-          from = static_cast<std::uint8_t>(point);
-          break;
-        }
-      }
+      from = firstEmptyPoint(view);
       return Failure::None;
     }
 
