@@ -22,8 +22,26 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 mill=$1 served=$2 python=$3
 work=$(mktemp -d)
-socket="mill-external-$$"
+# Every terminal gets a server of its own: a server whose last session ends goes on for a
+# moment, and a new session on its socket can meet it dying.
+sockets=0
+socket="mill-external-$$-$sockets"
+# Marks the processes this test started, to find them among the machine's.
+readonly mark="mill-external-$$"
 tmux_() { tmux -u -f /dev/null -L "$socket" "$@"; }
+# A new session on a new server, tried again when the server fails in its own start.
+newSession() {
+  local tries
+  for tries in 1 2 3; do
+    tmux_ kill-server >/dev/null 2>&1 || true
+    sockets=$((sockets + 1))
+    socket="mill-external-$$-$sockets"
+    tmux_ new-session -d -s play "$@" && return 0
+    sleep 0.1
+  done
+  echo "FAIL: tmux does not start a session" >&2
+  exit 1
+}
 cleanup() {
   tmux_ kill-server >/dev/null 2>&1 || true
   rm -rf "$work"
@@ -44,13 +62,13 @@ waitFor() {
 }
 
 cat >"$work/pane.sh" <<PANE
-export TERM=screen-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 MILL_EXTERNAL_MARK=$socket
+export TERM=screen-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 MILL_EXTERNAL_MARK=$mark
 "$mill" --terminal --player "8=$served --team 4" --player "9=python3 '$python'" \
   --player-logs "$work"
 echo "[exit \$?]"
 exec sleep 3600
 PANE
-tmux_ new-session -d -s play -x 80 -y 25 "sh $work/pane.sh"
+newSession -x 80 -y 25 "sh $work/pane.sh"
 waitFor "Prvy hrac:"
 tmux_ send-keys -t play 8
 waitFor "Prvy hrac:8"
@@ -70,7 +88,7 @@ waitFor "[exit 0]"
 playerStillRunning() {
   local environ pid command
   for environ in /proc/[0-9]*/environ; do
-    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qx "MILL_EXTERNAL_MARK=$socket" || continue
+    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qx "MILL_EXTERNAL_MARK=$mark" || continue
     pid=${environ#/proc/}
     pid=${pid%/environ}
     command=$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null) || continue
@@ -94,14 +112,13 @@ read -r newgame
 exit 3
 CRASH
 cat >"$work/watched.sh" <<PANE
-export TERM=screen-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 MILL_EXTERNAL_MARK=$socket
+export TERM=screen-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 MILL_EXTERNAL_MARK=$mark
 "$mill" --terminal --panel --auto 0.3 --player "8=$served --team 4" \
   --player "9=sh '$work/crashes.sh'" --player-logs "$work/made/logs"
 echo "[exit \$?]"
 exec sleep 3600
 PANE
-tmux_ kill-session -t play
-tmux_ new-session -d -s play -x 120 -y 40 "sh $work/watched.sh"
+newSession -x 120 -y 40 "sh $work/watched.sh"
 waitFor "Prvy hrac:"
 tmux_ send-keys -t play 8
 waitFor "Prvy hrac:8"

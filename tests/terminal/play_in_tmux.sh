@@ -49,10 +49,30 @@ fi
 
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
-socket="mill-test-$$"
+# Every terminal gets a server of its own: a server killed goes on for a moment after
+# kill-server returns, and a new session on its socket can meet it dying.
+sockets=0
+socket="mill-test-$$-$sockets"
 
 tmux_() {
   tmux -u -f /dev/null -L "$socket" "$@"
+}
+
+# A new session on a new server. A server that fails in its own start ("server exited
+# unexpectedly") is tried again, twice at most.
+newSession() {
+  local tries
+  for tries in 1 2 3; do
+    tmux_ kill-server >/dev/null 2>&1 || true
+    sockets=$((sockets + 1))
+    socket="mill-test-$$-$sockets"
+    if tmux_ new-session -d -s play "$@" \; set -sg escape-time 0; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "FAIL: tmux does not start a session" >&2
+  exit 1
 }
 
 cleanup() {
@@ -131,7 +151,6 @@ options=()
 start() {
   local columns=$1 rows=$2
   size="${columns}x${rows}"
-  tmux_ kill-server >/dev/null 2>&1 || true
   rm -f "$work/pid" "$work/stty"
   local type=tmux-256color
   infocmp "$type" >/dev/null 2>&1 || type=screen-256color
@@ -144,8 +163,7 @@ stty -a >"$work/stty"
 echo "[exit \$status]"
 exec sleep 3600
 EOF
-  tmux_ new-session -d -s play -x "$columns" -y "$rows" "sh $work/pane.sh" \; \
-    set -sg escape-time 0
+  newSession -x "$columns" -y "$rows" "sh $work/pane.sh"
   waitFor "$ready"
 }
 
