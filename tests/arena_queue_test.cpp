@@ -168,8 +168,8 @@ TEST(ChunkResult, OnlyTheRunsOwnGamesOfAHandedOutChunkCount) {
   const auto good = checkResult(fields(chunk.id, chunk.range, build, chunk.records), chunk.id,
                                 build, chunk.plan, chunk.all, handed);
   ASSERT_TRUE(std::holds_alternative<CheckedChunk>(good)) << std::get<std::string>(good);
-  EXPECT_EQ(std::get<CheckedChunk>(good).matches.size(), 3U);
-  EXPECT_EQ(std::get<CheckedChunk>(good).matches[1][1].match, 4U);
+  EXPECT_EQ(std::get<CheckedChunk>(good).batches.front()->matches, 3);
+  EXPECT_EQ(std::get<CheckedChunk>(good).games(1)[1].match, 4U);
 
   std::string swapped = chunk.records;
   const auto firstEnd = swapped.find('\n') + 1;

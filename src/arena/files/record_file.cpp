@@ -44,6 +44,12 @@ std::uint64_t RecordFile::lastPlanned() const {
   return shard ? shardMatches(total, *shard).second : total;
 }
 
+bool playsAsPlanned(const GameRecord& record, const Pairing& pairing, const Opening& opening) {
+  return (record.game == 1 ? record.first == pairing.first && record.second == pairing.second
+                           : record.first == pairing.second && record.second == pairing.first) &&
+         startsWith(record, opening);
+}
+
 void appendGameTexts(const GameRecord& record, std::string* line, std::string* pgn) {
   // Made once a thread: its pieces and the teams' tags are made as they are first wanted.
   thread_local RecordText writer;
@@ -226,13 +232,8 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
         games.problem = "not a game record";
         return;
       }
-      const Pairing pairing = pairingOfMatch(all, record->match);
-      const bool ofRun =
-          (record->game == 1
-               ? record->first == pairing.first && record->second == pairing.second
-               : record->first == pairing.second && record->second == pairing.first) &&
-          startsWith(*record, openingOfMatch(file.plan, all, record->match));
-      if (!ofRun) {
+      if (!playsAsPlanned(*record, pairingOfMatch(all, record->match),
+                          openingOfMatch(file.plan, all, record->match))) {
         games.problem = "not game " + std::to_string(record->game) + " of match " +
                         std::to_string(record->match) + " of this run";
         return;

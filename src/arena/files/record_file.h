@@ -83,6 +83,10 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
 std::variant<RecordFile, ReadFailure> readRunLine(const std::string& path,
                                                   const std::string& whatFor);
 
+// Whether the record is the game its numbers name in the run: the match's pairing with the
+// sides as that game has them, starting with `opening`, the match's opening.
+bool playsAsPlanned(const GameRecord& record, const Pairing& pairing, const Opening& opening);
+
 // Appends the record line and the readable record of a game to those of them not null.
 void appendGameTexts(const GameRecord& record, std::string* line, std::string* pgn);
 

@@ -4,8 +4,10 @@
 
 #include "arena/run/runner.h"
 #include "io/message_text.h"
+#include "arena/files/record_file.h"
 #include "records/game_record.h"
-#include "watch/game_replay.h"
+#include "records/record_check.h"
+#include "records/record_text.h"
 
 namespace mill::arena::queue {
 
@@ -61,23 +63,24 @@ const std::string* Entry::field(std::string_view name) const {
   return nullptr;
 }
 
-std::vector<Entry> entryList(const Reply& list) {
+std::vector<Entry> entryList(Reply list) {
   std::vector<Entry> entries;
   if (list.kind != Reply::Kind::Array) {
     return entries;
   }
-  for (const Reply& item : list.elements) {
+  for (Reply& item : list.elements) {
     // [id, [field, value, ...]]; a deleted entry still pending has no fields.
     if (item.kind != Reply::Kind::Array || item.elements.size() != 2 ||
         item.elements[0].kind != Reply::Kind::Text) {
       continue;
     }
     Entry entry;
-    entry.id = item.elements[0].text;
-    const Reply& fields = item.elements[1];
+    entry.id = std::move(item.elements[0].text);
+    Reply& fields = item.elements[1];
     if (fields.kind == Reply::Kind::Array && fields.elements.size() % 2 == 0) {
       for (std::size_t i = 0; i + 1 < fields.elements.size(); i += 2) {
-        entry.fields.emplace_back(fields.elements[i].text, fields.elements[i + 1].text);
+        entry.fields.emplace_back(std::move(fields.elements[i].text),
+                                  std::move(fields.elements[i + 1].text));
       }
     }
     entries.push_back(std::move(entry));
@@ -85,13 +88,57 @@ std::vector<Entry> entryList(const Reply& list) {
   return entries;
 }
 
-std::vector<Entry> streamEntries(const Reply& reply) {
+std::vector<Entry> streamEntries(Reply reply) {
   // [[stream, [entries...]]], or nil when nothing came.
   if (reply.kind != Reply::Kind::Array || reply.elements.size() != 1 ||
       reply.elements[0].kind != Reply::Kind::Array || reply.elements[0].elements.size() != 2) {
     return {};
   }
-  return entryList(reply.elements[0].elements[1]);
+  return entryList(std::move(reply.elements[0].elements[1]));
+}
+
+BatchStore::BatchStore(bool pgn) : pgn_(pgn) {
+  const RecordText text;
+  // The games handed back are never judged.
+  lineRoom_ = text.lineRoom(false);
+  pgnRoom_ = text.pgnRoom(false);
+}
+
+std::unique_ptr<Batch> BatchStore::take() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!free_.empty()) {
+      std::unique_ptr<Batch> batch = std::move(free_.back());
+      free_.pop_back();
+      return batch;
+    }
+  }
+  auto batch = std::make_unique<Batch>();
+  constexpr auto Games = static_cast<std::size_t>(GamesPerMatch * MatchesPerBatch);
+  batch->records.allocate(lineRoom_ * Games);
+  if (pgn_) {
+    batch->pgn.allocate(pgnRoom_ * Games);
+  }
+  return batch;
+}
+
+void BatchStore::giveBack(std::vector<std::unique_ptr<Batch>>& batches) {
+  std::lock_guard lock(mutex_);
+  for (std::unique_ptr<Batch>& batch : batches) {
+    free_.push_back(std::move(batch));
+  }
+  batches.clear();
+}
+
+const MatchGames& CheckedChunk::games(std::uint64_t k) const {
+  return batches[k / MatchesPerBatch]->games[k % MatchesPerBatch];
+}
+
+std::string_view CheckedChunk::lines(std::uint64_t k) const {
+  const Batch& batch = *batches[k / MatchesPerBatch];
+  const std::size_t slot = k % MatchesPerBatch;
+  const std::size_t from = slot == 0 ? 0 : batch.recordEnds[slot - 1];
+  return std::string_view(batch.records).substr(from, batch.recordEnds[slot] - from);
 }
 
 std::vector<std::string> chunkFields(const std::string& run, const ChunkRange& range) {
@@ -120,7 +167,8 @@ std::vector<std::string> resultFields(const std::string& run, const ChunkRange& 
 
 std::variant<CheckedChunk, std::string> checkResult(
     const Entry& entry, const std::string& run, const std::string& build, const RunPlan& plan,
-    const std::vector<Pairing>& all, const std::function<bool(const ChunkRange&)>& handed) {
+    const std::vector<Pairing>& all, const std::function<bool(const ChunkRange&)>& handed,
+    BatchStore* store) {
   const std::string* owner = entry.field("run");
   const std::string* from = entry.field("worker");
   const std::string* played = entry.field("build");
@@ -151,11 +199,37 @@ std::variant<CheckedChunk, std::string> checkResult(
   if (records->size() > games * MaxRecordLineBytes) {
     return std::string("it holds more than its games could");
   }
-  chunk.matches.resize(chunk.range.matches());
-  chunk.lines.reserve(games);
+  std::optional<BatchStore> own;
+  if (store == nullptr) {
+    store = &own.emplace();
+  }
+  // The batches go back to the store when the check fails (a chunk that checks takes them
+  // along).
+  struct Batches {
+    BatchStore& store;
+    std::vector<std::unique_ptr<Batch>>& batches;
+    ~Batches() { store.giveBack(batches); }
+  } kept{*store, chunk.batches};
+  // Made once a thread, as the run's threads make theirs.
+  thread_local RecordText writer;
+  const std::size_t lineRoom = store->lineRoom();
+  const std::size_t pgnRoom = store->pgnRoom();
   std::string_view rest = *records;
   Opening opening;
+  Batch* batch = nullptr;
   for (std::uint64_t k = 0; k < games; ++k) {
+    const std::uint64_t match = chunk.range.first + k / GamesPerMatch;
+    const int game = static_cast<int>(k % GamesPerMatch) + 1;
+    const auto slot = static_cast<std::size_t>((k / GamesPerMatch) % MatchesPerBatch);
+    if (game == 1 && slot == 0) {
+      chunk.batches.push_back(store->take());
+      batch = chunk.batches.back().get();
+      batch->firstMatch = match;
+      batch->matches = static_cast<int>(
+          std::min<std::uint64_t>(MatchesPerBatch, chunk.range.last - match + 1));
+      batch->records.clear();
+      batch->pgn.clear();
+    }
     const auto end = rest.find('\n');
     if (end == std::string_view::npos) {
       return "it holds " + std::to_string(k) + " of the chunk's " + std::to_string(games) +
@@ -163,38 +237,47 @@ std::variant<CheckedChunk, std::string> checkResult(
     }
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end + 1);
-    const std::uint64_t match = chunk.range.first + k / GamesPerMatch;
-    const int game = static_cast<int>(k % GamesPerMatch) + 1;
     const auto wrong = [&](const std::string& why) {
       return "game " + std::to_string(game) + " of match " + std::to_string(match) + " " + why;
     };
-    std::optional<GameRecord> record =
-        line.size() <= MaxRecordLineBytes ? parseRecordLine(line) : std::nullopt;
-    if (!record) {
+    GameRecord& record = batch->games[slot][static_cast<std::size_t>(game - 1)];
+    if (std::optional<GameRecord> read =
+            line.size() <= MaxRecordLineBytes ? parseRecordLine(line) : std::nullopt) {
+      record = std::move(*read);
+    } else {
       return wrong("is not a game record: " + shown(line));
     }
-    std::string again = recordLine(*record);
-    if (again.size() != line.size() + 1 || std::string_view(again).substr(0, line.size()) != line) {
+    if (record.analysis.judged) {
+      return wrong("is another game than the run's");
+    }
+    // The line as this program writes it goes to the batch: the same bytes, or it is
+    // refused.
+    char* start = batch->records.end(lineRoom);
+    char* written = writer.writeLine(start, record);
+    if (static_cast<std::size_t>(written - start) != line.size() + 1 ||
+        std::string_view(start, line.size()) != line) {
       return wrong("is not written as this program writes it");
     }
-    const Pairing pairing = pairingOfMatch(all, match);
+    batch->records.added(written);
     if (game == 1 && plan.openings.any()) {
       opening = openingOfMatch(plan, all, match);
     }
-    const bool expected =
-        record->match == match && record->game == game &&
-        (game == 1 ? record->first == pairing.first && record->second == pairing.second
-                   : record->first == pairing.second && record->second == pairing.first) &&
-        startsWith(*record, opening) && !record->analysis.judged;
-    if (!expected) {
+    if (record.match != match || record.game != game ||
+        !playsAsPlanned(record, pairingOfMatch(all, match), opening)) {
       return wrong("is another game than the run's");
     }
     // The referee judges its moves again: a game that does not end as recorded is forged.
-    if (auto replay = GameReplay::of(*record); std::holds_alternative<std::string>(replay)) {
-      return wrong("does not replay as recorded: " + std::get<std::string>(replay));
+    if (std::string problem = replayProblem(record); !problem.empty()) {
+      return wrong("does not replay as recorded: " + problem);
     }
-    chunk.matches[k / GamesPerMatch][k % GamesPerMatch] = std::move(*record);
-    chunk.lines.push_back(std::move(again));
+    if (store->pgn()) {
+      batch->pgn.added(writer.writePgn(batch->pgn.end(pgnRoom), record));
+    }
+    if (game == GamesPerMatch) {
+      batch->recordEnds[slot] = batch->records.size();
+      batch->pgnEnds[slot] = batch->pgn.size();
+      batch->played.store(static_cast<int>(slot) + 1);
+    }
   }
   if (!rest.empty()) {
     return std::string("it holds more than the chunk's games");
@@ -217,8 +300,7 @@ std::optional<std::string> replayDiffers(const RunPlan& plan, const CheckedChunk
   settings.lastMatch = match;
   settings.formatRecords = true;
   playMatches(settings, played);
-  const std::size_t at = (match - chunk.range.first) * GamesPerMatch;
-  if (played.text == chunk.lines[at] + chunk.lines[at + 1]) {
+  if (played.text == chunk.lines(match - chunk.range.first)) {
     return std::nullopt;
   }
   return "match " + std::to_string(match) + " played again here is not the match it holds";

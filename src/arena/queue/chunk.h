@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,8 +58,8 @@ struct Entry {
 
 // The entries of an XRANGE, XREAD or XREADGROUP answer (of the one stream asked for); an
 // answer of another shape gives none.
-std::vector<Entry> streamEntries(const Reply& reply);
-std::vector<Entry> entryList(const Reply& list);
+std::vector<Entry> streamEntries(Reply reply);
+std::vector<Entry> entryList(Reply list);
 
 // Matches first to last of a run.
 struct ChunkRange {
@@ -79,13 +81,43 @@ std::vector<std::string> resultFields(const std::string& run, const ChunkRange& 
                                       const std::string& build, const std::string& worker,
                                       std::string_view records);
 
-// A chunk's records as the coordinator counts them.
+// Batches for the matches of the chunks being checked, used again once the sink has taken
+// them: however long the run, the coordinator asks the system for no more memory than the
+// chunks out at once need, and none for each game.
+class BatchStore {
+ public:
+  // `pgn`: the batches hold each game's readable record too.
+  explicit BatchStore(bool pgn = false);
+
+  // Any thread: a batch with room for a whole batch of matches and their texts.
+  std::unique_ptr<Batch> take();
+  // Any thread: batches whose matches are done with; `batches` is left empty.
+  void giveBack(std::vector<std::unique_ptr<Batch>>& batches);
+
+  bool pgn() const { return pgn_; }
+  // What one game's record line and readable record may need, unwritten to.
+  std::size_t lineRoom() const { return lineRoom_; }
+  std::size_t pgnRoom() const { return pgnRoom_; }
+
+ private:
+  bool pgn_;
+  std::size_t lineRoom_ = 0;
+  std::size_t pgnRoom_ = 0;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Batch>> free_;
+};
+
+// A chunk's records as the coordinator counts them: its matches in batches as the run's own
+// threads hand them over, MatchesPerBatch of them each but the last, the first batch from
+// the chunk's first match.
 struct CheckedChunk {
   ChunkRange range;
   std::string worker;
-  std::vector<MatchGames> matches;
-  // Each game's record line with its newline, as the files take it.
-  std::vector<std::string> lines;
+  std::vector<std::unique_ptr<Batch>> batches;
+
+  // The games of the chunk's match k (from 0), and their record lines with their newlines.
+  const MatchGames& games(std::uint64_t k) const;
+  std::string_view lines(std::uint64_t k) const;
 };
 
 // The chunk's records, when the entry is for this run and from a program that plays as
@@ -93,9 +125,11 @@ struct CheckedChunk {
 // was), and holds exactly the games of its matches, each a record line that reads back to
 // itself, is that game of the run's plan and replays under the referee as recorded; else
 // why not, in words fit for a terminal.
+// The batches come from `store`, when one is given.
 std::variant<CheckedChunk, std::string> checkResult(
     const Entry& entry, const std::string& run, const std::string& build, const RunPlan& plan,
-    const std::vector<Pairing>& all, const std::function<bool(const ChunkRange&)>& handed);
+    const std::vector<Pairing>& all, const std::function<bool(const ChunkRange&)>& handed,
+    BatchStore* store = nullptr);
 
 // Match `match` of the chunk played again here, one game after the other as the run plays
 // it: why its records are not what the worker handed back, if they are not. A worker that

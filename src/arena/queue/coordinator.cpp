@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -13,7 +16,7 @@
 #include "arena/run/progress.h"
 #include "arena/run/signals.h"
 #include "io/message_text.h"
-#include "records/game_record.h"
+#include "platform/cores.h"
 
 namespace mill::arena::queue {
 
@@ -27,6 +30,11 @@ constexpr int ResultWaitMs = 200;
 constexpr int ResultsPerRead = 16;
 // A chunk's results kept waiting at once: more for the same chunk are refused.
 constexpr std::size_t MaxResultsPerChunk = 4;
+// While the chunk due next is being checked, the queue is looked at this often for more.
+constexpr std::chrono::milliseconds CheckWait{2};
+// Threads that check results: checking a game costs about a tenth of playing it, so a few
+// keep up with many workers.
+constexpr int MostCheckThreads = 8;
 // How long the stop signal stays for workers that come late.
 constexpr int StopSeconds = 3600;
 
@@ -59,7 +67,75 @@ std::string holdToken() {
   return std::string(host) + ":" + std::to_string(getpid()) + ":" + std::to_string(random());
 }
 
+// The batch without its first `matches` matches (an earlier coordinator of the run wrote
+// them).
+void dropFirstMatches(Batch& batch, int matches) {
+  const auto cut = [&](BatchText& text, std::array<std::size_t, MatchesPerBatch>& ends) {
+    const std::size_t from = ends[static_cast<std::size_t>(matches - 1)];
+    const std::string rest(std::string_view(text).substr(from));
+    text.clear();
+    text.added(std::copy(rest.begin(), rest.end(), text.end(rest.size())));
+    for (int i = matches; i < batch.matches; ++i) {
+      ends[static_cast<std::size_t>(i - matches)] = ends[static_cast<std::size_t>(i)] - from;
+    }
+  };
+  cut(batch.records, batch.recordEnds);
+  cut(batch.pgn, batch.pgnEnds);
+  std::move(batch.games.begin() + matches, batch.games.begin() + batch.matches,
+            batch.games.begin());
+  batch.firstMatch += static_cast<std::uint64_t>(matches);
+  batch.matches -= matches;
+}
+
 }  // namespace
+
+class Coordinator::Checks {
+ public:
+  using Check = std::packaged_task<std::variant<CheckedChunk, std::string>()>;
+
+  explicit Checks(int threads) {
+    for (int k = 0; k < threads; ++k) {
+      threads_.emplace_back([this] { work(); });
+    }
+  }
+  // Checks not yet started are dropped; those under way end first.
+  ~Checks() {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    queue_.clear();
+    wake_.notify_all();
+  }
+
+  void add(Check check) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(check));
+    wake_.notify_one();
+  }
+
+ private:
+  void work() {
+    while (true) {
+      Check check;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) {
+          return;
+        }
+        check = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      check();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Check> queue_;
+  bool stop_ = false;
+  // Last: joined before the rest goes.
+  std::vector<std::jthread> threads_;
+};
 
 std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
                                             QueueOptions& options, bool coordinating) {
@@ -179,6 +255,8 @@ std::string coordinateUsage() {
 
 Coordinator::Coordinator(QueueOptions options, Redis redis, std::string build)
     : options_(std::move(options)), redis_(std::move(redis)), build_(std::move(build)) {}
+
+Coordinator::~Coordinator() = default;
 
 std::optional<std::string> Coordinator::connect() {
   return redis_.connect();
@@ -329,19 +407,22 @@ void Coordinator::arrived(Entry entry) {
   const std::uint64_t spot = pick(spotChecks_);
   const std::string* worker = entry.field("worker");
   Pending::Result result{entry.id, worker == nullptr ? std::string() : *worker, {}};
-  result.checked = std::async(
-      std::launch::async,
-      [entry = std::move(entry), id = keys_.id, build = build_, plan = plan_, all = all_, range,
-       spot]() -> std::variant<CheckedChunk, std::string> {
-        auto checked = checkResult(entry, id, build, plan, all,
-                                   [&](const ChunkRange& handed) { return handed == range; });
-        if (const auto* good = std::get_if<CheckedChunk>(&checked)) {
-          if (auto differs = replayDiffers(plan, *good, spot)) {
-            return *differs;
-          }
-        }
-        return checked;
-      });
+  // The run's plan, its name and the store stay as they are while the run is played.
+  Checks::Check check([this, entry = std::move(entry), range,
+                       spot]() -> std::variant<CheckedChunk, std::string> {
+    auto checked = checkResult(
+        entry, keys_.id, build_, plan_, all_,
+        [&](const ChunkRange& handed) { return handed == range; }, store_.get());
+    if (auto* good = std::get_if<CheckedChunk>(&checked)) {
+      if (auto differs = replayDiffers(plan_, *good, spot)) {
+        store_->giveBack(good->batches);
+        return *differs;
+      }
+    }
+    return checked;
+  });
+  result.checked = check.get_future();
+  checks_->add(std::move(check));
   found->second.results.push_back(std::move(result));
 }
 
@@ -416,93 +497,69 @@ void Coordinator::handOutAgain(Pending& pending) {
                static_cast<unsigned long long>(pending.range.last));
 }
 
-bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics, const RunSettings& settings) {
-  if (pending_.empty() || pending_.begin()->second.range.first > next_) {
-    return true;
+bool Coordinator::frontChecked() const {
+  if (pending_.empty()) {
+    return false;
   }
+  const Pending& pending = pending_.begin()->second;
+  return pending.range.first <= next_ && !pending.results.empty() &&
+         pending.results.front().checked.wait_for(std::chrono::seconds(0)) ==
+             std::future_status::ready;
+}
+
+bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics) {
   Pending& pending = pending_.begin()->second;
   std::optional<CheckedChunk> chunk;
-  for (Pending::Result& result : pending.results) {
-    auto checked = result.checked.get();
+  while (frontChecked()) {
+    auto checked = pending.results.front().checked.get();
     if (auto* good = std::get_if<CheckedChunk>(&checked)) {
       chunk = std::move(*good);
       break;
     }
-    refuse(result.id, result.worker, std::get<std::string>(checked));
-  }
-  if (!chunk) {
-    if (!pending.results.empty()) {
-      pending.results.clear();
+    refuse(pending.results.front().id, pending.results.front().worker,
+           std::get<std::string>(checked));
+    pending.results.erase(pending.results.begin());
+    if (pending.results.empty()) {
       handOutAgain(pending);
     }
+  }
+  if (!chunk) {
     return true;
   }
   // The chunk's matches from the next one on (an earlier run of the coordinator may have
   // written the first of them), a batch at a time, as a run's own threads hand them over.
-  auto batch = std::make_unique<Batch>();
   bool refused = false;
-  std::uint64_t at = next_ - chunk->range.first;
-  while (at < chunk->range.matches() && !refused) {
-    const int count =
-        static_cast<int>(std::min<std::uint64_t>(MatchesPerBatch, chunk->range.matches() - at));
-    std::size_t recordBytes = 0;
-    std::vector<std::string> pgn;
-    for (int i = 0; i < count; ++i) {
-      for (int g = 0; g < GamesPerMatch; ++g) {
-        recordBytes += chunk
-                           ->lines[(at + static_cast<std::uint64_t>(i)) * GamesPerMatch +
-                                   static_cast<std::uint64_t>(g)]
-                           .size();
-        if (settings.formatPgn) {
-          pgn.push_back(pgnGame(
-              chunk->matches[at + static_cast<std::uint64_t>(i)][static_cast<std::size_t>(g)]));
-        }
-      }
+  for (const std::unique_ptr<Batch>& held : chunk->batches) {
+    Batch& batch = *held;
+    const auto last = batch.firstMatch + static_cast<std::uint64_t>(batch.matches) - 1;
+    if (last < next_) {
+      continue;
     }
-    std::size_t pgnBytes = 0;
-    for (const std::string& text : pgn) {
-      pgnBytes += text.size();
+    if (batch.firstMatch < next_) {
+      dropFirstMatches(batch, static_cast<int>(next_ - batch.firstMatch));
     }
-    batch->firstMatch = next_;
-    batch->matches = count;
-    batch->records.allocate(recordBytes);
-    batch->pgn.allocate(pgnBytes);
-    for (int i = 0; i < count; ++i) {
-      const auto match = at + static_cast<std::uint64_t>(i);
-      const auto slot = static_cast<std::size_t>(i);
-      batch->games[slot] = chunk->matches[match];
-      for (int g = 0; g < GamesPerMatch; ++g) {
-        const std::string& line =
-            chunk->lines[match * GamesPerMatch + static_cast<std::uint64_t>(g)];
-        char* end = batch->records.end(line.size());
-        batch->records.added(std::copy(line.begin(), line.end(), end));
-        if (settings.formatPgn) {
-          const std::string& text = pgn[slot * GamesPerMatch + static_cast<std::size_t>(g)];
-          char* pgnEnd = batch->pgn.end(text.size());
-          batch->pgn.added(std::copy(text.begin(), text.end(), pgnEnd));
-        }
-      }
-      batch->recordEnds[slot] = batch->records.size();
-      batch->pgnEnds[slot] = batch->pgn.size();
-    }
-    batch->played.store(count);
+    const int count = batch.matches;
+    batch.played.store(count);
     int kept = 0;
     if (sink.writesInPlace()) {
-      batch->offered = count;
-      sink.place(*batch, count);
-      sink.write(*batch, true);
-      kept = sink.commit(*batch);
+      batch.offered = count;
+      sink.place(batch, count);
+      sink.write(batch, true);
+      kept = sink.commit(batch);
     } else {
-      kept = sink.take(*batch, count);
+      kept = sink.take(batch, count);
     }
     for (int i = 0; i < kept; ++i) {
-      const MatchGames& games = batch->games[static_cast<std::size_t>(i)];
+      const MatchGames& games = batch.games[static_cast<std::size_t>(i)];
       statistics.addMatch(games[0], games[1]);
     }
     next_ += static_cast<std::uint64_t>(kept);
-    at += static_cast<std::uint64_t>(kept);
-    refused = kept < count;
+    if (kept < count) {
+      refused = true;
+      break;
+    }
   }
+  store_->giveBack(chunk->batches);
   // In whole: its results and its entries leave the queue.
   if (!refused) {
     for (const Pending::Result& result : pending.results) {
@@ -545,6 +602,8 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
   const std::uint64_t firstMatch = next_;
   bool finished = false;
   try {
+    store_ = std::make_unique<BatchStore>(settings.formatPgn);
+    checks_ = std::make_unique<Checks>(std::clamp(usableCores() / 2, 1, MostCheckThreads));
     holdRun();
     redis_.command({"DEL", keys_.stop()});
     putRunOnQueue();
@@ -552,10 +611,9 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
     connections_ = redis_.connections();
     while (true) {
       handOut();
-      while (!pending_.empty() && pending_.begin()->second.range.first <= next_ &&
-             !pending_.begin()->second.results.empty()) {
+      while (frontChecked()) {
         const std::uint64_t before = next_;
-        if (!feedReady(sink, statistics, settings)) {
+        if (!feedReady(sink, statistics)) {
           end.sinkRefused = true;
           break;
         }
@@ -577,12 +635,21 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
         connections_ = redis_.connections();
         reconcile();
       }
-      const Reply reply =
-          redis_.command({"XREAD", "COUNT", std::to_string(ResultsPerRead), "BLOCK",
-                          std::to_string(ResultWaitMs), "STREAMS", keys_.results(), lastResultId_});
-      for (Entry& entry : streamEntries(reply)) {
+      // While the chunk due next is being checked, what comes meanwhile is taken without
+      // waiting for it, and then the check is waited for a little.
+      const bool checking = !pending_.empty() && !pending_.begin()->second.results.empty();
+      std::vector<std::string> read = {"XREAD", "COUNT", std::to_string(ResultsPerRead)};
+      if (!checking) {
+        read.insert(read.end(), {"BLOCK", std::to_string(ResultWaitMs)});
+      }
+      read.insert(read.end(), {"STREAMS", keys_.results(), lastResultId_});
+      std::vector<Entry> entries = streamEntries(redis_.command(read));
+      for (Entry& entry : entries) {
         lastResultId_ = entry.id;
         arrived(std::move(entry));
+      }
+      if (checking && entries.empty()) {
+        pending_.begin()->second.results.front().checked.wait_for(CheckWait);
       }
     }
     if (finished) {
@@ -595,6 +662,7 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
                "; the records hold the matches before, and --resume goes on from them";
     end.interrupted = true;
   }
+  checks_.reset();
   progress.clear();
   end.lastMatch = next_ - 1;
   end.interrupted = end.interrupted || end.sinkRefused;

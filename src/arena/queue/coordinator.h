@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -61,6 +62,7 @@ class Coordinator {
  public:
   // `build` is the signature of this program's play: chunks played otherwise are refused.
   Coordinator(QueueOptions options, Redis redis, std::string build);
+  ~Coordinator();
 
   // Connects to the queue: the message when it cannot.
   std::optional<std::string> connect();
@@ -85,8 +87,8 @@ class Coordinator {
     ChunkRange range;
     // Entries of the chunk stream handing it out.
     std::vector<std::string> chunkIds;
-    // Results for it not yet counted, in the order they came, each being checked on a
-    // thread of its own meanwhile.
+    // Results for it not yet counted, in the order they came, each being checked by the
+    // checking threads meanwhile.
     struct Result {
       std::string id;
       std::string worker;
@@ -107,9 +109,11 @@ class Coordinator {
   void reconcile();
   void refuse(const Entry& entry, const std::string& why);
   void refuse(const std::string& id, const std::string& worker, const std::string& why);
-  // Feeds the chunk holding `next_` to the sink, once a result for it checks; false once the
-  // sink refuses a match.
-  bool feedReady(BatchSink& sink, Statistics& statistics, const RunSettings& settings);
+  // Whether the chunk holding `next_` has a result whose check is over.
+  bool frontChecked() const;
+  // Feeds the chunk holding `next_` to the sink, once a result for it checks, refusing those
+  // before it that did not; false once the sink refuses a match.
+  bool feedReady(BatchSink& sink, Statistics& statistics);
   void leave();
 
   QueueOptions options_;
@@ -132,6 +136,11 @@ class Coordinator {
   Redis::Clock::time_point heldAt_{};
   std::uint64_t connections_ = 0;
   std::mt19937_64 spotChecks_{std::random_device{}()};
+  // The batches the results are checked into, and the threads that check them, in the order
+  // they came.
+  std::unique_ptr<BatchStore> store_;
+  class Checks;
+  std::unique_ptr<Checks> checks_;
 };
 
 }  // namespace mill::arena::queue
