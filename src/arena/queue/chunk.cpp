@@ -191,6 +191,7 @@ std::variant<CheckedChunk, std::string> checkResult(
   CheckedChunk chunk;
   chunk.range = std::get<ChunkRange>(range);
   chunk.worker = *from;
+  chunk.statistics = Statistics(tableOrder(plan));
   if (!handed(chunk.range)) {
     return "matches " + std::to_string(chunk.range.first) + " to " +
            std::to_string(chunk.range.last) + " were never handed out as a chunk";
@@ -274,6 +275,7 @@ std::variant<CheckedChunk, std::string> checkResult(
       batch->pgn.added(writer.writePgn(batch->pgn.end(pgnRoom), record));
     }
     if (game == GamesPerMatch) {
+      chunk.statistics.addMatch(batch->games[slot][0], batch->games[slot][1]);
       batch->recordEnds[slot] = batch->records.size();
       batch->pgnEnds[slot] = batch->pgn.size();
       batch->played.store(static_cast<int>(slot) + 1);

@@ -17,6 +17,7 @@
 #include "arena/plan/schedule.h"
 #include "arena/queue/redis.h"
 #include "arena/run/batch.h"
+#include "arena/stats/statistics.h"
 
 namespace mill::arena::queue {
 
@@ -114,6 +115,8 @@ struct CheckedChunk {
   ChunkRange range;
   std::string worker;
   std::vector<std::unique_ptr<Batch>> batches;
+  // What all its matches add up to.
+  Statistics statistics;
 
   // The games of the chunk's match k (from 0), and their record lines with their newlines.
   const MatchGames& games(std::uint64_t k) const;

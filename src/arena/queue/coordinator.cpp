@@ -528,6 +528,9 @@ bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics) {
   }
   // The chunk's matches from the next one on (an earlier run of the coordinator may have
   // written the first of them), a batch at a time, as a run's own threads hand them over.
+  // Counted as the check added them up when the sink keeps all its matches, each kept one
+  // else.
+  const bool whole = next_ == chunk->range.first;
   bool refused = false;
   for (const std::unique_ptr<Batch>& held : chunk->batches) {
     Batch& batch = *held;
@@ -549,14 +552,23 @@ bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics) {
     } else {
       kept = sink.take(batch, count);
     }
-    for (int i = 0; i < kept; ++i) {
-      const MatchGames& games = batch.games[static_cast<std::size_t>(i)];
-      statistics.addMatch(games[0], games[1]);
+    if (!whole) {
+      for (int i = 0; i < kept; ++i) {
+        const MatchGames& games = batch.games[static_cast<std::size_t>(i)];
+        statistics.addMatch(games[0], games[1]);
+      }
     }
     next_ += static_cast<std::uint64_t>(kept);
     if (kept < count) {
       refused = true;
       break;
+    }
+  }
+  if (whole && !refused) {
+    statistics.merge(chunk->statistics);
+  } else if (whole) {
+    for (std::uint64_t k = 0; k < next_ - chunk->range.first; ++k) {
+      statistics.addMatch(chunk->games(k)[0], chunk->games(k)[1]);
     }
   }
   store_->giveBack(chunk->batches);
