@@ -377,23 +377,40 @@ TEST_F(Outputs, AnInterruptWhileTheRecordsAreReadBackChangesNothing) {
   }
   const std::string file = path("long.jsonl");
   write(file, records);
-  const pid_t child = spawn({"--resume", file}, [&](posix_spawn_file_actions_t& actions) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, path("out.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  });
-  // Once the file is open, it is being read.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool reading = false;
-  while (!reading && std::chrono::steady_clock::now() < deadline) {
+  // Whether the program has the file open: it is reading it.
+  const auto readingNow = [&](pid_t child) {
     std::error_code error;
     for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
-      reading = reading || fs::read_symlink(fd.path(), error) == fs::path(file);
+      if (fs::read_symlink(fd.path(), error) == fs::path(file)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // The records are read back in a fraction of a second: the program is held still while the
+  // interrupt is sent, so that it arrives before the reading can end. On a busy machine the
+  // reading can end before it is held; then the program is tried again.
+  pid_t child = 0;
+  bool held = false;
+  for (int attempt = 0; attempt < 10 && !held; ++attempt) {
+    child = spawn({"--resume", file}, [&](posix_spawn_file_actions_t& actions) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, path("out.txt").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!readingNow(child) && std::chrono::steady_clock::now() < deadline) {
+    }
+    kill(child, SIGSTOP);
+    int status = 0;
+    const bool stopped = waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status);
+    held = stopped && readingNow(child);
+    if (stopped && !held) {
+      kill(child, SIGKILL);
+      kill(child, SIGCONT);
+      wait(child);
     }
   }
-  ASSERT_TRUE(reading);
-  // The records are read back in a fraction of a second: the program is held still while the
-  // interrupt is sent, so that it arrives before the reading can end.
-  kill(child, SIGSTOP);
+  ASSERT_TRUE(held) << "the program was never held while it read the records";
   kill(child, SIGINT);
   kill(child, SIGCONT);
   EXPECT_EQ(wait(child), ExitInterrupted);

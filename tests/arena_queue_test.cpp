@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -497,6 +498,51 @@ TEST_F(QueueRun, OutputsAreTheOneMachineRunsWithAndWithoutATest) {
   }
 }
 
+// A worker runs the players in other programs it is given on its own command line, under
+// the names the run gives them, with the run's settings and clocks; one not given a player
+// of the run, or given it with other settings, leaves with the one message that says so.
+TEST_F(QueueRun, PlayersInOtherProgramsPlayOnTheWorkersGivenThem) {
+  const std::string served = "p4=" + std::string(MILL_PLAYER_PROGRAM) + " --team 4";
+  runOptions_ = {"--seed", "5", "--teams", "p4,3", "--matches", "12", "--player", served,
+                 "--tc", "60+1"};
+  playOnOneMachine();
+  const struct {
+    std::vector<std::string> own;
+    const char* says;
+  } refused[] = {
+      {{}, "a player in another program this worker was not given: start it with --player p4="},
+      {{"--player", served, "--player-set", "p4:depth=3"},
+       "--player p4: its settings are 'depth=3' here and '' in the run"},
+      {{"--player", served, "--players", path("none.toml")}, "--players"},
+  };
+  // Those refused look at the run while no worker plays it yet.
+  const pid_t coordinating = coordinator("c", {"--chunk", "3"}, outputs("q"));
+  for (std::size_t k = 0; k < std::size(refused); ++k) {
+    std::vector<std::string> arguments{"work", "--queue", url()};
+    arguments.insert(arguments.end(), refused[k].own.begin(), refused[k].own.end());
+    const pid_t leaving = program("r" + std::to_string(k), arguments);
+    const std::string log = path("r" + std::to_string(k) + ".err");
+    EXPECT_EQ(finish(leaving, 60s), ExitBadInput) << read(log);
+    EXPECT_NE(read(log).find(refused[k].says), std::string::npos) << read(log);
+  }
+  const pid_t workers[] = {program("w1", {"work", "--queue", url(), "--player", served}),
+                           program("w2", {"work", "--queue", url(), "--threads", "2",
+                                          "--player=" + served})};
+  EXPECT_EQ(finish(coordinating), ExitDone) << read(path("c.err"));
+  for (const pid_t worker : workers) {
+    finish(worker, 30s);
+  }
+  // The same games as on one machine, each move's time measured on the clocks of the run.
+  const std::regex times(R"(, "times": \[[0-9,]*\])");
+  const std::string queued = read(path("q.jsonl"));
+  EXPECT_EQ(std::regex_replace(queued, times, ""),
+            std::regex_replace(read(path("one.jsonl")), times, ""));
+  EXPECT_EQ(lines(queued).size(), 1U + 24U);
+  for (const std::string& line : lines(queued)) {
+    EXPECT_TRUE(line.starts_with("{\"arena\"") || std::regex_search(line, times)) << line;
+  }
+}
+
 TEST_F(QueueRun, AWorkerKilledMidChunkLosesNothing) {
   runOptions_ = {"--seed", "5", "--teams", "1,2", "--matches", "6000"};
   playOnOneMachine();
@@ -675,7 +721,7 @@ TEST_F(QueueRun, BadQueuesAndOptionsAreRefusedBeforeAnyFileChanges) {
       {{"coordinate", "--matches", "2"}, "wants --queue"},
       {{"coordinate", "--queue", url(), "--threads", "4"}, "give --threads to each"},
       {{"coordinate", "--queue", url(), "--shard", "1/2"}, "--shard"},
-      {{"coordinate", "--queue", url(), "--player", "x=python3 x.py"}, "runs no player"},
+      {{"work", "--queue", url(), "--player", "x"}, "--player wants NAME=COMMAND"},
       {{"coordinate", "--queue", url(), "--chunk", "0"}, "--chunk wants"},
       {{"coordinate", "--queue", missing}, "cannot reach the queue"},
       {{"coordinate", "--queue", "redis://u:pw@localhost:1"}, "never goes on the command line"},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 
 #include "arena/run/signals.h"
 #include "arena/tournament.h"
@@ -17,6 +19,9 @@ long long runProcesses(int threads, const Options& options) {
   const int playerSides = options.players.size() > 1 || options.self ? 2 : 1;
   return static_cast<long long>(threads) * (1 + playerSides);
 }
+
+// Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
+constexpr int StuckMargin = 5;
 
 bool perfectPlays(const RunPlan& plan) {
   return plan.gauntlet == PerfectTeam ||
@@ -89,9 +94,25 @@ std::optional<RunFailure> RunRoster::build(const Options& options, const Roster&
     return RunFailure{ExitBadInput, "--player " + player.name + " ('" + player.command +
                                         "'): " + problem->message};
   }
+  seatPlayers(options, true);
+  return std::nullopt;
+}
+
+void RunRoster::nameElsewhere(const Options& options, const Roster& base) {
+  roster_ = base;
+  seatPlayers(options, false);
+}
+
+void RunRoster::seatPlayers(const Options& options, bool started) {
   for (std::size_t index = 0; index < options.players.size(); ++index) {
     const PlayerOption& player = options.players[index];
-    roster_.add(player.team, player.name, [this, index] { return programs_.make(index); });
+    PlayerFactory make = [this, index] { return programs_.make(index); };
+    if (!started) {
+      make = []() -> std::unique_ptr<Player> {
+        throw std::logic_error("a player of a run played elsewhere is seated here");
+      };
+    }
+    roster_.add(player.team, player.name, std::move(make));
     if (player.timeControl) {
       clocks_.teams.emplace_back(player.team, *player.timeControl);
     }
@@ -101,7 +122,15 @@ std::optional<RunFailure> RunRoster::build(const Options& options, const Roster&
   // what players in other programs and clocks live on.
   clocks_.measure = !options.players.empty() || options.timeControl.has_value();
   nameTeamsOf(roster_);
-  return std::nullopt;
+}
+
+std::chrono::milliseconds stuckAfter(const Options& options) {
+  // A player in another program may take its start-up time and its move time in one call,
+  // and is ended by its own limits first. A built-in player is stuck only after a second at
+  // least, whatever a busy machine does to a worker for a moment.
+  return options.players.empty()
+             ? std::max<std::chrono::milliseconds>(options.moveTime, std::chrono::seconds(1))
+             : options.moveTime + std::chrono::seconds(options.startupSeconds + StuckMargin);
 }
 
 }  // namespace mill::arena

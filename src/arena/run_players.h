@@ -2,6 +2,7 @@
 // it needs (the same tables judge the games), and the players in other programs.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -42,17 +43,27 @@ class RunRoster {
  public:
   // The players in other programs beside those of `base`, for a run on `threads` workers.
   std::optional<RunFailure> build(const Options& options, const Roster& base, int threads);
+  // The same roster for a run whose games are played elsewhere (by a coordinator's
+  // workers): the players named and their clocks known, none started, none to be seated.
+  void nameElsewhere(const Options& options, const Roster& base);
 
   const Roster& roster() const { return roster_; }
   // The games' clocks, and whether each answer's time is measured.
   const GameClocks& clocks() const { return clocks_; }
 
  private:
+  // Adds the players to the roster, made from their started programs or (not `started`)
+  // never made.
+  void seatPlayers(const Options& options, bool started);
+
   // A player's log of its standard error is kept to this size.
   static constexpr std::size_t PlayerLogBytes = 16 << 20;
   Roster roster_;
   external::PlayerPrograms programs_;
   GameClocks clocks_;
 };
+
+// How long the run's watchdog waits for a move before it takes a player for stuck.
+std::chrono::milliseconds stuckAfter(const Options& options);
 
 }  // namespace mill::arena

@@ -38,9 +38,6 @@ namespace mill::arena {
 
 namespace {
 
-// Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
-constexpr int StuckMargin = 5;
-
 constexpr const char* StoppedBeforeTheRun = "stopped before the run began; no file was changed";
 
 // One worker per core the program may run on, not per core of the machine.
@@ -68,7 +65,9 @@ int run(Options options, std::FILE* out, std::FILE* err,
   }
   const int threads = options.threads == 0 ? defaultThreads() : options.threads;
   RunRoster roster;
-  if (auto failure = roster.build(options, players.roster(), threads)) {
+  if (coordinator != nullptr) {
+    roster.nameElsewhere(options, players.roster());
+  } else if (auto failure = roster.build(options, players.roster(), threads)) {
     return fail(*failure);
   }
   RecordFile& start = std::get<RecordFile>(prepared);
@@ -146,13 +145,7 @@ int run(Options options, std::FILE* out, std::FILE* err,
   settings.threads = threads;
   settings.roster = &roster.roster();
   settings.clocks = roster.clocks();
-  // A player in another program may take its start-up time and its move time in one call,
-  // and is ended by its own limits first. A built-in player is stuck only after a second at
-  // least, whatever a busy machine does to a worker for a moment.
-  settings.moveLimit =
-      options.players.empty()
-          ? std::max<std::chrono::milliseconds>(options.moveTime, std::chrono::seconds(1))
-          : options.moveTime + std::chrono::seconds(options.startupSeconds + StuckMargin);
+  settings.moveLimit = stuckAfter(options);
   settings.formatRecords = records.isOpen();
   settings.formatPgn = pgn.isOpen();
   settings.progress = true;
@@ -318,6 +311,7 @@ int coordinate(std::vector<std::string> arguments, std::FILE* out, std::FILE* er
   if (auto error = queue::coordinationProblem(options)) {
     return fail(*error);
   }
+  queueOptions.limits = queue::limitsOf(options);
   auto address = queue::parseQueueAddress(queueOptions.url);
   if (const auto* problem = std::get_if<std::string>(&address)) {
     return fail(*problem);

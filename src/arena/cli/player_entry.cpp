@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -147,12 +148,15 @@ std::optional<PlayerOption> playerOfEntry(const std::string& text, int team) {
   return player;
 }
 
-std::vector<std::string> differences(const PlayerOption& given, const PlayerOption& recorded) {
+std::vector<std::string> differences(const PlayerOption& given, const PlayerOption& recorded,
+                                     std::string_view there) {
   std::vector<std::string> differ;
-  const auto compare = [&](const char* what, const std::string& here, const std::string& there) {
-    if (here != there) {
-      differ.push_back(std::string("its ") + what + " is " + quoted(here) + " here and " +
-                       quoted(there) + " in the records");
+  const auto compare = [&](const char* what, const std::string& here, const std::string& inRun) {
+    if (here != inRun) {
+      const bool many = std::string_view(what).ends_with('s');
+      differ.push_back(std::string("its ") + what + (many ? " are " : " is ") + quoted(here) +
+                       " here and " +
+                       quoted(inRun) + " " + std::string(there));
     }
   };
   const auto joined = [](const auto& items) {
@@ -214,6 +218,51 @@ std::optional<std::vector<PlayerOption>> playersOfRun(const std::vector<std::str
     players.push_back(std::move(*player));
   }
   return players;
+}
+
+std::variant<std::vector<PlayerOption>, std::string> playersHere(
+    const std::vector<PlayerOption>& ofRun, const std::vector<PlayerOption>& given,
+    std::vector<std::string>& warnings) {
+  std::vector<PlayerOption> here;
+  for (const PlayerOption& wanted : ofRun) {
+    const auto found = std::find_if(given.begin(), given.end(),
+                                    [&](const PlayerOption& p) { return p.name == wanted.name; });
+    if (found == given.end()) {
+      return "it plays " + wanted.name +
+             ", a player in another program this worker was not given: start it with --player " +
+             wanted.name + "=COMMAND, its command on this machine";
+    }
+    // What is this machine's own: how the program is found and run here.
+    PlayerOption player = wanted;
+    player.command = found->command;
+    player.words = found->words;
+    player.directory = found->directory;
+    player.environment = found->environment;
+    // What the run decides, unless given here the same.
+    PlayerOption asGiven = wanted;
+    if (!found->settings.empty()) {
+      asGiven.settings = found->settings;
+    }
+    if (found->timeControl) {
+      asGiven.timeControl = found->timeControl;
+    }
+    const std::vector<std::string> differ = differences(asGiven, wanted, "in the run");
+    if (!differ.empty()) {
+      std::string text = "--player " + wanted.name + ":";
+      for (const std::string& difference : differ) {
+        text += " " + difference + ";";
+      }
+      text.back() = ' ';
+      return text + "(leave them to the run)";
+    }
+    player.fingerprint = programFingerprint(player.words, player.directory);
+    if (!wanted.fingerprint.empty() && player.fingerprint != wanted.fingerprint) {
+      warnings.push_back("the program of --player " + player.name + " ('" + player.command +
+                         "') is not the one the run was made with; its games may differ");
+    }
+    here.push_back(std::move(player));
+  }
+  return here;
 }
 
 }  // namespace mill::arena

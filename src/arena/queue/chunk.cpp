@@ -289,6 +289,13 @@ std::variant<CheckedChunk, std::string> checkResult(
 
 std::optional<std::string> replayDiffers(const RunPlan& plan, const CheckedChunk& chunk,
                                          std::uint64_t match) {
+  // Only a match the seed alone decides comes out the same here: not one with a player in
+  // another program, nor one played on the machine's clocks.
+  const Pairing pairing = pairingOfMatch(pairings(plan), match);
+  if (!plan.timeControl.empty() || pairing.first >= FirstPlayerTeam ||
+      pairing.second >= FirstPlayerTeam) {
+    return std::nullopt;
+  }
   struct Text : BatchSink {
     int take(const Batch& batch, int matches) override {
       text.append(batch.records.data(), batch.recordEnds[static_cast<std::size_t>(matches - 1)]);

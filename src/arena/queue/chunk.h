@@ -37,7 +37,8 @@ std::string runId(const RunPlan& plan);
 
 struct RunKeys {
   std::string id;
-  // A hash: the run line, and how long a claim lasts unrenewed.
+  // A hash: the run line, how long a claim lasts unrenewed, and the limits of its players
+  // in other programs (see player_limits.h).
   std::string run() const { return "mill-arena:run:" + id; }
   // The stream of chunks handed out, read by the workers' group.
   std::string chunks() const { return run() + ":chunks"; }
@@ -136,7 +137,9 @@ std::variant<CheckedChunk, std::string> checkResult(
 
 // Match `match` of the chunk played again here, one game after the other as the run plays
 // it: why its records are not what the worker handed back, if they are not. A worker that
-// makes up legal games it never played is found out so, with each match tried.
+// makes up legal games it never played is found out so, with each match tried. A match
+// that does not come from the seed alone (a player in another program plays in it, or the
+// run is on the clocks) is taken as it is.
 std::optional<std::string> replayDiffers(const RunPlan& plan, const CheckedChunk& chunk,
                                          std::uint64_t match);
 

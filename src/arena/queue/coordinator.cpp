@@ -60,6 +60,18 @@ bool isOption(std::string_view word, std::string_view name) {
          (word.starts_with(name) && word.size() > name.size() && word[name.size()] == '=');
 }
 
+// The options a worker takes for its own players in other programs: how they run on its
+// machine. The rest of a run's options are the coordinator's.
+bool workerPlayerOption(std::string_view word) {
+  for (const std::string_view name : {"--player", "--players", "--player-set", "--player-dir",
+                                      "--player-env", "--player-logs"}) {
+    if (isOption(word, name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string holdToken() {
   char host[256] = {};
   gethostname(host, sizeof host - 1);
@@ -198,10 +210,16 @@ std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
       return std::string(
           "coordinate plays no game itself; give --threads to each "
           "'mill-arena work'");
+    } else if (!coordinating && workerPlayerOption(word)) {
+      rest.push_back(word);
+      if (word.find('=') == std::string::npos && i + 1 < arguments.size()) {
+        rest.push_back(arguments[++i]);
+      }
     } else if (!coordinating) {
       return "work: unknown option " + io::quotedText(word) +
-             " (work takes --queue, --queue-password-file and --threads; the run's options go "
-             "to coordinate)";
+             " (work takes --queue, --queue-password-file, --threads and its players in other "
+             "programs, --player, --players, --player-dir, --player-env, --player-set and "
+             "--player-logs; the run's options go to coordinate)";
     } else {
       rest.push_back(word);
     }
@@ -218,12 +236,6 @@ std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
 std::optional<std::string> coordinationProblem(const Options& options) {
   if (options.shard) {
     return std::string("coordinate hands out the whole run; --shard is for runs split by hand");
-  }
-  if (!options.players.empty()) {
-    return std::string(
-        "coordinate runs no player in another program: its command would "
-        "reach every worker from the queue, and a worker runs nothing it is "
-        "sent");
   }
   if (options.analyse || options.solve) {
     return std::string(
@@ -428,7 +440,8 @@ void Coordinator::arrived(Entry entry) {
 
 void Coordinator::putRunOnQueue() {
   redis_.command({"HSET", keys_.run(), "line", runLine(plan_), "claim",
-                  std::to_string(options_.claimTimeout.count())});
+                  std::to_string(options_.claimTimeout.count()), "limits",
+                  limitsText(options_.limits)});
   // Both streams made here, so that a worker's late result never makes one again after
   // the run has left the queue.
   for (const std::string& stream : {keys_.chunks(), keys_.results()}) {

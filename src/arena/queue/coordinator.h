@@ -18,6 +18,7 @@
 
 #include "arena/cli/options.h"
 #include "arena/queue/chunk.h"
+#include "arena/queue/player_limits.h"
 #include "arena/queue/redis.h"
 #include "arena/run/runner.h"
 #include "arena/stats/statistics.h"
@@ -33,6 +34,8 @@ struct QueueOptions {
   std::uint64_t chunk = 0;
   int ahead = 0;
   std::chrono::milliseconds claimTimeout = std::chrono::seconds(30);
+  // Coordinate only: the limits its workers apply to the run's players in other programs.
+  PlayerLimits limits;
   // Work only: threads to play each chunk on (0: one per core).
   int threads = 0;
   bool help = false;
@@ -49,7 +52,8 @@ constexpr int MaxAhead = 10'000;
 
 // Takes the queue's options out of `arguments` (for coordinate: --queue,
 // --queue-password-file, --chunk, --ahead, --claim-timeout; for work: --queue,
-// --queue-password-file, --threads), leaving the others; the message when one is wrong.
+// --queue-password-file, --threads), leaving the others (for work only those of its own
+// players in other programs); the message when one is wrong.
 std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
                                             QueueOptions& options, bool coordinating);
 

@@ -5,18 +5,23 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <variant>
 
+#include "arena/cli/player_entry.h"
 #include "arena/plan/run_teams.h"
 #include "arena/queue/chunk.h"
 #include "arena/queue/coordinator.h"
 #include "arena/queue/redis.h"
 #include "arena/run/runner.h"
 #include "arena/run/signals.h"
+#include "arena/run_players.h"
 #include "host/roster.h"
+#include "host/time_control.h"
 #include "io/message_text.h"
+#include "platform/cores.h"
 
 namespace mill::arena::queue {
 
@@ -54,6 +59,10 @@ struct QueueRun {
   RunKeys keys;
   RunPlan plan;
   std::chrono::milliseconds claim{};
+  // Its players, those in other programs started here as this machine runs them, and how
+  // long a move may take before its player counts as stuck.
+  std::shared_ptr<RunRoster> roster;
+  std::chrono::milliseconds stuckAfter{};
 };
 
 std::string workerName() {
@@ -64,8 +73,10 @@ std::string workerName() {
 
 class Work {
  public:
-  Work(QueueOptions options, Redis redis, Redis renewals, std::string build, std::FILE* err)
+  Work(QueueOptions options, Options players, Redis redis, Redis renewals, std::string build,
+       std::FILE* err)
       : options_(std::move(options)),
+        players_(std::move(players)),
         redis_(std::move(redis)),
         renewals_(std::move(renewals)),
         build_(std::move(build)),
@@ -144,12 +155,24 @@ class Work {
     if (runId(*plan) != id) {
       return std::string("its run line is not the run it is named for");
     }
+    const std::optional<std::vector<PlayerOption>> named = playersOfRun(plan->players);
+    if (!named) {
+      return std::string("its players in other programs are not named as a run names them");
+    }
+    const auto seatable = [&](int team) {
+      return builtIn(team) ||
+             (team >= FirstPlayerTeam &&
+              team < FirstPlayerTeam + static_cast<int>(named->size()));
+    };
     for (const int team : plan->teams) {
-      if (!builtIn(team)) {
-        return "team " + std::to_string(team) + " is not a computer player of this program";
+      if (!seatable(team)) {
+        return "team " + std::to_string(team) +
+               " is neither a computer player of this program nor one of its players in other "
+               "programs";
       }
     }
-    if ((plan->gauntlet != 0 && !builtIn(plan->gauntlet)) || plan->matchesPerPairing > MaxMatches) {
+    if ((plan->gauntlet != 0 && !seatable(plan->gauntlet)) ||
+        plan->matchesPerPairing > MaxMatches) {
       return std::string("its teams or matches are not a run's");
     }
     if (auto problem = checkTeams(plan->teams, plan->gauntlet, plan->self)) {
@@ -161,7 +184,44 @@ class Work {
     }
     run.plan = *plan;
     run.claim = std::chrono::milliseconds(*claimMs);
+    const Reply limitsReply = redis_.command({"HGET", run.keys.run(), "limits"});
+    const auto limitsText = replyText(limitsReply);
+    const std::optional<PlayerLimits> limits = limitsText ? readLimits(*limitsText) : std::nullopt;
+    if (!limits) {
+      return std::string("its players' limits are not a run's");
+    }
+    // The run's players as this machine runs them, each started once here to see it works.
+    Options playing;
+    std::vector<std::string> warnings;
+    auto here = playersHere(*named, players_.players, warnings);
+    if (auto* problem = std::get_if<std::string>(&here)) {
+      return *problem;
+    }
+    for (const std::string& warning : warnings) {
+      std::fprintf(err_, "mill-arena: warning: %s\n", io::terminalText(warning).c_str());
+    }
+    playing.players = std::move(std::get<std::vector<PlayerOption>>(here));
+    playing.playerLogs = players_.playerLogs;
+    playing.moveTime = limits->move;
+    playing.startupSeconds = static_cast<int>(limits->startup.count());
+    playing.timeMargin = limits->margin;
+    if (!plan->timeControl.empty()) {
+      std::string error;
+      playing.timeControl = parseTimeControl(plan->timeControl, error);
+      if (!playing.timeControl) {
+        return "its time control: " + error;
+      }
+    }
+    run.roster = std::make_shared<RunRoster>();
+    if (auto failure = run.roster->build(playing, builtInRoster(), threads())) {
+      return failure->message;
+    }
+    run.stuckAfter = stuckAfter(playing);
     return run;
+  }
+
+  int threads() const {
+    return options_.threads > 0 ? options_.threads : usableCores();
   }
 
   // The next chunk: one a quiet worker left behind, else a new one.
@@ -232,9 +292,10 @@ class Work {
     settings.plan = run.plan;
     settings.firstMatch = range.first;
     settings.lastMatch = range.last;
-    settings.threads = options_.threads > 0
-                           ? options_.threads
-                           : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    settings.threads = threads();
+    settings.roster = &run.roster->roster();
+    settings.clocks = run.roster->clocks();
+    settings.moveLimit = run.stuckAfter;
     settings.formatRecords = true;
     ChunkText text;
     std::atomic<bool> done = false;
@@ -277,6 +338,8 @@ class Work {
   }
 
   QueueOptions options_;
+  // Its own players in other programs, as given on its command line.
+  Options players_;
   Redis redis_;
   Redis renewals_;
   std::string build_;
@@ -291,11 +354,17 @@ class Work {
 
 constexpr const char* WorkUsage =
     "Usage: mill-arena work --queue URL [--queue-password-file FILE] [--threads N]\n"
+    "                       [--player NAME=COMMAND ...] [--players FILE] [--player-dir ...]\n"
+    "                       [--player-env ...] [--player-set ...] [--player-logs DIR]\n"
     "\n"
     "Plays chunks of the run that 'mill-arena coordinate' put on the queue (a Redis server:\n"
     "unix:/path/redis.sock or redis://host:port), on N threads (default: one per core), until\n"
     "the run ends. The queue's password comes from the environment variable "
-    "MILL_QUEUE_PASSWORD\nor the first line of FILE, never from the command line.\n";
+    "MILL_QUEUE_PASSWORD\nor the first line of FILE, never from the command line.\n"
+    "\n"
+    "A run with players in other programs names them; each worker runs them as it is told\n"
+    "here, never a command from the queue: --player NAME=COMMAND for each, with its folder and\n"
+    "environment on this machine. Their settings and clocks are the run's.\n";
 
 }  // namespace
 
@@ -309,6 +378,11 @@ int runWork(std::vector<std::string> arguments, std::FILE* out, std::FILE* err,
   if (options.help) {
     std::fputs(WorkUsage, out);
     return ExitDone;
+  }
+  Options players;
+  if (auto error = parseOptions(arguments, players)) {
+    std::fprintf(err, "mill-arena: work: %s\n", io::terminalText(*error).c_str());
+    return ExitBadInput;
   }
   auto address = parseQueueAddress(options.url);
   if (auto* problem = std::get_if<std::string>(&address)) {
@@ -333,7 +407,9 @@ int runWork(std::vector<std::string> arguments, std::FILE* out, std::FILE* err,
   clearInterrupts();
   installInterruptHandlers();
   try {
-    return Work(std::move(options), std::move(redis), std::move(renewals), build, err).run();
+    return Work(std::move(options), std::move(players), std::move(redis), std::move(renewals),
+                build, err)
+        .run();
   } catch (const QueueLost& lost) {
     std::fprintf(err, "mill-arena: %s; this worker leaves\n", lost.what());
     return ExitFailed;

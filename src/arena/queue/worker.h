@@ -2,7 +2,8 @@
 // chunks of its matches (or one a worker that went quiet left behind), plays each in this
 // process on its threads, renewing its claim meanwhile, and hands back the chunk's records;
 // it leaves once the run ends. Nothing from the queue is run or opened: the run line names
-// built-in teams only, and a chunk is two numbers.
+// built-in teams and players in other programs, which the worker runs as its own command
+// line says (the run gives their settings and clocks), and a chunk is two numbers.
 #pragma once
 
 #include <cstdio>
