@@ -18,9 +18,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "external/command.h"
+#include "platform/cores.h"
 
 extern char** environ;
 
@@ -373,8 +373,8 @@ bool LineReader::takeWhatIsThere() {
 std::chrono::microseconds answerSpin(long long processes) {
   // Most players answer in a few microseconds.
   constexpr std::chrono::microseconds Spin(50);
-  const auto cores = static_cast<long long>(std::max(1U, std::thread::hardware_concurrency()));
-  return processes <= cores ? Spin : std::chrono::microseconds(0);
+  // The cores the program may run on (its affinity mask, its CPU quota), not the machine's.
+  return processes <= usableCores() ? Spin : std::chrono::microseconds(0);
 }
 
 std::string exitText(int waitStatus) {
