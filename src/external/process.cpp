@@ -486,7 +486,7 @@ bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log, 
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   log_ = log;
-  struct sigaction pipeSignal{};
+  struct sigaction pipeSignal {};
   sigaction(SIGPIPE, nullptr, &pipeSignal);
   pipeSignalIgnored_ = (pipeSignal.sa_flags & SA_SIGINFO) == 0 && pipeSignal.sa_handler == SIG_IGN;
   exitFd_ = openExitDescriptor(pid);

@@ -106,8 +106,7 @@ bool printable(std::string_view text) {
 
 // "option NAME number DEFAULT LOW HIGH", "option NAME flag DEFAULT", "option NAME choice
 // DEFAULT CHOICE...", "option NAME text DEFAULT".
-std::optional<OptionDeclaration> parseOptionDeclaration(const Words& words,
-                                                        std::string& error);
+std::optional<OptionDeclaration> parseOptionDeclaration(const Words& words, std::string& error);
 
 std::optional<BoardView> parseView(std::string_view text) {
   if (text.size() != PointCount) {
@@ -134,8 +133,7 @@ bool validSettingName(std::string_view name) {
   });
 }
 
-std::optional<OptionDeclaration> parseOptionDeclaration(const Words& words,
-                                                        std::string& error) {
+std::optional<OptionDeclaration> parseOptionDeclaration(const Words& words, std::string& error) {
   if (words.size() < 4) {
     error = "an option wants a name, a type (number, flag, choice or text) and a default";
     return std::nullopt;
