@@ -22,26 +22,11 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 mill=$1 served=$2 python=$3
 work=$(mktemp -d)
-# Every terminal gets a server of its own: a server whose last session ends goes on for a
-# moment, and a new session on its socket can meet it dying.
-sockets=0
-socket="mill-external-$$-$sockets"
 # Marks the processes this test started, to find them among the machine's.
 readonly mark="mill-external-$$"
-tmux_() { tmux -u -f /dev/null -L "$socket" "$@"; }
-# A new session on a new server, tried again when the server fails in its own start.
-newSession() {
-  local tries
-  for tries in 1 2 3; do
-    tmux_ kill-server >/dev/null 2>&1 || true
-    sockets=$((sockets + 1))
-    socket="mill-external-$$-$sockets"
-    tmux_ new-session -d -s play "$@" && return 0
-    sleep 0.1
-  done
-  echo "FAIL: tmux does not start a session" >&2
-  exit 1
-}
+socketPrefix=$mark
+# shellcheck source=tmux_session.sh
+source "$(dirname "$0")/tmux_session.sh"
 cleanup() {
   tmux_ kill-server >/dev/null 2>&1 || true
   rm -rf "$work"

@@ -49,31 +49,9 @@ fi
 
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
-# Every terminal gets a server of its own: a server killed goes on for a moment after
-# kill-server returns, and a new session on its socket can meet it dying.
-sockets=0
-socket="mill-test-$$-$sockets"
-
-tmux_() {
-  tmux -u -f /dev/null -L "$socket" "$@"
-}
-
-# A new session on a new server. A server that fails in its own start ("server exited
-# unexpectedly") is tried again, twice at most.
-newSession() {
-  local tries
-  for tries in 1 2 3; do
-    tmux_ kill-server >/dev/null 2>&1 || true
-    sockets=$((sockets + 1))
-    socket="mill-test-$$-$sockets"
-    if tmux_ new-session -d -s play "$@" \; set -sg escape-time 0; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "FAIL: tmux does not start a session" >&2
-  exit 1
-}
+socketPrefix="mill-test-$$"
+# shellcheck source=../tmux_session.sh
+source "$here/../tmux_session.sh"
 
 cleanup() {
   tmux_ kill-server >/dev/null 2>&1 || true
@@ -163,7 +141,7 @@ stty -a >"$work/stty"
 echo "[exit \$status]"
 exec sleep 3600
 EOF
-  newSession -x "$columns" -y "$rows" "sh $work/pane.sh"
+  newSession -x "$columns" -y "$rows" "sh $work/pane.sh" \; set -sg escape-time 0
   waitFor "$ready"
 }
 
