@@ -1,20 +1,26 @@
 // What the players' protocol costs. Team 4 against itself in process, and the same games
-// with one side played by Team 4 through mill-player (a program beside each host thread,
-// which answers its side's moves over the pipes); beside them, in the same run, a bare round
-// trip of a line between two processes over a pipe. Counters of "Overhead", on 1, 2, 4, ...
-// threads and on every core: "protocol_us_per_move", the wall time a move through
-// mill-player takes more than in process, per thread; "pipe_us_per_trip", the bare round
-// trip's; and "ratio", the one over the other. "Served" plays the random player
-// through mill-player and through the C++ example, a plain blocking player, against itself:
-// games and moves per second each, and "moves_ratio", mill-player's over the plain player's.
-// Run from a Release build.
+// with one side played by Team 4 in another program (a program beside each host thread,
+// which answers its side's moves over the pipes): through mill-player, and through a plain
+// blocking player (bench/plain_player.cpp, the C++ example's loop around the same team);
+// beside them, in the same run, a bare round trip of a line between two processes over a
+// pipe. Only the moves are timed: each thread starts its programs and plays a match before
+// the clock starts, and quits them after it stops, so that a program's start is not spread
+// over the moves. Counters of "Overhead", on 1, 2, 4, ... threads and on every core:
+// "protocol_us_per_move", the wall time a move through mill-player takes more than in
+// process, per thread; "plain_us_per_move", the same through the plain player;
+// "pipe_us_per_trip", the bare round trip's; "ratio" and "plain_ratio", each over the pipe's.
+// "Served" plays the random player against itself with both sides served, through
+// mill-player and through the plain player: the same games, so games a second compare them
+// ("games_ratio", mill-player's over the plain player's). Run from a Release build.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -36,6 +42,10 @@ using Clock = std::chrono::steady_clock;
 // Matches each thread plays per iteration, and round trips of the bare pipe.
 constexpr int MatchesPerThread = 200;
 constexpr int TripsPerThread = 20'000;
+// Before the clock starts: a match to start the programs, trips to settle the pipe's two
+// processes.
+constexpr int WarmUpMatches = 1;
+constexpr int WarmUpTrips = 100;
 constexpr int ServedTeam = 4;
 constexpr int RandomTeam = 6;
 constexpr int ServedAs = 8;
@@ -77,38 +87,67 @@ struct Played {
   std::uint64_t moves = 0;
 };
 
-// Runs `body` on `threads` threads at once; the wall time it took.
-double onThreads(int threads, const std::function<void()>& body) {
-  const auto start = Clock::now();
+// The wall time of the timed part of all threads: from the moment the last of them is ready
+// to the moment the last is done.
+class Lap {
+ public:
+  explicit Lap(int threads) : ready_(threads, Mark{&began_}), done_(threads, Mark{&ended_}) {}
+  // Every thread calls this once, whatever its preparation came to.
+  template <typename Work>
+  void time(Work&& work) {
+    ready_.arrive_and_wait();
+    work();
+    done_.arrive_and_wait();
+  }
+  double seconds() const { return std::chrono::duration<double>(ended_ - began_).count(); }
+
+ private:
+  struct Mark {
+    Clock::time_point* at;
+    void operator()() const noexcept { *at = Clock::now(); }
+  };
+  Clock::time_point began_;
+  Clock::time_point ended_;
+  std::barrier<Mark> ready_;
+  std::barrier<Mark> done_;
+};
+
+// Runs `body` on `threads` threads at once; the wall time of their timed parts.
+double onThreads(int threads, const std::function<void(Lap&)>& body) {
+  Lap lap(threads);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
-    workers.emplace_back(body);
+    workers.emplace_back([&] { body(lap); });
   }
   for (std::thread& worker : workers) {
     worker.join();
   }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return lap.seconds();
 }
 
 // `team` against `opponent`, MatchesPerThread matches on each thread.
 Played playMatches(const Roster& roster, int team, int opponent, int threads) {
   std::atomic<std::uint64_t> games{0};
   std::atomic<std::uint64_t> moves{0};
-  const double seconds = onThreads(threads, [&] {
+  const double seconds = onThreads(threads, [&](Lap& lap) {
     HeadlessFrontEnd frontEnd;
     installFrontEnd(&frontEnd);
     setDrawing(false);
     MoveCounter counter;
-    {
-      MatchHost host(roster);
-      host.observeGames(&counter);
-      for (int match = 0; match < MatchesPerThread; ++match) {
+    MatchHost host(roster);
+    host.observeGames(&counter);
+    const auto play = [&](int matches) {
+      for (int match = 0; match < matches; ++match) {
         host.chooseTeams(team, opponent);
         host.playMatch();
       }
-    }
-    games += counter.games;
-    moves += counter.moves;
+    };
+    play(WarmUpMatches);
+    const std::uint64_t gamesBefore = counter.games;
+    const std::uint64_t movesBefore = counter.moves;
+    lap.time([&] { play(MatchesPerThread); });
+    games += counter.games - gamesBefore;
+    moves += counter.moves - movesBefore;
   });
   return {seconds, games, moves};
 }
@@ -116,10 +155,11 @@ Played playMatches(const Roster& roster, int team, int opponent, int threads) {
 // A line to another process and one back, over pipes, both sides blocking in read: the least
 // any protocol over pipes costs. Wall time per round trip on one thread.
 double barePipeRoundTrip(int threads) {
-  const double seconds = onThreads(threads, [] {
+  const double seconds = onThreads(threads, [](Lap& lap) {
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
+      lap.time([] {});
       return;
     }
     // Made from the thread that talks to it, as the host starts its players.
@@ -145,13 +185,17 @@ double barePipeRoundTrip(int threads) {
     close(toChild[0]);
     close(fromChild[1]);
     const std::string request = "move 1 000000000000000000000000 0 0 10000\n";
-    char answer[128];
-    for (int trip = 0; trip < TripsPerThread; ++trip) {
-      if (write(toChild[1], request.data(), request.size()) < 0 ||
-          read(fromChild[0], answer, sizeof answer) <= 0) {
-        break;
+    const auto trips = [&](int count) {
+      char answer[128];
+      for (int trip = 0; trip < count; ++trip) {
+        if (write(toChild[1], request.data(), request.size()) < 0 ||
+            read(fromChild[0], answer, sizeof answer) <= 0) {
+          break;
+        }
       }
-    }
+    };
+    trips(WarmUpTrips);
+    lap.time([&] { trips(TripsPerThread); });
     close(toChild[1]);
     close(fromChild[0]);
     waitpid(child, nullptr, 0);
@@ -163,36 +207,47 @@ void Overhead(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   // One program beside each host, as beside each side of the bare pipe: Team 4 served
   // against Team 4 built in, the same games as Team 4 against itself in process.
-  const external::PlayerSetup served =
+  const external::PlayerSetup millPlayer =
       setupOf({MILL_PLAYER_PROGRAM, "--team", std::to_string(ServedTeam)}, threads, 1);
-  const Roster roster = rosterWith(served, ServedTeam);
+  const external::PlayerSetup plain =
+      setupOf({MILL_PLAIN_PLAYER, std::to_string(ServedTeam)}, threads, 1);
+  const Roster servedRoster = rosterWith(millPlayer, ServedTeam);
+  const Roster plainRoster = rosterWith(plain, ServedTeam);
   double extra = 0;
+  double plainExtra = 0;
   double pipe = 0;
   int rounds = 0;
   for (auto _ : state) {
-    // Interleaved, so that whatever else the machine does falls on all three alike.
-    const Played inProcess = playMatches(roster, ServedTeam, ServedTeam, threads);
-    const Played through = playMatches(roster, ServedAs, ServedTeam, threads);
+    // Interleaved, so that whatever else the machine does falls on all of them alike.
+    const Played inProcess = playMatches(servedRoster, ServedTeam, ServedTeam, threads);
+    const Played through = playMatches(servedRoster, ServedAs, ServedTeam, threads);
+    const Played throughPlain = playMatches(plainRoster, ServedAs, ServedTeam, threads);
     pipe += barePipeRoundTrip(threads);
+    if (through.moves != inProcess.moves || throughPlain.moves != inProcess.moves) {
+      state.SkipWithError("the served players played other games than in process");
+      return;
+    }
     // Half the moves went over the pipes.
-    const double servedMoves = static_cast<double>(through.moves) / 2;
+    const double servedMoves = static_cast<double>(inProcess.moves) / 2;
     extra += (through.seconds - inProcess.seconds) * 1e6 * threads / servedMoves;
+    plainExtra += (throughPlain.seconds - inProcess.seconds) * 1e6 * threads / servedMoves;
     ++rounds;
   }
   state.counters["protocol_us_per_move"] = extra / rounds;
+  state.counters["plain_us_per_move"] = plainExtra / rounds;
   state.counters["pipe_us_per_trip"] = pipe / rounds;
   state.counters["ratio"] = extra / pipe;
+  state.counters["plain_ratio"] = plainExtra / pipe;
 }
 
 void Served(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const external::PlayerSetup millPlayer =
       setupOf({MILL_PLAYER_PROGRAM, "--team", std::to_string(RandomTeam)}, threads, 2);
-  const external::PlayerSetup plain = setupOf({MILL_CPP_EXAMPLE}, threads, 2);
+  const external::PlayerSetup plain =
+      setupOf({MILL_PLAIN_PLAYER, std::to_string(RandomTeam)}, threads, 2);
   const Roster servedRoster = rosterWith(millPlayer, RandomTeam);
   const Roster plainRoster = rosterWith(plain, RandomTeam);
-  // Games of the two players differ in length (the example closes a mill where it can):
-  // moves a second are what compares them.
   double served = 0;
   double blocking = 0;
   double servedGames = 0;
@@ -200,6 +255,11 @@ void Served(benchmark::State& state) {
   for (auto _ : state) {
     const Played a = playMatches(servedRoster, ServedAs, ServedAs, threads);
     const Played b = playMatches(plainRoster, ServedAs, ServedAs, threads);
+    // The same games on both sides, or games a second would not compare the two.
+    if (a.moves != b.moves || a.games != b.games) {
+      state.SkipWithError("mill-player and the plain player played other games");
+      return;
+    }
     served += static_cast<double>(a.moves) / a.seconds;
     blocking += static_cast<double>(b.moves) / b.seconds;
     servedGames += static_cast<double>(a.games) / a.seconds;
@@ -210,7 +270,7 @@ void Served(benchmark::State& state) {
   state.counters["plain_player_games"] = blockingGames / rounds;
   state.counters["mill_player_moves"] = served / rounds;
   state.counters["plain_player_moves"] = blocking / rounds;
-  state.counters["moves_ratio"] = served / blocking;
+  state.counters["games_ratio"] = servedGames / blockingGames;
 }
 
 void threadCounts(benchmark::internal::Benchmark* benchmark) {
@@ -227,4 +287,14 @@ BENCHMARK(Served)->Apply(threadCounts);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // As mill-arena does: a player that has gone is a failed write, not the host's end.
+  std::signal(SIGPIPE, SIG_IGN);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -149,6 +149,17 @@ TEST(Handshake, NamesAuthorPointsAndReady) {
   }
   std::string error;
   EXPECT_FALSE(parseHandshakeLine("name " + std::string(MaxNameLength + 1, 'x'), error));
+  // The most choices an option has, every one kept; one more (a line of more words than
+  // any other of the protocol) is no declaration.
+  std::string choices = "option style choice c1";
+  for (int choice = 1; choice <= 64; ++choice) {
+    choices += " c" + std::to_string(choice);
+  }
+  const auto most = parseHandshakeLine(choices, error);
+  ASSERT_TRUE(most.has_value()) << error;
+  EXPECT_EQ(most->option.choices.size(), 64U);
+  EXPECT_EQ(most->option.choices.back(), "c64");
+  EXPECT_FALSE(parseHandshakeLine(choices + " c65", error));
   EXPECT_EQ(parseHandshakeLine(pointsLine(PointStyle::Names), error)->style, PointStyle::Names);
   EXPECT_EQ(parseHandshakeLine(versionLine(2), error)->version, 2);
   const auto depth = parseHandshakeLine("option depth number 4 1 20", error);

@@ -105,9 +105,17 @@ bool ExternalPlayer::fail(Failure failure, std::string detail, std::int16_t move
   return false;
 }
 
-bool ExternalPlayer::send(std::string_view line, Deadline deadline, std::int16_t moveNo) {
+void ExternalPlayer::queue(std::string_view line) {
   remember('>', line);
-  if (!process_.writeLine(line, deadline)) {
+  out_.append(line);
+  out_ += '\n';
+}
+
+bool ExternalPlayer::send(std::string_view line, Deadline deadline, std::int16_t moveNo) {
+  queue(line);
+  const bool written = process_.write(out_, deadline);
+  out_.clear();
+  if (!written) {
     return fail(Failure::Crash, "stopped reading its input", moveNo);
   }
   return true;
@@ -264,10 +272,9 @@ bool ExternalPlayer::ask(const BoardView& view, std::int16_t moveNo, std::uint8_
   if (process_.hasUnreadOutput()) {
     return fail(Failure::Protocol, "wrote a line it was not asked for", moveNo);
   }
+  // The game's first request goes out with its "newgame", in the same write.
   if (!newGame_.empty()) {
-    if (!send(newGame_, deadline, moveNo)) {
-      return false;
-    }
+    queue(newGame_);
     newGame_.clear();
   }
   // The time it has for this answer: the move limit, or what its clock has left if less.

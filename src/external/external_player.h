@@ -115,6 +115,8 @@ class ExternalPlayer : public Player {
   std::chrono::milliseconds moveLimit() const;
   bool ask(const BoardView& view, std::int16_t moveNo, std::uint8_t& from, std::uint8_t& to);
   bool send(std::string_view line, Deadline deadline, std::int16_t moveNo);
+  // Lines go out together: those queued are written at the next send, in one write.
+  void queue(std::string_view line);
   // Reads one line into line_; false on a fault.
   bool receive(Deadline deadline, std::int16_t moveNo);
   bool fail(Failure failure, std::string detail, std::int16_t moveNo);
@@ -130,6 +132,8 @@ class ExternalPlayer : public Player {
   Identity identity_;
   FaultReport fault_;
   std::string line_;
+  // The lines queued and not written yet, with their line ends.
+  std::string out_;
   // The "newgame" line still to be sent before the next move request.
   std::string newGame_;
   int side_ = 0;

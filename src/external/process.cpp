@@ -18,9 +18,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "external/command.h"
+#include "platform/cores.h"
 
 extern char** environ;
 
@@ -243,6 +243,14 @@ void PlayerLog::note(std::string_view text) {
   std::fflush(file_);
 }
 
+LineReader::LineReader(int fd, std::chrono::microseconds spin, int exitFd)
+    : fd_(fd), spin_(spin), exitFd_(exitFd) {
+  if (fd >= 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    nonBlocking_ = flags >= 0 && (flags & O_NONBLOCK) != 0;
+  }
+}
+
 ReadStatus LineReader::read(std::string& line, Deadline deadline, int extraFd,
                             PlayerLog* extraLog) {
   while (true) {
@@ -279,24 +287,22 @@ ReadStatus LineReader::read(std::string& line, Deadline deadline, int extraFd,
       end_ -= start_;
       start_ = 0;
     }
+    if (deadline == NoDeadline && extraFd < 0 && exitFd_ < 0 && !nonBlocking_) {
+      // Nothing else to wait for: one call a line, as a plain blocking reader makes. A
+      // descriptor made non-blocking behind our back is waited on as below from then on.
+      if (!readSome() && !closed_ && errno == EAGAIN) {
+        nonBlocking_ = true;
+      }
+      continue;
+    }
+    // An answer that comes within the spin is taken without falling asleep and being woken.
+    if (spin_.count() > 0 && nonBlocking_ && spinFor(deadline)) {
+      continue;
+    }
     // A negative descriptor is passed over by ppoll.
     std::array<pollfd, 3> waits{{{fd_, POLLIN, 0}, {extraFd, POLLIN, 0}, {exitFd_, POLLIN, 0}}};
-    const nfds_t count = waits.size();
-    int ready = 0;
-    // An answer that comes within the spin is taken without falling asleep and being woken.
-    const timespec now{0, 0};
-    for (const Deadline spinUntil = Clock::now() + spin_;
-         ready == 0 && Clock::now() < std::min(spinUntil, deadline);) {
-      ready = ppoll(waits.data(), count, &now, nullptr);
-      // Where cores are short, whoever is to answer may be waiting for this one.
-      if (ready == 0) {
-        sched_yield();
-      }
-    }
     timespec left{};
-    if (ready == 0) {
-      ready = ppoll(waits.data(), count, timeLeft(deadline, left), nullptr);
-    }
+    const int ready = ppoll(waits.data(), waits.size(), timeLeft(deadline, left), nullptr);
     if (ready < 0) {
       if (errno == EINTR) {
         continue;
@@ -311,12 +317,7 @@ ReadStatus LineReader::read(std::string& line, Deadline deadline, int extraFd,
       extraFd = -1;
     }
     if (waits[0].revents != 0) {
-      const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-      if (got > 0) {
-        end_ += static_cast<std::size_t>(got);
-      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        closed_ = true;
-      }
+      readSome();
     }
     if (waits[2].revents != 0) {
       // What it wrote before it ended is still its answer.
@@ -324,6 +325,32 @@ ReadStatus LineReader::read(std::string& line, Deadline deadline, int extraFd,
       takeWhatIsThere();
     }
   }
+}
+
+bool LineReader::readSome() {
+  const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  if (got > 0) {
+    end_ += static_cast<std::size_t>(got);
+    return true;
+  }
+  if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+    closed_ = true;
+  }
+  return false;
+}
+
+bool LineReader::spinFor(Deadline deadline) {
+  // Reads of the descriptor itself, not polls: the read that finds the answer takes it.
+  // What else the host watches (the child's end, its standard error) waits the spin out.
+  const Deadline until = std::min(Clock::now() + spin_, deadline);
+  do {
+    if (readSome() || closed_) {
+      return true;
+    }
+    // Where cores are short, whoever is to answer may be waiting for this one.
+    sched_yield();
+  } while (Clock::now() < until);
+  return false;
 }
 
 bool LineReader::takeWhatIsThere() {
@@ -346,8 +373,8 @@ bool LineReader::takeWhatIsThere() {
 std::chrono::microseconds answerSpin(long long processes) {
   // Most players answer in a few microseconds.
   constexpr std::chrono::microseconds Spin(50);
-  const auto cores = static_cast<long long>(std::max(1U, std::thread::hardware_concurrency()));
-  return processes <= cores ? Spin : std::chrono::microseconds(0);
+  // The cores the program may run on (its affinity mask, its CPU quota), not the machine's.
+  return processes <= usableCores() ? Spin : std::chrono::microseconds(0);
 }
 
 std::string exitText(int waitStatus) {
@@ -459,22 +486,32 @@ bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log, 
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   log_ = log;
+  struct sigaction pipeSignal {};
+  sigaction(SIGPIPE, nullptr, &pipeSignal);
+  pipeSignalIgnored_ = (pipeSignal.sa_flags & SA_SIGINFO) == 0 && pipeSignal.sa_handler == SIG_IGN;
   exitFd_ = openExitDescriptor(pid);
   reader_ = LineReader(output_, spin, exitFd_);
   return true;
 }
 
 bool ChildProcess::writeLine(std::string_view line, Deadline deadline) {
-  if (input_ < 0) {
-    return false;
-  }
   std::string text;
   text.reserve(line.size() + 1);
   text.append(line);
   text += '\n';
+  return write(text, deadline);
+}
+
+bool ChildProcess::write(std::string_view text, Deadline deadline) {
+  if (input_ < 0) {
+    return false;
+  }
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t written = writeWithoutSigpipe(input_, text.data() + done, text.size() - done);
+    const char* rest = text.data() + done;
+    const std::size_t size = text.size() - done;
+    const ssize_t written =
+        pipeSignalIgnored_ ? ::write(input_, rest, size) : writeWithoutSigpipe(input_, rest, size);
     if (written >= 0) {
       done += static_cast<std::size_t>(written);
       continue;

@@ -60,9 +60,9 @@ class LineReader {
   // A reader that expects quick answers keeps looking for them for `spin` before it sleeps.
   // `exitFd`, when not -1, becomes readable once the writer's process has ended (a pidfd):
   // the lines it wrote before are still read, then the read says Exited.
+  // A reader with no deadline and nothing else to watch sleeps in the read itself.
   explicit LineReader(int fd, std::chrono::microseconds spin = std::chrono::microseconds(0),
-                      int exitFd = -1)
-      : fd_(fd), spin_(spin), exitFd_(exitFd) {}
+                      int exitFd = -1);
   // `extraFd` is drained into `extraLog` (which may be nullptr) while waiting; -1 for none.
   ReadStatus read(std::string& line, Deadline deadline, int extraFd = -1,
                   PlayerLog* extraLog = nullptr);
@@ -75,9 +75,16 @@ class LineReader {
   std::size_t end_ = 0;
   // Takes what the descriptor holds without waiting; false once it is closed.
   bool takeWhatIsThere();
+  // One read into the buffer: whether it brought anything (false when there was nothing or
+  // the descriptor is closed, which closed_ then tells).
+  bool readSome();
+  // Looks for an answer with reads of its own until the spin or the deadline is over.
+  bool spinFor(Deadline deadline);
   int fd_;
   std::chrono::microseconds spin_;
   int exitFd_;
+  // Whether a read of fd_ returns at once when there is nothing to read.
+  bool nonBlocking_ = false;
   bool closed_ = false;
   bool exited_ = false;
 };
@@ -107,8 +114,10 @@ class ChildProcess {
              std::chrono::microseconds spin = std::chrono::microseconds(0));
   bool started() const { return pid_ > 0; }
 
-  // Sends `line` and a line end. False when the child no longer reads its input (it has
-  // closed it or ended), or when the pipe stayed full until the deadline.
+  // Sends `text`, whole lines with their line ends, in one write where the pipe takes it.
+  // False when the child no longer reads its input (it has closed it or ended), or when the
+  // pipe stayed full until the deadline.
+  bool write(std::string_view text, Deadline deadline);
   bool writeLine(std::string_view line, Deadline deadline);
   ReadStatus readLine(std::string& line, Deadline deadline);
   bool hasUnreadOutput() const { return reader_.hasUnread(); }
@@ -131,6 +140,9 @@ class ChildProcess {
   int input_ = -1;
   int output_ = -1;
   int errors_ = -1;
+  // SIGPIPE was ignored when the child started (mill-arena ignores it from its start): a
+  // write to a child that has gone fails without it, and the writes need not block it.
+  bool pipeSignalIgnored_ = false;
   PlayerLog* log_ = nullptr;
   LineReader reader_{-1};
 };

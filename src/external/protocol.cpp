@@ -1,6 +1,7 @@
 #include "external/protocol.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <vector>
 
@@ -20,23 +21,43 @@ constexpr std::string_view SetWord = "set";
 constexpr std::string_view NamesStyle = "names";
 constexpr std::string_view NumbersStyle = "numbers";
 
-std::vector<std::string_view> wordsOf(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-      ++i;
-    }
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-      ++i;
-    }
-    if (i > start) {
-      words.push_back(line.substr(start, i - start));
+// The most choices an option may declare.
+constexpr std::size_t MaxChoices = 64;
+
+// The words of a line, without allocating: a line is read on every move. Only as many are
+// kept as the longest line of the protocol has (an option with all its choices); size()
+// counts them all, so that a longer line is still told from every line of the protocol.
+class Words {
+ public:
+  static constexpr std::size_t Kept = 4 + MaxChoices;
+  explicit Words(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+        ++i;
+      }
+      const std::size_t start = i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+        ++i;
+      }
+      if (i > start) {
+        if (count_ < Kept) {
+          kept_[count_] = line.substr(start, i - start);
+        }
+        ++count_;
+      }
     }
   }
-  return words;
-}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view operator[](std::size_t index) const { return kept_[index]; }
+  const std::string_view* begin() const { return kept_.data(); }
+  const std::string_view* end() const { return kept_.data() + std::min(count_, Kept); }
+
+ private:
+  std::array<std::string_view, Kept> kept_{};
+  std::size_t count_ = 0;
+};
 
 template <typename Number>
 std::optional<Number> parseNumber(std::string_view text, Number high) {
@@ -85,8 +106,7 @@ bool printable(std::string_view text) {
 
 // "option NAME number DEFAULT LOW HIGH", "option NAME flag DEFAULT", "option NAME choice
 // DEFAULT CHOICE...", "option NAME text DEFAULT".
-std::optional<OptionDeclaration> parseOptionDeclaration(const std::vector<std::string_view>& words,
-                                                        std::string& error);
+std::optional<OptionDeclaration> parseOptionDeclaration(const Words& words, std::string& error);
 
 std::optional<BoardView> parseView(std::string_view text) {
   if (text.size() != PointCount) {
@@ -113,9 +133,7 @@ bool validSettingName(std::string_view name) {
   });
 }
 
-std::optional<OptionDeclaration> parseOptionDeclaration(const std::vector<std::string_view>& words,
-                                                        std::string& error) {
-  constexpr std::size_t MaxChoices = 64;
+std::optional<OptionDeclaration> parseOptionDeclaration(const Words& words, std::string& error) {
   if (words.size() < 4) {
     error = "an option wants a name, a type (number, flag, choice or text) and a default";
     return std::nullopt;
@@ -224,7 +242,7 @@ std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t fr
 }
 
 std::optional<Request> parseRequest(std::string_view line, PointStyle style, std::string& error) {
-  const std::vector<std::string_view> words = wordsOf(line);
+  const Words words(line);
   Request request;
   if (words.size() == 3 && words[0] == HelloWord && words[1] == ProtocolName) {
     if (const auto version = parseNumber<int>(words[2], 1'000'000)) {
@@ -284,7 +302,7 @@ std::optional<Request> parseRequest(std::string_view line, PointStyle style, std
 }
 
 std::optional<HandshakeLine> parseHandshakeLine(std::string_view line, std::string& error) {
-  const std::vector<std::string_view> words = wordsOf(line);
+  const Words words(line);
   HandshakeLine parsed;
   if (!words.empty() && (words[0] == NameWord || words[0] == AuthorWord)) {
     const std::string_view text = restOfLine(line, words[0]);
@@ -389,7 +407,7 @@ std::string pointsLine(PointStyle style) {
 }
 
 std::optional<Answer> parseAnswer(std::string_view line, PointStyle style, std::string& error) {
-  const std::vector<std::string_view> words = wordsOf(line);
+  const Words words(line);
   if (words.size() == 3 && words[0] == PlayWord) {
     const auto from = parseByte(words[1], style);
     const auto to = parseByte(words[2], style);

@@ -64,8 +64,8 @@ class PlayerFrontEnd : public ScriptedFrontEnd {
   void textWritten(std::string_view /*text*/, int /*attribute*/) override {}
 };
 
-bool writeLine(const std::string& line) {
-  std::string text = line + "\n";
+// Whole lines with their line ends, in one write where the pipe takes them.
+bool writeText(std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t written = write(STDOUT_FILENO, text.data() + done, text.size() - done);
@@ -106,8 +106,16 @@ int serve(const Served& player, PlayerFrontEnd& frontEnd) {
   }
   // A newer host speaks the versions before its own too.
   const int version = std::min(hello->version, ProtocolVersion);
-  if (!writeLine(nameLine(player.name)) || !writeLine(authorLine(player.author)) ||
-      (version >= 2 && !writeLine(versionLine(version))) || !writeLine(std::string(ReadyLine))) {
+  std::string out;
+  for (const std::string& handshake :
+       {nameLine(player.name), authorLine(player.author),
+        version >= 2 ? versionLine(version) : std::string(), std::string(ReadyLine)}) {
+    if (!handshake.empty()) {
+      out += handshake;
+      out += '\n';
+    }
+  }
+  if (!writeText(out)) {
     return fail("cannot write to the host");
   }
   std::uint64_t gameClock = 0;
@@ -149,7 +157,9 @@ int serve(const Served& player, PlayerFrontEnd& frontEnd) {
         std::uint8_t from = request->from;
         std::uint8_t to = request->to;
         player.move(request->view, request->moveNo, from, to);
-        if (!writeLine(answerLine(from, to, PointStyle::Numbers))) {
+        out = answerLine(from, to, PointStyle::Numbers);
+        out += '\n';
+        if (!writeText(out)) {
           return fail("cannot write to the host");
         }
         break;

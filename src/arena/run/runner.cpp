@@ -55,6 +55,11 @@ class Collector {
 
   RunEnd run() {
     WorkRing& ring = engine_.ring;
+    // Players that think hand in a batch only now and then: once nothing has come for a
+    // while, the looks grow apart up to the progress line's, so that the host costs next to
+    // nothing while they think. A worker that waits for its batches to be taken wakes it.
+    auto collectWait = WorkRing::CollectInterval;
+    auto lastMoved = Clock::now();
     while (!stopped_ && (!placed_.empty() || (!placingStopped_ && next_ < batchEnd_))) {
       const std::uint32_t seen = ring.published.epoch();
       bool moved = commitWritten();
@@ -71,8 +76,15 @@ class Collector {
         }
         moved = commitWritten() || moved;
       }
-      if (!moved) {
-        ring.published.wait(seen, WorkRing::CollectInterval);
+      const auto now = Clock::now();
+      if (moved) {
+        collectWait = WorkRing::CollectInterval;
+        lastMoved = now;
+      } else {
+        ring.published.wait(seen, collectWait);
+        if (now - lastMoved > PollInterval) {
+          collectWait = std::min<std::chrono::microseconds>(2 * collectWait, PollInterval);
+        }
       }
       look(Clock::now());
     }
