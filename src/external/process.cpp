@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "external/command.h"
+#include "external/watcher.h"
 #include "platform/cores.h"
 
 extern char** environ;
@@ -243,8 +245,8 @@ void PlayerLog::note(std::string_view text) {
   std::fflush(file_);
 }
 
-LineReader::LineReader(int fd, std::chrono::microseconds spin, int exitFd)
-    : fd_(fd), spin_(spin), exitFd_(exitFd) {
+LineReader::LineReader(int fd, std::chrono::microseconds spin, int exitFd, Watch* watch)
+    : fd_(fd), spin_(spin), exitFd_(exitFd), watch_(watch) {
   if (fd >= 0) {
     const int flags = fcntl(fd, F_GETFL);
     nonBlocking_ = flags >= 0 && (flags & O_NONBLOCK) != 0;
@@ -286,6 +288,18 @@ ReadStatus LineReader::read(std::string& line, Deadline deadline, int extraFd,
       std::memmove(buffer_.data(), begin, end_ - start_);
       end_ -= start_;
       start_ = 0;
+    }
+    if (watch_ != nullptr) {
+      // One call a line as below; the watcher ends the read at the deadline or the writer's
+      // end, when it fails with EINTR.
+      if (!watch_->beginWait(deadline)) {
+        exited_ = true;
+        takeWhatIsThere();
+        continue;
+      }
+      readSome();
+      watch_->endWait();
+      continue;
     }
     if (deadline == NoDeadline && extraFd < 0 && exitFd_ < 0 && !nonBlocking_) {
       // Nothing else to wait for: one call a line, as a plain blocking reader makes. A
@@ -355,6 +369,11 @@ bool LineReader::spinFor(Deadline deadline) {
 
 bool LineReader::takeWhatIsThere() {
   while (end_ < buffer_.size()) {
+    // A blocking descriptor is read only for what it holds.
+    int held = 0;
+    if (!nonBlocking_ && (ioctl(fd_, FIONREAD, &held) != 0 || held == 0)) {
+      break;
+    }
     const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
@@ -388,6 +407,12 @@ std::string exitText(int waitStatus) {
            (name != nullptr ? " (" + std::string(name) + ")" : "");
   }
   return "ended";
+}
+
+ChildProcess::ChildProcess() = default;
+
+ChildProcess::~ChildProcess() {
+  stop(std::chrono::milliseconds(0));
 }
 
 bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log, std::string& error,
@@ -482,7 +507,7 @@ bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log, 
   input_ = toChild[1];
   output_ = fromChild[0];
   errors_ = errorsOfChild[0];
-  for (const int fd : {input_, output_, errors_}) {
+  for (const int fd : {input_, errors_}) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   log_ = log;
@@ -490,7 +515,15 @@ bool ChildProcess::start(const std::vector<std::string>& words, PlayerLog* log, 
   sigaction(SIGPIPE, nullptr, &pipeSignal);
   pipeSignalIgnored_ = (pipeSignal.sa_flags & SA_SIGINFO) == 0 && pipeSignal.sa_handler == SIG_IGN;
   exitFd_ = openExitDescriptor(pid);
-  reader_ = LineReader(output_, spin, exitFd_);
+  // Where no core is free for a spin, the host waits for each answer as a plain reader of a
+  // pipe does: one blocking read, with the rest watched by the watching thread.
+  if (spin.count() == 0) {
+    watch_ = Watch::start(exitFd_, errors_, log_);
+  }
+  if (!watch_) {
+    fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
+  }
+  reader_ = LineReader(output_, spin, exitFd_, watch_.get());
   return true;
 }
 
@@ -522,14 +555,16 @@ bool ChildProcess::write(std::string_view text, Deadline deadline) {
     if (errno != EAGAIN) {
       return false;
     }
-    // The pipe is full: the child is not reading. Keep its standard error flowing meanwhile.
-    std::array<pollfd, 3> waits{{{input_, POLLOUT, 0}, {errors_, POLLIN, 0}, {exitFd_, POLLIN, 0}}};
+    // The pipe is full: the child is not reading. Keep its standard error flowing meanwhile,
+    // unless the watcher does.
+    const int errors = watch_ ? -1 : errors_;
+    std::array<pollfd, 3> waits{{{input_, POLLOUT, 0}, {errors, POLLIN, 0}, {exitFd_, POLLIN, 0}}};
     timespec left{};
     const int ready = ppoll(waits.data(), waits.size(), timeLeft(deadline, left), nullptr);
     if (ready == 0 || waits[2].revents != 0) {
       return false;
     }
-    if (ready > 0 && errors_ >= 0 && waits[1].revents != 0 && !drainInto(errors_, log_)) {
+    if (ready > 0 && errors >= 0 && waits[1].revents != 0 && !drainInto(errors_, log_)) {
       closeDescriptor(errors_);
     }
   }
@@ -540,7 +575,16 @@ ReadStatus ChildProcess::readLine(std::string& line, Deadline deadline) {
   if (output_ < 0) {
     return ReadStatus::Closed;
   }
-  return reader_.read(line, deadline, errors_, log_);
+  return reader_.read(line, deadline, watch_ ? -1 : errors_, log_);
+}
+
+void ChildProcess::unwatch() {
+  if (!watch_) {
+    return;
+  }
+  watch_.reset();
+  fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
+  reader_.unwatch();
 }
 
 void ChildProcess::drainStderr() {
@@ -556,6 +600,7 @@ void ChildProcess::drainStderr() {
 }
 
 bool ChildProcess::endsWithin(std::chrono::milliseconds grace) {
+  unwatch();
   const Deadline until = Clock::now() + grace;
   while (true) {
     drainStderr();
@@ -584,6 +629,8 @@ std::string ChildProcess::stop(std::chrono::milliseconds grace) {
     return "";
   }
   closeDescriptor(input_);
+  // Ends before its descriptors are closed.
+  unwatch();
   endsWithin(grace);
   // The group outlives its first process only through what the player started itself; its
   // number is not reused while that process is not yet reaped.

@@ -16,6 +16,8 @@
 
 namespace mill::external {
 
+class Watch;
+
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 // A deadline that never comes.
@@ -60,14 +62,22 @@ class LineReader {
   // A reader that expects quick answers keeps looking for them for `spin` before it sleeps.
   // `exitFd`, when not -1, becomes readable once the writer's process has ended (a pidfd):
   // the lines it wrote before are still read, then the read says Exited.
-  // A reader with no deadline and nothing else to watch sleeps in the read itself.
+  // A reader with no deadline and nothing else to watch sleeps in the read itself, and so
+  // does one with a `watch`, which wakes it at its deadline or the writer's end (`fd` is then
+  // a blocking descriptor).
   explicit LineReader(int fd, std::chrono::microseconds spin = std::chrono::microseconds(0),
-                      int exitFd = -1);
+                      int exitFd = -1, Watch* watch = nullptr);
   // `extraFd` is drained into `extraLog` (which may be nullptr) while waiting; -1 for none.
   ReadStatus read(std::string& line, Deadline deadline, int extraFd = -1,
                   PlayerLog* extraLog = nullptr);
   // Whether more has arrived than the lines read so far.
   bool hasUnread() const { return end_ > start_; }
+  // From now on it waits for the writer's end and its deadline itself, on `fd` made
+  // non-blocking.
+  void unwatch() {
+    watch_ = nullptr;
+    nonBlocking_ = true;
+  }
 
  private:
   std::array<char, 2 * MaxLineLength> buffer_{};
@@ -83,6 +93,7 @@ class LineReader {
   int fd_;
   std::chrono::microseconds spin_;
   int exitFd_;
+  Watch* watch_;
   // Whether a read of fd_ returns at once when there is nothing to read.
   bool nonBlocking_ = false;
   bool closed_ = false;
@@ -99,16 +110,18 @@ std::string exitText(int waitStatus);
 
 class ChildProcess {
  public:
-  ChildProcess() = default;
-  ~ChildProcess() { stop(std::chrono::milliseconds(0)); }
+  ChildProcess();
+  ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // Starts the program words[0] (looked up in PATH when it has no slash) with the words as
   // its arguments, in a process group of its own and with no descriptor of ours but the
   // three pipes; in `directory` unless it is empty, and with `environment` (NAME=VALUE)
-  // added to ours. Answers are looked for `spin` before the host sleeps. False, with
-  // `error` set, when it cannot be started.
+  // added to ours. Answers are looked for `spin` before the host sleeps; with no spin, the
+  // host sleeps in a plain read of the answer and the program's watching thread keeps an
+  // eye on the child's end, its standard error and the deadline. False, with `error` set,
+  // when it cannot be started.
   bool start(const std::vector<std::string>& words, PlayerLog* log, std::string& error,
              const std::string& directory = {}, const std::vector<std::string>& environment = {},
              std::chrono::microseconds spin = std::chrono::microseconds(0));
@@ -133,6 +146,8 @@ class ChildProcess {
 
  private:
   void drainStderr();
+  // The host watches the child's end and standard error itself from now on.
+  void unwatch();
   pid_t pid_ = -1;
   // Readable once the child has ended: its end is seen even while something it started
   // still holds its output.
@@ -144,6 +159,7 @@ class ChildProcess {
   // write to a child that has gone fails without it, and the writes need not block it.
   bool pipeSignalIgnored_ = false;
   PlayerLog* log_ = nullptr;
+  std::unique_ptr<Watch> watch_;
   LineReader reader_{-1};
 };
 

@@ -1,0 +1,53 @@
+// What a host thread would otherwise watch beside its player's output while it waits for an
+// answer: the player's end, its standard error, and the deadline. One thread of the program
+// watches these for every player at once and wakes a waiting host when its player ends or its
+// deadline passes, so that the host waits for an answer in a plain blocking read, as a
+// program reading a pipe does, and a move costs it one write and one read.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "external/process.h"
+
+namespace mill::external {
+
+// One player's process as the watching thread sees it. The host thread that reads the
+// player's output brackets each blocking read with beginWait and endWait; a read that the
+// watcher interrupts fails with EINTR.
+class Watch {
+ public:
+  // Starts watching the process's end (`exitFd`, a pidfd) and its standard error
+  // (`errorsFd`, drained into `log`, which may be nullptr; -1 for none). nullptr where the
+  // system cannot watch them, and the caller then waits for them itself.
+  static std::unique_ptr<Watch> start(int exitFd, int errorsFd, PlayerLog* log);
+  // From its return, the descriptors are no longer used by the watching thread.
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  // The calling thread is about to block in a read that must end by `deadline`. False,
+  // without waiting, when the process has ended already.
+  bool beginWait(Deadline deadline);
+  void endWait() { waiting_.store(false); }
+  bool ended() const { return ended_.load(); }
+
+ private:
+  friend class Watcher;
+  Watch(int exitFd, int errorsFd, PlayerLog* log, std::uint64_t id);
+  int exitFd_;
+  int errorsFd_;
+  PlayerLog* log_;
+  std::uint64_t id_;
+  // Whether the host is in (or about to be in) its read; the thread, its deadline in
+  // nanoseconds of the steady clock, and whether the process has ended.
+  std::atomic<bool> waiting_{false};
+  std::atomic<pid_t> thread_{0};
+  std::atomic<std::int64_t> deadline_{0};
+  std::atomic<bool> ended_{false};
+};
+
+}  // namespace mill::external
