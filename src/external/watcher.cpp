@@ -115,7 +115,13 @@ Watcher* Watcher::make() {
   action.sa_flags = 0;
   sigaction(WakeSignal, &action, nullptr);
   auto* watcher = new Watcher(epoll, timer);
+  // The program's signals are for its own threads: the watching thread takes none.
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   std::thread([watcher] { watcher->run(); }).detach();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return watcher;
 }
 
