@@ -54,15 +54,16 @@ pid_t threadId() {
 
 }  // namespace
 
-// The one watching thread of the program, made at the first watch and never ended.
+// The watching thread of the program, there while any player's process is watched: made
+// with the first watch, ended with the last, so that it leaves no descriptor behind.
 class Watcher {
  public:
-  static Watcher* instance() {
-    static Watcher* const watcher = make();
-    return watcher;
-  }
+  // nullptr where the system has no way to watch.
+  static Watcher* make();
+  ~Watcher();
   bool add(Watch& watch);
-  void remove(Watch& watch);
+  // False once nothing is watched any more.
+  bool remove(Watch& watch);
   // A host waits until `deadline`: the timer is brought forward to it if it is set later.
   void wakeBy(std::int64_t deadline) {
     if (deadline < armed_.load()) {
@@ -76,7 +77,6 @@ class Watcher {
 
  private:
   Watcher(int epoll, int timer) : epoll_(epoll), timer_(timer) {}
-  static Watcher* make();
   void run();
   // Wakes each waiting host whose deadline has passed or whose player has ended; the
   // earliest time any waiting host must be woken.
@@ -93,7 +93,19 @@ class Watcher {
   // When the timer goes off next: a host with an earlier deadline brings it forward.
   std::atomic<std::int64_t> armed_{Never};
   std::atomic<std::uint64_t> nextId_{1};
+  std::atomic<bool> ending_{false};
+  std::thread thread_;
 };
+
+// The watcher there is, made and ended under the mutex.
+std::mutex& watcherMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+Watcher*& currentWatcher() {
+  static Watcher* watcher = nullptr;
+  return watcher;
+}
 
 Watcher* Watcher::make() {
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
@@ -109,20 +121,35 @@ Watcher* Watcher::make() {
     }
     return nullptr;
   }
-  struct sigaction action {};
-  action.sa_handler = interrupted;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(WakeSignal, &action, nullptr);
+  static std::once_flag handlerInstalled;
+  std::call_once(handlerInstalled, [] {
+    struct sigaction action {};
+    action.sa_handler = interrupted;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(WakeSignal, &action, nullptr);
+  });
   auto* watcher = new Watcher(epoll, timer);
   // The program's signals are for its own threads: the watching thread takes none.
   sigset_t all;
   sigfillset(&all);
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  std::thread([watcher] { watcher->run(); }).detach();
+  watcher->thread_ = std::thread([watcher] { watcher->run(); });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return watcher;
+}
+
+Watcher::~Watcher() {
+  // The timer, set to go off at once, wakes the thread to see that it is to end.
+  ending_.store(true);
+  {
+    std::lock_guard lock(mutex_);
+    arm(0);
+  }
+  thread_.join();
+  close(epoll_);
+  close(timer_);
 }
 
 bool Watcher::add(Watch& watch) {
@@ -145,7 +172,7 @@ bool Watcher::add(Watch& watch) {
   return true;
 }
 
-void Watcher::remove(Watch& watch) {
+bool Watcher::remove(Watch& watch) {
   std::lock_guard lock(mutex_);
   // Either may be gone already: the end once seen, the standard error once closed.
   epoll_ctl(epoll_, EPOLL_CTL_DEL, watch.exitFd_, nullptr);
@@ -153,6 +180,7 @@ void Watcher::remove(Watch& watch) {
     epoll_ctl(epoll_, EPOLL_CTL_DEL, watch.errorsFd_, nullptr);
   }
   watches_.erase(watch.id_);
+  return !watches_.empty();
 }
 
 void Watcher::arm(std::int64_t at) {
@@ -214,6 +242,9 @@ void Watcher::run() {
   std::array<epoll_event, EventsAtOnce> events{};
   while (true) {
     const int ready = epoll_wait(epoll_, events.data(), EventsAtOnce, -1);
+    if (ending_.load()) {
+      return;
+    }
     if (ready <= 0) {
       continue;
     }
@@ -249,23 +280,43 @@ void Watcher::run() {
   }
 }
 
-Watch::Watch(int exitFd, int errorsFd, PlayerLog* log, std::uint64_t id)
-    : exitFd_(exitFd), errorsFd_(errorsFd), log_(log), id_(id) {}
+Watch::Watch(int exitFd, int errorsFd, PlayerLog* log, Watcher* watcher)
+    : exitFd_(exitFd), errorsFd_(errorsFd), log_(log), watcher_(watcher), id_(watcher->nextId()) {}
 
 std::unique_ptr<Watch> Watch::start(int exitFd, int errorsFd, PlayerLog* log) {
-  Watcher* watcher = exitFd >= 0 ? Watcher::instance() : nullptr;
-  if (watcher == nullptr) {
+  if (exitFd < 0) {
     return nullptr;
   }
-  std::unique_ptr<Watch> watch(new Watch(exitFd, errorsFd, log, watcher->nextId()));
-  if (!watcher->add(*watch)) {
+  std::lock_guard lock(watcherMutex());
+  Watcher*& watcher = currentWatcher();
+  const bool made = watcher == nullptr;
+  if (made) {
+    watcher = Watcher::make();
+    if (watcher == nullptr) {
+      return nullptr;
+    }
+  }
+  std::unique_ptr<Watch> watch(new Watch(exitFd, errorsFd, log, watcher));
+  watch->added_ = watcher->add(*watch);
+  if (!watch->added_) {
+    if (made) {
+      delete watcher;
+      watcher = nullptr;
+    }
     return nullptr;
   }
   return watch;
 }
 
 Watch::~Watch() {
-  Watcher::instance()->remove(*this);
+  if (!added_) {
+    return;
+  }
+  std::lock_guard lock(watcherMutex());
+  if (!watcher_->remove(*this)) {
+    delete watcher_;
+    currentWatcher() = nullptr;
+  }
 }
 
 bool Watch::beginWait(Deadline deadline) {
@@ -287,7 +338,7 @@ bool Watch::beginWait(Deadline deadline) {
     waiting_.store(false);
     return false;
   }
-  Watcher::instance()->wakeBy(at);
+  watcher_->wakeBy(at);
   return true;
 }
 

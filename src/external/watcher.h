@@ -15,6 +15,8 @@
 
 namespace mill::external {
 
+class Watcher;
+
 // One player's process as the watching thread sees it. The host thread that reads the
 // player's output brackets each blocking read with beginWait and endWait; a read that the
 // watcher interrupts fails with EINTR.
@@ -37,11 +39,13 @@ class Watch {
 
  private:
   friend class Watcher;
-  Watch(int exitFd, int errorsFd, PlayerLog* log, std::uint64_t id);
+  Watch(int exitFd, int errorsFd, PlayerLog* log, Watcher* watcher);
   int exitFd_;
   int errorsFd_;
   PlayerLog* log_;
+  Watcher* watcher_;
   std::uint64_t id_;
+  bool added_ = false;
   // Whether the host is in (or about to be in) its read; the thread, its deadline in
   // nanoseconds of the steady clock, and whether the process has ended.
   std::atomic<bool> waiting_{false};
