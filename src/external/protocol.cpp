@@ -31,21 +31,21 @@ class Words {
  public:
   static constexpr std::size_t Kept = 4 + MaxChoices;
   explicit Words(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-        ++i;
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    while (at != end) {
+      if (blank(*at)) {
+        ++at;
+        continue;
       }
-      const std::size_t start = i;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-        ++i;
+      const char* const start = at;
+      while (at != end && !blank(*at)) {
+        ++at;
       }
-      if (i > start) {
-        if (count_ < Kept) {
-          kept_[count_] = line.substr(start, i - start);
-        }
-        ++count_;
+      if (count_ < Kept) {
+        kept_[count_] = std::string_view(start, static_cast<std::size_t>(at - start));
       }
+      ++count_;
     }
   }
   std::size_t size() const { return count_; }
@@ -55,9 +55,31 @@ class Words {
   const std::string_view* end() const { return kept_.data() + std::min(count_, Kept); }
 
  private:
+  static bool blank(char c) { return c == ' ' || c == '\t'; }
   std::array<std::string_view, Kept> kept_{};
   std::size_t count_ = 0;
 };
+
+// Room for a move request with its clocks as games have them, so that one is written
+// without growing.
+constexpr std::size_t MoveLineCapacity = 128;
+
+void appendNumber(std::string& line, long long number) {
+  constexpr std::size_t Digits = 24;
+  std::array<char, Digits> text;
+  const char* const end = std::to_chars(text.data(), text.data() + text.size(), number).ptr;
+  line.append(text.data(), static_cast<std::size_t>(end - text.data()));
+}
+
+void appendByte(std::string& line, std::uint8_t value, PointStyle style) {
+  if (style == PointStyle::Names) {
+    if (const auto name = pointName(value)) {
+      line.append(*name);
+      return;
+    }
+  }
+  appendNumber(line, value);
+}
 
 template <typename Number>
 std::optional<Number> parseNumber(std::string_view text, Number high) {
@@ -180,12 +202,9 @@ std::optional<OptionDeclaration> parseOptionDeclaration(const Words& words, std:
 }  // namespace
 
 std::string byteText(std::uint8_t value, PointStyle style) {
-  if (style == PointStyle::Names) {
-    if (const auto name = pointName(value)) {
-      return std::string(*name);
-    }
-  }
-  return std::to_string(value);
+  std::string text;
+  appendByte(text, value, style);
+  return text;
 }
 
 std::optional<std::uint8_t> parseByte(std::string_view text, PointStyle style) {
@@ -217,25 +236,30 @@ std::string setLine(std::string_view name, std::string_view value) {
 
 std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t from, std::uint8_t to,
                      long long milliseconds, PointStyle style, const RequestClocks* clocks) {
-  std::string line(MoveWord);
+  std::string line;
+  line.reserve(MoveLineCapacity);
+  line.append(MoveWord);
   line += ' ';
-  line += std::to_string(moveNo);
+  appendNumber(line, moveNo);
   line += ' ';
+  const std::size_t board = line.size();
+  line.resize(board + PointCount);
   for (int point = FirstPoint; point <= LastPoint; ++point) {
-    line += static_cast<char>('0' + view[point]);
+    line[board + static_cast<std::size_t>(point - FirstPoint)] =
+        static_cast<char>('0' + view[point]);
   }
   line += ' ';
-  line += byteText(from, style);
+  appendByte(line, from, style);
   line += ' ';
-  line += byteText(to, style);
+  appendByte(line, to, style);
   line += ' ';
-  line += std::to_string(milliseconds);
+  appendNumber(line, milliseconds);
   if (clocks != nullptr) {
     for (const long long number :
          {clocks->ownMs, clocks->opponentMs, clocks->incrementMs,
           static_cast<long long>(clocks->movesToGo), static_cast<long long>(clocks->hostClock)}) {
       line += ' ';
-      line += std::to_string(number);
+      appendNumber(line, number);
     }
   }
   return line;
@@ -422,7 +446,12 @@ std::optional<Answer> parseAnswer(std::string_view line, PointStyle style, std::
 }
 
 std::string answerLine(std::uint8_t from, std::uint8_t to, PointStyle style) {
-  return std::string(PlayWord) + " " + byteText(from, style) + " " + byteText(to, style);
+  std::string line(PlayWord);
+  line += ' ';
+  appendByte(line, from, style);
+  line += ' ';
+  appendByte(line, to, style);
+  return line;
 }
 
 }  // namespace mill::external
