@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -199,6 +200,43 @@ TEST(Misbehaviour, TheLogKeepsTheFaultWithTheLastLinesAndIsBounded) {
                 "> newgame 1 7\n> move 1 000000000000000000000000 0 0 200\n"),
       std::string::npos)
       << text.substr(text.size() > 600 ? text.size() - 600 : 0);
+  expectNoProcessLeft();
+}
+
+// Hosts on several threads wait for answers at once, each in its own read: one whose limit
+// is shorter than that of a host already waiting forfeits at its own deadline, not at the
+// other's, and the other at its own.
+TEST(Waiting, HostsWaitingAtOnceForfeitEachAtItsOwnDeadline) {
+  const PlayerSetup patientSetup =
+      setupOf("patient", {script("never_answers")}, Limits{5000ms, 3000ms, 200ms});
+  const PlayerSetup hastySetup =
+      setupOf("hasty", {script("never_answers")}, Limits{5000ms, 200ms, 200ms});
+  ExternalPlayer patient(patientSetup);
+  ExternalPlayer hasty(hastySetup);
+  // Started here, so that each waits only for its answer.
+  patient.newGame(1, 0);
+  hasty.newGame(1, 0);
+  std::atomic<bool> patientDone{false};
+  Failure patientFailure = Failure::None;
+  std::thread waiting([&] {
+    std::uint8_t from = 0;
+    std::uint8_t to = 0;
+    patientFailure = patient.move(BoardView{}, 1, from, to);
+    patientDone = true;
+  });
+  // The longer deadline first, so that the shorter comes while the host sleeps towards it.
+  std::this_thread::sleep_for(100ms);
+  std::uint8_t from = 0;
+  std::uint8_t to = 0;
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(hasty.move(BoardView{}, 1, from, to), Failure::Time);
+  // Well before the other's deadline, however busy the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2000ms);
+  EXPECT_FALSE(patientDone.load());
+  EXPECT_EQ(hasty.lastFault().detail, "no answer within 200 ms");
+  waiting.join();
+  EXPECT_EQ(patientFailure, Failure::Time);
+  EXPECT_EQ(patient.lastFault().detail, "no answer within 3000 ms");
   expectNoProcessLeft();
 }
 
