@@ -55,7 +55,8 @@ class Words {
   const std::string_view* end() const { return kept_.data() + std::min(count_, Kept); }
 
  private:
-  static bool blank(char c) { return c == ' ' || c == '\t'; }
+  // Most characters are above the blank, and told so at the first comparison.
+  static bool blank(char c) { return c <= ' ' && (c == ' ' || c == '\t'); }
   std::array<std::string_view, Kept> kept_{};
   std::size_t count_ = 0;
 };
