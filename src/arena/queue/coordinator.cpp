@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -35,6 +36,8 @@ constexpr std::chrono::milliseconds CheckWait{2};
 // Threads that check results: checking a game costs about a tenth of playing it, so a few
 // keep up with many workers.
 constexpr int MostCheckThreads = 8;
+// How often the workers on the queue are counted, for the chunks out at once.
+constexpr std::chrono::milliseconds WorkersCountedEvery{500};
 // How long the stop signal stays for workers that come late.
 constexpr int StopSeconds = 3600;
 
@@ -101,6 +104,8 @@ void dropFirstMatches(Batch& batch, int matches) {
 
 }  // namespace
 
+// The coordinator's own threads: they check the results as they come, and write the
+// batches placed with the sink, those first, since the run takes its matches in order.
 class Coordinator::Checks {
  public:
   using Check = std::packaged_task<std::variant<CheckedChunk, std::string>()>;
@@ -110,11 +115,12 @@ class Coordinator::Checks {
       threads_.emplace_back([this] { work(); });
     }
   }
-  // Checks not yet started are dropped; those under way end first.
+  // Work not yet started is dropped; what is under way ends first.
   ~Checks() {
     std::lock_guard lock(mutex_);
     stop_ = true;
     queue_.clear();
+    writes_.clear();
     wake_.notify_all();
   }
 
@@ -123,27 +129,60 @@ class Coordinator::Checks {
     queue_.push_back(std::move(check));
     wake_.notify_one();
   }
+  void write(std::function<void()> write) {
+    std::lock_guard lock(mutex_);
+    writes_.push_back(std::move(write));
+    wake_.notify_one();
+  }
+
+  // Pieces of work ended so far; waits up to `most` for more than `seen` to have.
+  std::uint64_t ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  void waitForMore(std::uint64_t seen, std::chrono::milliseconds most) {
+    std::unique_lock lock(mutex_);
+    endedWake_.wait_for(lock, most, [&] { return ended_ != seen; });
+  }
 
  private:
   void work() {
     while (true) {
       Check check;
+      std::function<void()> write;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty() || !writes_.empty(); });
         if (stop_) {
           return;
         }
-        check = std::move(queue_.front());
-        queue_.pop_front();
+        if (!writes_.empty()) {
+          write = std::move(writes_.front());
+          writes_.pop_front();
+        } else {
+          check = std::move(queue_.front());
+          queue_.pop_front();
+        }
       }
-      check();
+      if (write) {
+        write();
+      } else {
+        check();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        ++ended_;
+      }
+      endedWake_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable endedWake_;
   std::deque<Check> queue_;
+  std::deque<std::function<void()>> writes_;
+  std::uint64_t ended_ = 0;
   bool stop_ = false;
   // Last: joined before the rest goes.
   std::vector<std::jthread> threads_;
@@ -398,7 +437,7 @@ void Coordinator::arrived(Entry entry) {
   const std::string* last = entry.field("last");
   const auto a = first ? number(*first) : std::nullopt;
   const auto b = last ? number(*last) : std::nullopt;
-  if (a && b && *b < next_) {
+  if (a && b && *b < placeNext_) {
     // A chunk played twice: the second comes after the first was counted.
     redis_.command({"XDEL", keys_.results(), entry.id});
     return;
@@ -415,7 +454,7 @@ void Coordinator::arrived(Entry entry) {
   // Checked while the chunks before it come in: one of its matches still to come, picked
   // where the worker cannot foresee, is played again.
   const ChunkRange range = found->second.range;
-  std::uniform_int_distribution<std::uint64_t> pick(std::max(next_, range.first), range.last);
+  std::uniform_int_distribution<std::uint64_t> pick(std::max(placeNext_, range.first), range.last);
   const std::uint64_t spot = pick(spotChecks_);
   const std::string* worker = entry.field("worker");
   Pending::Result result{entry.id, worker == nullptr ? std::string() : *worker, {}};
@@ -476,11 +515,39 @@ void Coordinator::reconcile() {
   }
 }
 
+void Coordinator::countWorkers() {
+  // The workers that asked the queue for a chunk within the time a claim lasts: one that
+  // left said so, one killed is soon past it.
+  const Reply consumers = redis_.command({"XINFO", "CONSUMERS", keys_.chunks(), WorkerGroup});
+  std::size_t seen = 0;
+  for (const Reply& consumer : consumers.elements) {
+    for (std::size_t i = 0; i + 1 < consumer.elements.size(); i += 2) {
+      if (consumer.elements[i].text == "idle" &&
+          consumer.elements[i + 1].integer < options_.claimTimeout.count()) {
+        ++seen;
+      }
+    }
+  }
+  workers_ = seen;
+  workersCounted_ = Redis::Clock::now();
+}
+
+std::size_t Coordinator::ahead() {
+  if (options_.ahead > 0) {
+    return static_cast<std::size_t>(options_.ahead);
+  }
+  if (plan_.sprt) {
+    return DefaultTestAhead;
+  }
+  if (Redis::Clock::now() - workersCounted_ > WorkersCountedEvery) {
+    countWorkers();
+  }
+  return std::clamp<std::size_t>(AheadPerWorker * workers_, DefaultAhead, MaxAhead);
+}
+
 void Coordinator::handOut() {
-  const auto ahead = static_cast<std::size_t>(options_.ahead > 0 ? options_.ahead
-                                              : plan_.sprt       ? DefaultTestAhead
-                                                                 : DefaultAhead);
-  while (pending_.size() < ahead && handNext_ <= lastMatch_) {
+  const std::size_t most = ahead();
+  while (pending_.size() + flights_.size() < most && handNext_ <= lastMatch_) {
     const ChunkRange range{handNext_, std::min(lastMatch_, handNext_ + chunk_ - 1)};
     std::vector<std::string> words = {"XADD", keys_.chunks(), "*"};
     for (std::string& field : chunkFields(keys_.id, range)) {
@@ -515,12 +582,12 @@ bool Coordinator::frontChecked() const {
     return false;
   }
   const Pending& pending = pending_.begin()->second;
-  return pending.range.first <= next_ && !pending.results.empty() &&
+  return pending.range.first <= placeNext_ && !pending.results.empty() &&
          pending.results.front().checked.wait_for(std::chrono::seconds(0)) ==
              std::future_status::ready;
 }
 
-bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics) {
+bool Coordinator::placeReady(BatchSink& sink) {
   Pending& pending = pending_.begin()->second;
   std::optional<CheckedChunk> chunk;
   while (frontChecked()) {
@@ -539,63 +606,110 @@ bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics) {
   if (!chunk) {
     return true;
   }
-  // The chunk's matches from the next one on (an earlier run of the coordinator may have
-  // written the first of them), a batch at a time, as a run's own threads hand them over.
-  // Counted as the check added them up when the sink keeps all its matches, each kept one
-  // else.
-  const bool whole = next_ == chunk->range.first;
-  bool refused = false;
-  for (const std::unique_ptr<Batch>& held : chunk->batches) {
+  // The chunk's matches from the next one on, a batch at a time, as a run's own threads
+  // hand them over: placed here in match order, written on the checking threads, taken
+  // back here once written.
+  Flight& flight = flights_.emplace_back();
+  flight.whole = placeNext_ == chunk->range.first;
+  flight.chunk = std::move(*chunk);
+  for (const Pending::Result& result : pending.results) {
+    flight.resultIds.push_back(result.id);
+  }
+  flight.chunkIds = std::move(pending.chunkIds);
+  pending_.erase(pending_.begin());
+  for (const std::unique_ptr<Batch>& held : flight.chunk.batches) {
     Batch& batch = *held;
     const auto last = batch.firstMatch + static_cast<std::uint64_t>(batch.matches) - 1;
-    if (last < next_) {
+    if (last < placeNext_) {
       continue;
     }
-    if (batch.firstMatch < next_) {
-      dropFirstMatches(batch, static_cast<int>(next_ - batch.firstMatch));
+    if (batch.firstMatch < placeNext_) {
+      dropFirstMatches(batch, static_cast<int>(placeNext_ - batch.firstMatch));
     }
     const int count = batch.matches;
     batch.played.store(count);
-    int kept = 0;
-    if (sink.writesInPlace()) {
-      batch.offered = count;
+    batch.offered = count;
+    if (inPlace_) {
       sink.place(batch, count);
-      sink.write(batch, true);
-      kept = sink.commit(batch);
-    } else {
-      kept = sink.take(batch, count);
-    }
-    if (!whole) {
-      for (int i = 0; i < kept; ++i) {
-        const MatchGames& games = batch.games[static_cast<std::size_t>(i)];
-        statistics.addMatch(games[0], games[1]);
+      batch.writeState.store(batch.placed > 0 ? Batch::Placed : Batch::Written);
+      if (batch.placed == 0) {
+        batch.written = 0;
       }
+    } else {
+      batch.placed = sink.take(batch, count);
+      batch.written = batch.placed;
+      batch.writeState.store(Batch::Written);
     }
-    next_ += static_cast<std::uint64_t>(kept);
-    if (kept < count) {
-      refused = true;
+    flight.placed.push_back(&batch);
+    placeNext_ += static_cast<std::uint64_t>(batch.placed);
+    if (batch.placed < count) {
+      flight.cut = true;
       break;
     }
   }
-  if (whole && !refused) {
-    statistics.merge(chunk->statistics);
-  } else if (whole) {
-    for (std::uint64_t k = 0; k < next_ - chunk->range.first; ++k) {
-      statistics.addMatch(chunk->games(k)[0], chunk->games(k)[1]);
-    }
+  if (inPlace_) {
+    // The batches live as long as the flight, which waits for each to be written.
+    checks_->write([&sink, batches = flight.placed] {
+      for (Batch* batch : batches) {
+        if (batch->writeState.load(std::memory_order_relaxed) == Batch::Placed) {
+          sink.write(*batch, true);
+          batch->writeState.store(Batch::Written, std::memory_order_release);
+        }
+      }
+    });
   }
-  store_->giveBack(chunk->batches);
-  // In whole: its results and its entries leave the queue.
-  if (!refused) {
-    for (const Pending::Result& result : pending.results) {
-      redis_.command({"XDEL", keys_.results(), result.id});
+  return !flight.cut;
+}
+
+bool Coordinator::commitWritten(BatchSink& sink, Statistics& statistics) {
+  while (!flights_.empty()) {
+    Flight& flight = flights_.front();
+    bool refused = false;
+    while (flight.committed < flight.placed.size()) {
+      Batch& batch = *flight.placed[flight.committed];
+      if (batch.writeState.load(std::memory_order_acquire) != Batch::Written) {
+        return true;
+      }
+      const int kept = inPlace_ ? sink.commit(batch) : batch.written;
+      // Counted as the check added them up when the sink keeps all the chunk's matches,
+      // each kept one else.
+      if (!flight.whole) {
+        for (int i = 0; i < kept; ++i) {
+          const MatchGames& games = batch.games[static_cast<std::size_t>(i)];
+          statistics.addMatch(games[0], games[1]);
+        }
+      }
+      next_ += static_cast<std::uint64_t>(kept);
+      ++flight.committed;
+      if (kept < batch.offered) {
+        refused = true;
+        break;
+      }
     }
-    for (const std::string& id : pending.chunkIds) {
+    CheckedChunk& chunk = flight.chunk;
+    if (flight.whole && !refused) {
+      statistics.merge(chunk.statistics);
+    } else if (flight.whole) {
+      for (std::uint64_t k = 0; k < next_ - chunk.range.first; ++k) {
+        statistics.addMatch(chunk.games(k)[0], chunk.games(k)[1]);
+      }
+    }
+    if (refused) {
+      // Every batch placed after the one cut short is written, or being written: the
+      // flight, and so its batches, stay until the run ends.
+      return false;
+    }
+    store_->giveBack(chunk.batches);
+    // In whole: its results and its entries leave the queue.
+    for (const std::string& id : flight.resultIds) {
+      redis_.command({"XDEL", keys_.results(), id});
+    }
+    for (const std::string& id : flight.chunkIds) {
       redis_.command({"XDEL", keys_.chunks(), id});
     }
-    pending_.erase(pending_.begin());
+    flights_.pop_front();
   }
-  return !refused;
+  return true;
 }
 
 void Coordinator::leave() {
@@ -619,7 +733,9 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
   lastMatch_ = settings.lastMatch == 0 ? total : std::min(settings.lastMatch, total);
   chunk_ = options_.chunk != 0 ? options_.chunk : plan_.sprt ? DefaultTestChunk : DefaultChunk;
   next_ = settings.firstMatch;
+  placeNext_ = next_;
   handNext_ = next_;
+  inPlace_ = sink.writesInPlace();
   RunEnd end;
   end.lastMatch = next_ - 1;
   ProgressLine progress(settings.progress, (lastMatch_ - next_ + 1) * GamesPerMatch,
@@ -634,37 +750,46 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
     putRunOnQueue();
     readWhatIsThere();
     connections_ = redis_.connections();
+    bool placing = true;
     while (true) {
       handOut();
-      while (frontChecked()) {
-        const std::uint64_t before = next_;
-        if (!feedReady(sink, statistics)) {
-          end.sinkRefused = true;
-          break;
-        }
-        if (next_ != before) {
-          progress.update((next_ - firstMatch) * GamesPerMatch, Redis::Clock::now());
-        }
+      const std::uint64_t before = next_;
+      std::uint64_t seen = checks_->ended();
+      bool refused = !commitWritten(sink, statistics);
+      while (!refused && placing && frontChecked()) {
+        placing = placeReady(sink);
+        refused = !commitWritten(sink, statistics);
         handOut();
+      }
+      if (next_ != before) {
+        progress.update((next_ - firstMatch) * GamesPerMatch, Redis::Clock::now());
+      }
+      if (refused) {
+        end.sinkRefused = true;
       }
       if (end.sinkRefused || next_ > lastMatch_) {
         finished = true;
         break;
       }
       if (interruptRequests() > 0) {
+        // The matches placed are still taken, once written; no more are placed.
+        placing = false;
         end.interrupted = true;
-        break;
+        if (flights_.empty()) {
+          break;
+        }
       }
       renewHold();
       if (redis_.connections() != connections_) {
         connections_ = redis_.connections();
         reconcile();
       }
-      // While the chunk due next is being checked, what comes meanwhile is taken without
-      // waiting for it, and then the check is waited for a little.
-      const bool checking = !pending_.empty() && !pending_.begin()->second.results.empty();
+      // While the chunk due next is being checked or written, what comes meanwhile is taken
+      // without waiting for it, and then the checking threads are waited for a little.
+      const bool busy = !flights_.empty() ||
+                        (!pending_.empty() && !pending_.begin()->second.results.empty());
       std::vector<std::string> read = {"XREAD", "COUNT", std::to_string(ResultsPerRead)};
-      if (!checking) {
+      if (!busy) {
         read.insert(read.end(), {"BLOCK", std::to_string(ResultWaitMs)});
       }
       read.insert(read.end(), {"STREAMS", keys_.results(), lastResultId_});
@@ -673,8 +798,8 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
         lastResultId_ = entry.id;
         arrived(std::move(entry));
       }
-      if (checking && entries.empty()) {
-        pending_.begin()->second.results.front().checked.wait_for(CheckWait);
+      if (busy && entries.empty()) {
+        checks_->waitForMore(seen, CheckWait);
       }
     }
     if (finished) {

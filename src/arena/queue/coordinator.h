@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -48,6 +49,10 @@ constexpr std::uint64_t DefaultTestChunk = 50;
 constexpr std::uint64_t DefaultChunk = 2000;
 constexpr int DefaultTestAhead = 16;
 constexpr int DefaultAhead = 32;
+// Without a sequential test, the chunks out grow with the workers on the queue: a worker
+// held up (a busy machine, a slow claim) keeps those after its chunk waiting, and each of
+// the others has this many to go on with meanwhile.
+constexpr int AheadPerWorker = 4;
 constexpr int MaxAhead = 10'000;
 
 // Takes the queue's options out of `arguments` (for coordinate: --queue,
@@ -101,6 +106,21 @@ class Coordinator {
     std::vector<Result> results;
   };
 
+  // A chunk whose matches have gone to the sink: its batches are written on the checking
+  // threads while the coordinator goes on, and taken in match order once written.
+  struct Flight {
+    CheckedChunk chunk;
+    // The batches placed, in match order, and those of them taken so far.
+    std::vector<Batch*> placed;
+    std::size_t committed = 0;
+    // Placed from the chunk's first match on (an earlier run of the coordinator may have
+    // written the first of them), and whether the sink admitted fewer than it was offered.
+    bool whole = false;
+    bool cut = false;
+    std::vector<std::string> resultIds;
+    std::vector<std::string> chunkIds;
+  };
+
   void holdRun();
   // The run line, the streams and their group, and the queue's word that this is its run.
   void putRunOnQueue();
@@ -115,9 +135,17 @@ class Coordinator {
   void refuse(const std::string& id, const std::string& worker, const std::string& why);
   // Whether the chunk holding `next_` has a result whose check is over.
   bool frontChecked() const;
-  // Feeds the chunk holding `next_` to the sink, once a result for it checks, refusing those
-  // before it that did not; false once the sink refuses a match.
-  bool feedReady(BatchSink& sink, Statistics& statistics);
+  // Places the chunk holding `placeNext_` with the sink, once a result for it checks,
+  // refusing those before it that did not; false once the sink admits fewer matches than
+  // offered.
+  bool placeReady(BatchSink& sink);
+  // Takes the written batches of the chunks placed, in match order; false once the sink
+  // keeps fewer matches than placed.
+  bool commitWritten(BatchSink& sink, Statistics& statistics);
+  // Chunks out at once: for a run without a sequential test, as many as its workers keep
+  // busy.
+  std::size_t ahead();
+  void countWorkers();
   void leave();
 
   QueueOptions options_;
@@ -130,11 +158,19 @@ class Coordinator {
   std::vector<Pairing> all_;
   std::uint64_t lastMatch_ = 0;
   std::uint64_t chunk_ = 0;
-  // The next match to go to the sink, and the first not yet handed out.
+  // The next match the sink is to keep, the next to be placed with it, and the first not
+  // yet handed out.
   std::uint64_t next_ = 1;
+  std::uint64_t placeNext_ = 1;
   std::uint64_t handNext_ = 1;
-  // Chunks handed out and not yet in, by first match.
+  // Chunks handed out and not yet placed, by first match; those placed and not yet taken,
+  // in match order.
   std::map<std::uint64_t, Pending> pending_;
+  std::deque<Flight> flights_;
+  bool inPlace_ = false;
+  // Workers the queue has seen lately, and when they were last counted.
+  std::size_t workers_ = 0;
+  Redis::Clock::time_point workersCounted_{};
   std::string lastResultId_ = "0-0";
   std::string holdToken_;
   Redis::Clock::time_point heldAt_{};
