@@ -26,13 +26,16 @@ namespace {
 // How long a coordinator's hold on its run lasts unrenewed, at most: one started again
 // after a crash waits that long for the old hold to lapse.
 constexpr std::chrono::milliseconds MaxHold = std::chrono::seconds(10);
-// Results waited for at a time before the coordinator looks about again (Ctrl-C, its hold).
+// Results and checks waited for at a time before the coordinator looks about again (Ctrl-C,
+// its hold).
 constexpr int ResultWaitMs = 200;
 constexpr int ResultsPerRead = 16;
+// Results read and not yet taken by the coordinator's thread at most, and how long the
+// reading thread waits for more at a time (it looks whether to stop in between).
+constexpr std::size_t ResultsWaiting = 2 * ResultsPerRead;
+constexpr int ReaderWaitMs = 20;
 // A chunk's results kept waiting at once: more for the same chunk are refused.
 constexpr std::size_t MaxResultsPerChunk = 4;
-// While the chunk due next is being checked, the queue is looked at this often for more.
-constexpr std::chrono::milliseconds CheckWait{2};
 // Threads that check results: checking a game costs about a tenth of playing it, so a few
 // keep up with many workers.
 constexpr int MostCheckThreads = 8;
@@ -104,13 +107,38 @@ void dropFirstMatches(Batch& batch, int matches) {
 
 }  // namespace
 
+class Coordinator::Events {
+ public:
+  void tell() {
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    wake_.notify_all();
+  }
+  std::uint64_t count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+  // Waits up to `most` for an event after the first `seen`.
+  void waitForMore(std::uint64_t seen, std::chrono::milliseconds most) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, most, [&] { return count_ != seen; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::uint64_t count_ = 0;
+};
+
 // The coordinator's own threads: they check the results as they come, and write the
 // batches placed with the sink, those first, since the run takes its matches in order.
 class Coordinator::Checks {
  public:
   using Check = std::packaged_task<std::variant<CheckedChunk, std::string>()>;
 
-  explicit Checks(int threads) {
+  Checks(int threads, Events& events) : events_(events) {
     for (int k = 0; k < threads; ++k) {
       threads_.emplace_back([this] { work(); });
     }
@@ -133,16 +161,6 @@ class Coordinator::Checks {
     std::lock_guard lock(mutex_);
     writes_.push_back(std::move(write));
     wake_.notify_one();
-  }
-
-  // Pieces of work ended so far; waits up to `most` for more than `seen` to have.
-  std::uint64_t ended() {
-    std::lock_guard lock(mutex_);
-    return ended_;
-  }
-  void waitForMore(std::uint64_t seen, std::chrono::milliseconds most) {
-    std::unique_lock lock(mutex_);
-    endedWake_.wait_for(lock, most, [&] { return ended_ != seen; });
   }
 
  private:
@@ -169,23 +187,106 @@ class Coordinator::Checks {
       } else {
         check();
       }
-      {
-        std::lock_guard lock(mutex_);
-        ++ended_;
-      }
-      endedWake_.notify_all();
+      events_.tell();
     }
   }
 
+  Events& events_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable endedWake_;
   std::deque<Check> queue_;
   std::deque<std::function<void()>> writes_;
-  std::uint64_t ended_ = 0;
   bool stop_ = false;
   // Last: joined before the rest goes.
   std::vector<std::jthread> threads_;
+};
+
+// Reading a chunk's records off the queue costs about as much as taking them to the files:
+// it goes on here while the coordinator's thread does the rest.
+class Coordinator::Reader {
+ public:
+  Reader(Redis redis, std::string stream, std::string from, Events& events)
+      : redis_(std::move(redis)), stream_(std::move(stream)), from_(std::move(from)),
+        events_(events) {
+    if (auto problem = redis_.connect()) {
+      throw QueueLost(*problem);
+    }
+    connections_ = redis_.connections();
+    thread_ = std::jthread([this] { work(); });
+  }
+  ~Reader() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_all();
+  }
+
+  // The results read since the last look, in the order they came; QueueLost once the queue
+  // could not be read.
+  std::vector<Entry> take() {
+    std::vector<Entry> taken;
+    {
+      std::lock_guard lock(mutex_);
+      if (lost_) {
+        throw QueueLost(*lost_);
+      }
+      taken.swap(entries_);
+    }
+    room_.notify_all();
+    return taken;
+  }
+
+  std::uint64_t connections() const { return connections_.load(); }
+
+ private:
+  void work() {
+    try {
+      while (true) {
+        {
+          std::unique_lock lock(mutex_);
+          room_.wait(lock, [&] { return stop_ || entries_.size() < ResultsWaiting; });
+          if (stop_) {
+            return;
+          }
+        }
+        std::vector<Entry> read = streamEntries(
+            redis_.command({"XREAD", "COUNT", std::to_string(ResultsPerRead), "BLOCK",
+                            std::to_string(ReaderWaitMs), "STREAMS", stream_, from_}));
+        connections_ = redis_.connections();
+        if (read.empty()) {
+          continue;
+        }
+        from_ = read.back().id;
+        {
+          std::lock_guard lock(mutex_);
+          for (Entry& entry : read) {
+            entries_.push_back(std::move(entry));
+          }
+        }
+        events_.tell();
+      }
+    } catch (const QueueLost& lost) {
+      {
+        std::lock_guard lock(mutex_);
+        lost_ = lost.what();
+      }
+      events_.tell();
+    }
+  }
+
+  Redis redis_;
+  std::string stream_;
+  std::string from_;
+  Events& events_;
+  std::atomic<std::uint64_t> connections_{0};
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::vector<Entry> entries_;
+  std::optional<std::string> lost_;
+  bool stop_ = false;
+  // Last: joined before the rest goes.
+  std::jthread thread_;
 };
 
 std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
@@ -490,6 +591,7 @@ void Coordinator::putRunOnQueue() {
     }
   }
   redis_.command({"SET", CurrentRunKey, keys_.id});
+  redis_.command({"XADD", RunsStartedKey, "MAXLEN", "~", RunsStartedKept, "*", "run", keys_.id});
 }
 
 void Coordinator::reconcile() {
@@ -720,7 +822,8 @@ void Coordinator::leave() {
   if (current.kind == Reply::Kind::Text && current.text == keys_.id) {
     redis_.command({"EXPIRE", CurrentRunKey, std::to_string(StopSeconds)});
   }
-  redis_.command({"DEL", keys_.chunks(), keys_.results(), keys_.run()});
+  // The word that it started has woken every worker waiting then.
+  redis_.command({"DEL", keys_.chunks(), keys_.results(), keys_.run(), RunsStartedKey});
   redis_.command({"DEL", keys_.coordinator()});
 }
 
@@ -744,17 +847,23 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
   bool finished = false;
   try {
     store_ = std::make_unique<BatchStore>(settings.formatPgn);
-    checks_ = std::make_unique<Checks>(std::clamp(usableCores() / 2, 1, MostCheckThreads));
+    events_ = std::make_unique<Events>();
+    checks_ = std::make_unique<Checks>(std::clamp(usableCores() / 2, 1, MostCheckThreads),
+                                       *events_);
     holdRun();
     redis_.command({"DEL", keys_.stop()});
     putRunOnQueue();
     readWhatIsThere();
-    connections_ = redis_.connections();
+    reader_ = std::make_unique<Reader>(redis_.another(), keys_.results(), lastResultId_, *events_);
+    // A connection made again, on either side, may be to a server that lost some of what
+    // it had.
+    const auto connections = [&] { return redis_.connections() + reader_->connections(); };
+    connections_ = connections();
     bool placing = true;
     while (true) {
       handOut();
       const std::uint64_t before = next_;
-      std::uint64_t seen = checks_->ended();
+      const std::uint64_t seen = events_->count();
       bool refused = !commitWritten(sink, statistics);
       while (!refused && placing && frontChecked()) {
         placing = placeReady(sink);
@@ -780,28 +889,20 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
         }
       }
       renewHold();
-      if (redis_.connections() != connections_) {
-        connections_ = redis_.connections();
+      if (connections() != connections_) {
+        connections_ = connections();
         reconcile();
       }
-      // While the chunk due next is being checked or written, what comes meanwhile is taken
-      // without waiting for it, and then the checking threads are waited for a little.
-      const bool busy = !flights_.empty() ||
-                        (!pending_.empty() && !pending_.begin()->second.results.empty());
-      std::vector<std::string> read = {"XREAD", "COUNT", std::to_string(ResultsPerRead)};
-      if (!busy) {
-        read.insert(read.end(), {"BLOCK", std::to_string(ResultWaitMs)});
-      }
-      read.insert(read.end(), {"STREAMS", keys_.results(), lastResultId_});
-      std::vector<Entry> entries = streamEntries(redis_.command(read));
+      std::vector<Entry> entries = reader_->take();
       for (Entry& entry : entries) {
         lastResultId_ = entry.id;
         arrived(std::move(entry));
       }
-      if (busy && entries.empty()) {
-        checks_->waitForMore(seen, CheckWait);
+      if (entries.empty()) {
+        events_->waitForMore(seen, std::chrono::milliseconds(ResultWaitMs));
       }
     }
+    reader_.reset();
     if (finished) {
       leave();
     } else {
@@ -812,6 +913,7 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
                "; the records hold the matches before, and --resume goes on from them";
     end.interrupted = true;
   }
+  reader_.reset();
   checks_.reset();
   progress.clear();
   end.lastMatch = next_ - 1;

@@ -179,8 +179,15 @@ class Coordinator {
   // The batches the results are checked into, and the threads that check them, in the order
   // they came.
   std::unique_ptr<BatchStore> store_;
+  // Told whenever a check or a write ends and whenever results come: what the coordinator
+  // waits for.
+  class Events;
+  std::unique_ptr<Events> events_;
   class Checks;
   std::unique_ptr<Checks> checks_;
+  // Takes the results off the queue on a connection and a thread of its own.
+  class Reader;
+  std::unique_ptr<Reader> reader_;
 };
 
 }  // namespace mill::arena::queue
