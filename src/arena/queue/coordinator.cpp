@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "arena/queue/coordinator_threads.h"
 #include "arena/run/progress.h"
 #include "arena/run/signals.h"
 #include "io/message_text.h"
@@ -29,11 +30,6 @@ constexpr std::chrono::milliseconds MaxHold = std::chrono::seconds(10);
 // Results and checks waited for at a time before the coordinator looks about again (Ctrl-C,
 // its hold).
 constexpr int ResultWaitMs = 200;
-constexpr int ResultsPerRead = 16;
-// Results read and not yet taken by the coordinator's thread at most, and how long the
-// reading thread waits for more at a time (it looks whether to stop in between).
-constexpr std::size_t ResultsWaiting = 2 * ResultsPerRead;
-constexpr int ReaderWaitMs = 20;
 // A chunk's results kept waiting at once: more for the same chunk are refused.
 constexpr std::size_t MaxResultsPerChunk = 4;
 // Threads that check results: checking a game costs about a tenth of playing it, so a few
@@ -43,40 +39,6 @@ constexpr int MostCheckThreads = 8;
 constexpr std::chrono::milliseconds WorkersCountedEvery{500};
 // How long the stop signal stays for workers that come late.
 constexpr int StopSeconds = 3600;
-
-std::optional<std::uint64_t> number(std::string_view text) {
-  return replyNumber(text);
-}
-
-// "--name VALUE" or "--name=VALUE" at arguments[i]; the value, with i moved past it.
-std::optional<std::string> valueOf(const std::vector<std::string>& arguments, std::size_t& i,
-                                   std::string_view name) {
-  const std::string& word = arguments[i];
-  if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=') {
-    return word.substr(name.size() + 1);
-  }
-  if (word == name && i + 1 < arguments.size()) {
-    return arguments[++i];
-  }
-  return std::nullopt;
-}
-
-bool isOption(std::string_view word, std::string_view name) {
-  return word == name ||
-         (word.starts_with(name) && word.size() > name.size() && word[name.size()] == '=');
-}
-
-// The options a worker takes for its own players in other programs: how they run on its
-// machine. The rest of a run's options are the coordinator's.
-bool workerPlayerOption(std::string_view word) {
-  for (const std::string_view name : {"--player", "--players", "--player-set", "--player-dir",
-                                      "--player-env", "--player-logs"}) {
-    if (isOption(word, name)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 std::string holdToken() {
   char host[256] = {};
@@ -106,304 +68,6 @@ void dropFirstMatches(Batch& batch, int matches) {
 }
 
 }  // namespace
-
-class Coordinator::Events {
- public:
-  void tell() {
-    {
-      std::lock_guard lock(mutex_);
-      ++count_;
-    }
-    wake_.notify_all();
-  }
-  std::uint64_t count() {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-  // Waits up to `most` for an event after the first `seen`.
-  void waitForMore(std::uint64_t seen, std::chrono::milliseconds most) {
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, most, [&] { return count_ != seen; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::uint64_t count_ = 0;
-};
-
-// The coordinator's own threads: they check the results as they come, and write the
-// batches placed with the sink, those first, since the run takes its matches in order.
-class Coordinator::Checks {
- public:
-  using Check = std::packaged_task<std::variant<CheckedChunk, std::string>()>;
-
-  Checks(int threads, Events& events) : events_(events) {
-    for (int k = 0; k < threads; ++k) {
-      threads_.emplace_back([this] { work(); });
-    }
-  }
-  // Work not yet started is dropped; what is under way ends first.
-  ~Checks() {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    queue_.clear();
-    writes_.clear();
-    wake_.notify_all();
-  }
-
-  void add(Check check) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(check));
-    wake_.notify_one();
-  }
-  void write(std::function<void()> write) {
-    std::lock_guard lock(mutex_);
-    writes_.push_back(std::move(write));
-    wake_.notify_one();
-  }
-
- private:
-  void work() {
-    while (true) {
-      Check check;
-      std::function<void()> write;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty() || !writes_.empty(); });
-        if (stop_) {
-          return;
-        }
-        if (!writes_.empty()) {
-          write = std::move(writes_.front());
-          writes_.pop_front();
-        } else {
-          check = std::move(queue_.front());
-          queue_.pop_front();
-        }
-      }
-      if (write) {
-        write();
-      } else {
-        check();
-      }
-      events_.tell();
-    }
-  }
-
-  Events& events_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Check> queue_;
-  std::deque<std::function<void()>> writes_;
-  bool stop_ = false;
-  // Last: joined before the rest goes.
-  std::vector<std::jthread> threads_;
-};
-
-// Reading a chunk's records off the queue costs about as much as taking them to the files:
-// it goes on here while the coordinator's thread does the rest.
-class Coordinator::Reader {
- public:
-  Reader(Redis redis, std::string stream, std::string from, Events& events)
-      : redis_(std::move(redis)), stream_(std::move(stream)), from_(std::move(from)),
-        events_(events) {
-    if (auto problem = redis_.connect()) {
-      throw QueueLost(*problem);
-    }
-    connections_ = redis_.connections();
-    thread_ = std::jthread([this] { work(); });
-  }
-  ~Reader() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    room_.notify_all();
-  }
-
-  // The results read since the last look, in the order they came; QueueLost once the queue
-  // could not be read.
-  std::vector<Entry> take() {
-    std::vector<Entry> taken;
-    {
-      std::lock_guard lock(mutex_);
-      if (lost_) {
-        throw QueueLost(*lost_);
-      }
-      taken.swap(entries_);
-    }
-    room_.notify_all();
-    return taken;
-  }
-
-  std::uint64_t connections() const { return connections_.load(); }
-
- private:
-  void work() {
-    try {
-      while (true) {
-        {
-          std::unique_lock lock(mutex_);
-          room_.wait(lock, [&] { return stop_ || entries_.size() < ResultsWaiting; });
-          if (stop_) {
-            return;
-          }
-        }
-        std::vector<Entry> read = streamEntries(
-            redis_.command({"XREAD", "COUNT", std::to_string(ResultsPerRead), "BLOCK",
-                            std::to_string(ReaderWaitMs), "STREAMS", stream_, from_}));
-        connections_ = redis_.connections();
-        if (read.empty()) {
-          continue;
-        }
-        from_ = read.back().id;
-        {
-          std::lock_guard lock(mutex_);
-          for (Entry& entry : read) {
-            entries_.push_back(std::move(entry));
-          }
-        }
-        events_.tell();
-      }
-    } catch (const QueueLost& lost) {
-      {
-        std::lock_guard lock(mutex_);
-        lost_ = lost.what();
-      }
-      events_.tell();
-    }
-  }
-
-  Redis redis_;
-  std::string stream_;
-  std::string from_;
-  Events& events_;
-  std::atomic<std::uint64_t> connections_{0};
-  std::mutex mutex_;
-  std::condition_variable room_;
-  std::vector<Entry> entries_;
-  std::optional<std::string> lost_;
-  bool stop_ = false;
-  // Last: joined before the rest goes.
-  std::jthread thread_;
-};
-
-std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
-                                            QueueOptions& options, bool coordinating) {
-  const std::string command = coordinating ? "coordinate" : "work";
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& word = arguments[i];
-    const auto wants = [&](std::string_view name, std::string_view what) {
-      return command + ": " + std::string(name) + " wants " + std::string(what);
-    };
-    if (word == "--help" || word == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (isOption(word, "--queue")) {
-      auto value = valueOf(arguments, i, "--queue");
-      if (!value || value->empty()) {
-        return wants("--queue", "the queue's URL (unix:/path/redis.sock or redis://host:port)");
-      }
-      options.url = *value;
-    } else if (isOption(word, "--queue-password-file")) {
-      auto value = valueOf(arguments, i, "--queue-password-file");
-      if (!value || value->empty()) {
-        return wants("--queue-password-file", "a file name");
-      }
-      options.passwordFile = *value;
-    } else if (coordinating && isOption(word, "--chunk")) {
-      auto value = valueOf(arguments, i, "--chunk");
-      const auto chunk = value ? number(*value) : std::nullopt;
-      if (!chunk || *chunk < 1 || *chunk > MaxChunkMatches) {
-        return wants("--chunk", "matches per chunk, from 1 to " + std::to_string(MaxChunkMatches));
-      }
-      options.chunk = *chunk;
-    } else if (coordinating && isOption(word, "--ahead")) {
-      auto value = valueOf(arguments, i, "--ahead");
-      const auto ahead = value ? number(*value) : std::nullopt;
-      if (!ahead || *ahead < 1 || *ahead > MaxAhead) {
-        return wants("--ahead", "chunks out at once, from 1 to " + std::to_string(MaxAhead));
-      }
-      options.ahead = static_cast<int>(*ahead);
-    } else if (coordinating && isOption(word, "--claim-timeout")) {
-      auto value = valueOf(arguments, i, "--claim-timeout");
-      double seconds = 0;
-      const char* end = value ? value->data() + value->size() : nullptr;
-      const auto parsed = value ? std::from_chars(value->data(), end, seconds)
-                                : std::from_chars_result{nullptr, std::errc::invalid_argument};
-      if (!value || parsed.ec != std::errc() || parsed.ptr != end || !(seconds >= 0.1) ||
-          seconds > 86400) {
-        return wants("--claim-timeout", "seconds from 0.1 to 86400");
-      }
-      options.claimTimeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-    } else if (!coordinating && isOption(word, "--threads")) {
-      auto value = valueOf(arguments, i, "--threads");
-      const auto threads = value ? number(*value) : std::nullopt;
-      if (!threads || *threads < 1 || *threads > 1024) {
-        return wants("--threads", "a number from 1 to 1024");
-      }
-      options.threads = static_cast<int>(*threads);
-    } else if (coordinating && isOption(word, "--threads")) {
-      return std::string(
-          "coordinate plays no game itself; give --threads to each "
-          "'mill-arena work'");
-    } else if (!coordinating && workerPlayerOption(word)) {
-      rest.push_back(word);
-      if (word.find('=') == std::string::npos && i + 1 < arguments.size()) {
-        rest.push_back(arguments[++i]);
-      }
-    } else if (!coordinating) {
-      return "work: unknown option " + io::quotedText(word) +
-             " (work takes --queue, --queue-password-file, --threads and its players in other "
-             "programs, --player, --players, --player-dir, --player-env, --player-set and "
-             "--player-logs; the run's options go to coordinate)";
-    } else {
-      rest.push_back(word);
-    }
-  }
-  if (!options.help && options.url.empty()) {
-    return command +
-           " wants --queue URL: the queue's server, as unix:/path/redis.sock or "
-           "redis://host:port";
-  }
-  arguments = std::move(rest);
-  return std::nullopt;
-}
-
-std::optional<std::string> coordinationProblem(const Options& options) {
-  if (options.shard) {
-    return std::string("coordinate hands out the whole run; --shard is for runs split by hand");
-  }
-  if (options.analyse || options.solve) {
-    return std::string(
-        "coordinate does not judge games against perfect play; judge the "
-        "records afterwards with --resume and --analyse on one machine");
-  }
-  if (options.bench || options.signature) {
-    return std::string("--bench and --signature are for one machine");
-  }
-  return std::nullopt;
-}
-
-std::string coordinateUsage() {
-  return "Usage: mill-arena coordinate --queue URL [--chunk N] [--ahead K] [--claim-timeout S]\n"
-         "                            [run options, --sprt and --resume included]\n"
-         "       mill-arena work --queue URL [--threads N]\n"
-         "\n"
-         "coordinate puts the run on the queue (a Redis server: unix:/path/redis.sock or\n"
-         "redis://host:port), hands out chunks of N matches to the workers, at most K beyond\n"
-         "the first unfinished one, takes their records back in match order and writes the\n"
-         "run's outputs, as the same run on one machine would. work, on any machine, plays the\n"
-         "chunks of the queue's run until it ends. A worker that stops renewing its claim for\n"
-         "S seconds (default 30) has its chunk handed to another. The queue's password comes\n"
-         "from the environment variable " +
-         std::string(PasswordVariable) +
-         " or the first line of --queue-password-file FILE,\n"
-         "never from the command line.\n";
-}
 
 Coordinator::Coordinator(QueueOptions options, Redis redis, std::string build)
     : options_(std::move(options)), redis_(std::move(redis)), build_(std::move(build)) {}
@@ -536,8 +200,8 @@ void Coordinator::arrived(Entry entry) {
   }
   const std::string* first = entry.field("first");
   const std::string* last = entry.field("last");
-  const auto a = first ? number(*first) : std::nullopt;
-  const auto b = last ? number(*last) : std::nullopt;
+  const auto a = first ? replyNumber(*first) : std::nullopt;
+  const auto b = last ? replyNumber(*last) : std::nullopt;
   if (a && b && *b < placeNext_) {
     // A chunk played twice: the second comes after the first was counted.
     redis_.command({"XDEL", keys_.results(), entry.id});
@@ -560,19 +224,19 @@ void Coordinator::arrived(Entry entry) {
   const std::string* worker = entry.field("worker");
   Pending::Result result{entry.id, worker == nullptr ? std::string() : *worker, {}};
   // The run's plan, its name and the store stay as they are while the run is played.
-  Checks::Check check([this, entry = std::move(entry), range,
-                       spot]() -> std::variant<CheckedChunk, std::string> {
-    auto checked = checkResult(
-        entry, keys_.id, build_, plan_, all_,
-        [&](const ChunkRange& handed) { return handed == range; }, store_.get());
-    if (auto* good = std::get_if<CheckedChunk>(&checked)) {
-      if (auto differs = replayDiffers(plan_, *good, spot)) {
-        store_->giveBack(good->batches);
-        return *differs;
-      }
-    }
-    return checked;
-  });
+  CheckPool::Check check(
+      [this, entry = std::move(entry), range, spot]() -> std::variant<CheckedChunk, std::string> {
+        auto checked = checkResult(
+            entry, keys_.id, build_, plan_, all_,
+            [&](const ChunkRange& handed) { return handed == range; }, store_.get());
+        if (auto* good = std::get_if<CheckedChunk>(&checked)) {
+          if (auto differs = replayDiffers(plan_, *good, spot)) {
+            store_->giveBack(good->batches);
+            return *differs;
+          }
+        }
+        return checked;
+      });
   result.checked = check.get_future();
   checks_->add(std::move(check));
   found->second.results.push_back(std::move(result));
@@ -847,14 +511,15 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
   bool finished = false;
   try {
     store_ = std::make_unique<BatchStore>(settings.formatPgn);
-    events_ = std::make_unique<Events>();
-    checks_ = std::make_unique<Checks>(std::clamp(usableCores() / 2, 1, MostCheckThreads),
-                                       *events_);
+    events_ = std::make_unique<CoordinatorEvents>();
+    checks_ =
+        std::make_unique<CheckPool>(std::clamp(usableCores() / 2, 1, MostCheckThreads), *events_);
     holdRun();
     redis_.command({"DEL", keys_.stop()});
     putRunOnQueue();
     readWhatIsThere();
-    reader_ = std::make_unique<Reader>(redis_.another(), keys_.results(), lastResultId_, *events_);
+    reader_ =
+        std::make_unique<ResultReader>(redis_.another(), keys_.results(), lastResultId_, *events_);
     // A connection made again, on either side, may be to a server that lost some of what
     // it had.
     const auto connections = [&] { return redis_.connections() + reader_->connections(); };

@@ -19,53 +19,16 @@
 
 #include "arena/cli/options.h"
 #include "arena/queue/chunk.h"
-#include "arena/queue/player_limits.h"
+#include "arena/queue/queue_options.h"
 #include "arena/queue/redis.h"
 #include "arena/run/runner.h"
 #include "arena/stats/statistics.h"
 
 namespace mill::arena::queue {
 
-// How the queue is reached, for coordinate and work alike.
-struct QueueOptions {
-  std::string url;
-  std::string passwordFile;
-  // Coordinate only: matches per chunk (0: chosen for the run), chunks out at most beyond
-  // the first unfinished one, and how long a worker's claim lasts once it stops renewing it.
-  std::uint64_t chunk = 0;
-  int ahead = 0;
-  std::chrono::milliseconds claimTimeout = std::chrono::seconds(30);
-  // Coordinate only: the limits its workers apply to the run's players in other programs.
-  PlayerLimits limits;
-  // Work only: threads to play each chunk on (0: one per core).
-  int threads = 0;
-  bool help = false;
-};
-
-// Matches per chunk by default: with a sequential test, few enough that the chunks out at
-// the verdict are a small share of the run; without one, enough that handing a chunk out
-// costs little next to playing it.
-constexpr std::uint64_t DefaultTestChunk = 50;
-constexpr std::uint64_t DefaultChunk = 2000;
-constexpr int DefaultTestAhead = 16;
-constexpr int DefaultAhead = 32;
-// Without a sequential test, the chunks out grow with the workers on the queue: a worker
-// held up (a busy machine, a slow claim) keeps those after its chunk waiting, and each of
-// the others has this many to go on with meanwhile.
-constexpr int AheadPerWorker = 4;
-constexpr int MaxAhead = 10'000;
-
-// Takes the queue's options out of `arguments` (for coordinate: --queue,
-// --queue-password-file, --chunk, --ahead, --claim-timeout; for work: --queue,
-// --queue-password-file, --threads), leaving the others (for work only those of its own
-// players in other programs); the message when one is wrong.
-std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
-                                            QueueOptions& options, bool coordinating);
-
-// Why a run with these options cannot be coordinated, if it cannot.
-std::optional<std::string> coordinationProblem(const Options& options);
-
-std::string coordinateUsage();
+class CoordinatorEvents;
+class CheckPool;
+class ResultReader;
 
 class Coordinator {
  public:
@@ -181,13 +144,10 @@ class Coordinator {
   std::unique_ptr<BatchStore> store_;
   // Told whenever a check or a write ends and whenever results come: what the coordinator
   // waits for.
-  class Events;
-  std::unique_ptr<Events> events_;
-  class Checks;
-  std::unique_ptr<Checks> checks_;
+  std::unique_ptr<CoordinatorEvents> events_;
+  std::unique_ptr<CheckPool> checks_;
   // Takes the results off the queue on a connection and a thread of its own.
-  class Reader;
-  std::unique_ptr<Reader> reader_;
+  std::unique_ptr<ResultReader> reader_;
 };
 
 }  // namespace mill::arena::queue

@@ -97,7 +97,8 @@ class Work {
     bool toldWaiting = false;
     // Runs started after this one wake a worker that waits for one.
     std::string started = "0-0";
-    const auto latest = entryList(redis_.command({"XREVRANGE", RunsStartedKey, "+", "-", "COUNT", "1"}));
+    const auto latest =
+        entryList(redis_.command({"XREVRANGE", RunsStartedKey, "+", "-", "COUNT", "1"}));
     if (!latest.empty()) {
       started = latest.front().id;
     }
@@ -123,9 +124,9 @@ class Work {
                          redis_.address().describe().c_str());
             toldWaiting = true;
           }
-          const auto woken = streamEntries(
-              redis_.command({"XREAD", "BLOCK", std::to_string(IdleWait.count()), "STREAMS",
-                              RunsStartedKey, started}));
+          const auto woken =
+              streamEntries(redis_.command({"XREAD", "BLOCK", std::to_string(IdleWait.count()),
+                                            "STREAMS", RunsStartedKey, started}));
           if (!woken.empty()) {
             started = woken.back().id;
           }
@@ -171,7 +172,7 @@ class Work {
             std::string records) {
     sendDone();
     sending_ = std::jthread([this, chunks = run.keys.chunks(),
-                            words = resultCommand(run, range, std::move(records)), id] {
+                             words = resultCommand(run, range, std::move(records)), id] {
       try {
         if (sends_.command(words).kind != Reply::Kind::Text) {
           // The run has left the queue meanwhile; the next look finds it over.
@@ -223,8 +224,7 @@ class Work {
     }
     const auto seatable = [&](int team) {
       return builtIn(team) ||
-             (team >= FirstPlayerTeam &&
-              team < FirstPlayerTeam + static_cast<int>(named->size()));
+             (team >= FirstPlayerTeam && team < FirstPlayerTeam + static_cast<int>(named->size()));
     };
     for (const int team : plan->teams) {
       if (!seatable(team)) {
@@ -282,9 +282,7 @@ class Work {
     return run;
   }
 
-  int threads() const {
-    return options_.threads > 0 ? options_.threads : usableCores();
-  }
+  int threads() const { return options_.threads > 0 ? options_.threads : usableCores(); }
 
   // The next chunk: one a quiet worker left behind, else a new one.
   std::optional<std::pair<std::string, ChunkRange>> claim(const QueueRun& run) {
