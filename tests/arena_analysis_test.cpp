@@ -13,6 +13,7 @@
 #include "arena/tournament.h"
 #include "host/roster.h"
 #include "records/game_record.h"
+#include "records/record_text.h"
 #include "solver/solve.h"
 #include "solver/table_file.h"
 #include "support/arena_run.h"

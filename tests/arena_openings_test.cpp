@@ -11,6 +11,7 @@
 #include "arena/plan/schedule.h"
 #include "arena/tournament.h"
 #include "records/game_record.h"
+#include "records/record_text.h"
 #include "rules/board_display.h"
 #include "rules/referee.h"
 #include "support/arena_run.h"

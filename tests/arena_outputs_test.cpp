@@ -24,6 +24,7 @@
 #include "external/command.h"
 #include "host/roster.h"
 #include "records/game_record.h"
+#include "records/record_text.h"
 #include "support/arena_run.h"
 
 extern char** environ;

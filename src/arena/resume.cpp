@@ -8,6 +8,7 @@
 #include "arena/run/runner.h"
 #include "arena/run/signals.h"
 #include "records/game_record.h"
+#include "records/record_text.h"
 
 namespace mill::arena {
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "records/json.h"
-#include "records/record_text.h"
 
 namespace mill {
 
@@ -106,12 +105,6 @@ void GameRecord::addAnswer(std::uint8_t from, std::uint8_t to) {
 
 int winningSide(const GameRecord& record) {
   return record.winnerSide;
-}
-
-std::string recordLine(const GameRecord& record) {
-  std::string line;
-  appendRecordLine(line, record);
-  return line;
 }
 
 namespace {
@@ -433,12 +426,6 @@ std::optional<GameRecord> parseRecordJson(std::string_view line) {
     return std::nullopt;
   }
   return record;
-}
-
-std::string pgnGame(const GameRecord& record) {
-  std::string text;
-  appendPgnGame(text, record);
-  return text;
 }
 
 }  // namespace mill

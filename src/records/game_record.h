@@ -88,27 +88,13 @@ struct GameRecord {
 // The side (1 or 2) that won, or 0 for none.
 int winningSide(const GameRecord& record);
 
-// The game as one line of JSON, newline included:
-// {"match": 12, "game": 1, "first": 3, "second": 5, "moves": [[12,0],...], "winner": 3,
-//  "end": "mill"} with "foul" or "stalled" after "end" when the game ended that way, and
-//  "opening", the count of the first moves that were the opening, when there was one;
-//  "times", the microseconds of each answer, when they were measured; and
-// for a judged game "startValue" and "valueChanges" ([[move, before, after], ...]) last,
-// the values as valueCode writes them.
-std::string recordLine(const GameRecord& record);
 // The answers of a list written as a record's "moves", [[from, to], ...] with bytes 0 to
 // 255 (white space allowed); nullopt for anything else.
 std::optional<std::vector<Answer>> parseAnswerList(std::string_view text);
-// Reads a line written by recordLine; nullopt when it is not one (a cut-off line too). A line
-// in the very form recordLine writes is read without building its JSON; any other is read
-// as JSON by parseRecordJson, so that the same record in other spacing reads the same.
+// Reads a line written by recordLine (records/record_text.h); nullopt when it is not one (a cut-off
+// line too). A line in the very form recordLine writes is read without building its JSON; any other
+// is read as JSON by parseRecordJson, so that the same record in other spacing reads the same.
 std::optional<GameRecord> parseRecordLine(std::string_view line);
 std::optional<GameRecord> parseRecordJson(std::string_view line);
-
-// The game as a readable record: tags, the numbered move list with placements as "d6" and
-// slides as "d6-d5", the result and how the game ended, then an empty line. A game from an
-// opening has the count of its opening moves in an OpeningMoves tag; a game whose times were
-// measured has each move's time in a comment behind it, {[%emt 0:00:00.012]}.
-std::string pgnGame(const GameRecord& record);
 
 }  // namespace mill

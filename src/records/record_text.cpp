@@ -524,6 +524,18 @@ char* RecordText::writePgn(char* at, const GameRecord& record) {
   return put(words.at(), "\n\n");
 }
 
+std::string recordLine(const GameRecord& record) {
+  std::string line;
+  appendRecordLine(line, record);
+  return line;
+}
+
+std::string pgnGame(const GameRecord& record) {
+  std::string text;
+  appendPgnGame(text, record);
+  return text;
+}
+
 void appendRecordLine(std::string& text, const GameRecord& record) {
   RecordText writer;
   const std::size_t start = text.size();

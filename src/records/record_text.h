@@ -60,6 +60,21 @@ class RecordText {
   std::size_t digitCount_ = 0;
 };
 
+// The game as one line of JSON, newline included:
+// {"match": 12, "game": 1, "first": 3, "second": 5, "moves": [[12,0],...], "winner": 3,
+//  "end": "mill"} with "foul" or "stalled" after "end" when the game ended that way, and
+//  "opening", the count of the first moves that were the opening, when there was one;
+//  "times", the microseconds of each answer, when they were measured; and
+// for a judged game "startValue" and "valueChanges" ([[move, before, after], ...]) last,
+// the values as valueCode writes them.
+std::string recordLine(const GameRecord& record);
+
+// The game as a readable record: tags, the numbered move list with placements as "d6" and
+// slides as "d6-d5", the result and how the game ended, then an empty line. A game from an
+// opening has the count of its opening moves in an OpeningMoves tag; a game whose times were
+// measured has each move's time in a comment behind it, {[%emt 0:00:00.012]}.
+std::string pgnGame(const GameRecord& record);
+
 // One game's text appended to a string, for the occasional game (a resume's check, a merge).
 void appendRecordLine(std::string& text, const GameRecord& record);
 void appendPgnGame(std::string& text, const GameRecord& record);

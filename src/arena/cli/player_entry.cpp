@@ -155,8 +155,7 @@ std::vector<std::string> differences(const PlayerOption& given, const PlayerOpti
     if (here != inRun) {
       const bool many = std::string_view(what).ends_with('s');
       differ.push_back(std::string("its ") + what + (many ? " are " : " is ") + quoted(here) +
-                       " here and " +
-                       quoted(inRun) + " " + std::string(there));
+                       " here and " + quoted(inRun) + " " + std::string(there));
     }
   };
   const auto joined = [](const auto& items) {

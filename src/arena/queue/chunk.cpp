@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "arena/files/record_file.h"
 #include "arena/run/runner.h"
 #include "io/message_text.h"
-#include "arena/files/record_file.h"
 #include "records/game_record.h"
 #include "records/record_check.h"
 #include "records/record_text.h"
@@ -226,8 +226,8 @@ std::variant<CheckedChunk, std::string> checkResult(
       chunk.batches.push_back(store->take());
       batch = chunk.batches.back().get();
       batch->firstMatch = match;
-      batch->matches = static_cast<int>(
-          std::min<std::uint64_t>(MatchesPerBatch, chunk.range.last - match + 1));
+      batch->matches =
+          static_cast<int>(std::min<std::uint64_t>(MatchesPerBatch, chunk.range.last - match + 1));
       batch->records.clear();
       batch->pgn.clear();
     }

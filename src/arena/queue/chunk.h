@@ -28,6 +28,9 @@ constexpr std::size_t MaxRecordLineBytes = 16 * 1024;
 
 // The run the workers of a queue are to play now.
 constexpr const char* CurrentRunKey = "mill-arena:current";
+// A stream told of every run put on the queue: workers waiting for one wake at once.
+constexpr const char* RunsStartedKey = "mill-arena:started";
+constexpr const char* RunsStartedKept = "16";
 // The consumer group of the chunk stream: every worker reads it as one of them.
 constexpr const char* WorkerGroup = "workers";
 

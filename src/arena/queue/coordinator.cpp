@@ -7,12 +7,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "arena/queue/coordinator_threads.h"
 #include "arena/run/progress.h"
 #include "arena/run/signals.h"
 #include "io/message_text.h"
@@ -25,52 +27,18 @@ namespace {
 // How long a coordinator's hold on its run lasts unrenewed, at most: one started again
 // after a crash waits that long for the old hold to lapse.
 constexpr std::chrono::milliseconds MaxHold = std::chrono::seconds(10);
-// Results waited for at a time before the coordinator looks about again (Ctrl-C, its hold).
+// Results and checks waited for at a time before the coordinator looks about again (Ctrl-C,
+// its hold).
 constexpr int ResultWaitMs = 200;
-constexpr int ResultsPerRead = 16;
 // A chunk's results kept waiting at once: more for the same chunk are refused.
 constexpr std::size_t MaxResultsPerChunk = 4;
-// While the chunk due next is being checked, the queue is looked at this often for more.
-constexpr std::chrono::milliseconds CheckWait{2};
 // Threads that check results: checking a game costs about a tenth of playing it, so a few
 // keep up with many workers.
 constexpr int MostCheckThreads = 8;
+// How often the workers on the queue are counted, for the chunks out at once.
+constexpr std::chrono::milliseconds WorkersCountedEvery{500};
 // How long the stop signal stays for workers that come late.
 constexpr int StopSeconds = 3600;
-
-std::optional<std::uint64_t> number(std::string_view text) {
-  return replyNumber(text);
-}
-
-// "--name VALUE" or "--name=VALUE" at arguments[i]; the value, with i moved past it.
-std::optional<std::string> valueOf(const std::vector<std::string>& arguments, std::size_t& i,
-                                   std::string_view name) {
-  const std::string& word = arguments[i];
-  if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=') {
-    return word.substr(name.size() + 1);
-  }
-  if (word == name && i + 1 < arguments.size()) {
-    return arguments[++i];
-  }
-  return std::nullopt;
-}
-
-bool isOption(std::string_view word, std::string_view name) {
-  return word == name ||
-         (word.starts_with(name) && word.size() > name.size() && word[name.size()] == '=');
-}
-
-// The options a worker takes for its own players in other programs: how they run on its
-// machine. The rest of a run's options are the coordinator's.
-bool workerPlayerOption(std::string_view word) {
-  for (const std::string_view name : {"--player", "--players", "--player-set", "--player-dir",
-                                      "--player-env", "--player-logs"}) {
-    if (isOption(word, name)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 std::string holdToken() {
   char host[256] = {};
@@ -100,170 +68,6 @@ void dropFirstMatches(Batch& batch, int matches) {
 }
 
 }  // namespace
-
-class Coordinator::Checks {
- public:
-  using Check = std::packaged_task<std::variant<CheckedChunk, std::string>()>;
-
-  explicit Checks(int threads) {
-    for (int k = 0; k < threads; ++k) {
-      threads_.emplace_back([this] { work(); });
-    }
-  }
-  // Checks not yet started are dropped; those under way end first.
-  ~Checks() {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    queue_.clear();
-    wake_.notify_all();
-  }
-
-  void add(Check check) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(check));
-    wake_.notify_one();
-  }
-
- private:
-  void work() {
-    while (true) {
-      Check check;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (stop_) {
-          return;
-        }
-        check = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      check();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Check> queue_;
-  bool stop_ = false;
-  // Last: joined before the rest goes.
-  std::vector<std::jthread> threads_;
-};
-
-std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
-                                            QueueOptions& options, bool coordinating) {
-  const std::string command = coordinating ? "coordinate" : "work";
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& word = arguments[i];
-    const auto wants = [&](std::string_view name, std::string_view what) {
-      return command + ": " + std::string(name) + " wants " + std::string(what);
-    };
-    if (word == "--help" || word == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (isOption(word, "--queue")) {
-      auto value = valueOf(arguments, i, "--queue");
-      if (!value || value->empty()) {
-        return wants("--queue", "the queue's URL (unix:/path/redis.sock or redis://host:port)");
-      }
-      options.url = *value;
-    } else if (isOption(word, "--queue-password-file")) {
-      auto value = valueOf(arguments, i, "--queue-password-file");
-      if (!value || value->empty()) {
-        return wants("--queue-password-file", "a file name");
-      }
-      options.passwordFile = *value;
-    } else if (coordinating && isOption(word, "--chunk")) {
-      auto value = valueOf(arguments, i, "--chunk");
-      const auto chunk = value ? number(*value) : std::nullopt;
-      if (!chunk || *chunk < 1 || *chunk > MaxChunkMatches) {
-        return wants("--chunk", "matches per chunk, from 1 to " + std::to_string(MaxChunkMatches));
-      }
-      options.chunk = *chunk;
-    } else if (coordinating && isOption(word, "--ahead")) {
-      auto value = valueOf(arguments, i, "--ahead");
-      const auto ahead = value ? number(*value) : std::nullopt;
-      if (!ahead || *ahead < 1 || *ahead > MaxAhead) {
-        return wants("--ahead", "chunks out at once, from 1 to " + std::to_string(MaxAhead));
-      }
-      options.ahead = static_cast<int>(*ahead);
-    } else if (coordinating && isOption(word, "--claim-timeout")) {
-      auto value = valueOf(arguments, i, "--claim-timeout");
-      double seconds = 0;
-      const char* end = value ? value->data() + value->size() : nullptr;
-      const auto parsed = value ? std::from_chars(value->data(), end, seconds)
-                                : std::from_chars_result{nullptr, std::errc::invalid_argument};
-      if (!value || parsed.ec != std::errc() || parsed.ptr != end || !(seconds >= 0.1) ||
-          seconds > 86400) {
-        return wants("--claim-timeout", "seconds from 0.1 to 86400");
-      }
-      options.claimTimeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-    } else if (!coordinating && isOption(word, "--threads")) {
-      auto value = valueOf(arguments, i, "--threads");
-      const auto threads = value ? number(*value) : std::nullopt;
-      if (!threads || *threads < 1 || *threads > 1024) {
-        return wants("--threads", "a number from 1 to 1024");
-      }
-      options.threads = static_cast<int>(*threads);
-    } else if (coordinating && isOption(word, "--threads")) {
-      return std::string(
-          "coordinate plays no game itself; give --threads to each "
-          "'mill-arena work'");
-    } else if (!coordinating && workerPlayerOption(word)) {
-      rest.push_back(word);
-      if (word.find('=') == std::string::npos && i + 1 < arguments.size()) {
-        rest.push_back(arguments[++i]);
-      }
-    } else if (!coordinating) {
-      return "work: unknown option " + io::quotedText(word) +
-             " (work takes --queue, --queue-password-file, --threads and its players in other "
-             "programs, --player, --players, --player-dir, --player-env, --player-set and "
-             "--player-logs; the run's options go to coordinate)";
-    } else {
-      rest.push_back(word);
-    }
-  }
-  if (!options.help && options.url.empty()) {
-    return command +
-           " wants --queue URL: the queue's server, as unix:/path/redis.sock or "
-           "redis://host:port";
-  }
-  arguments = std::move(rest);
-  return std::nullopt;
-}
-
-std::optional<std::string> coordinationProblem(const Options& options) {
-  if (options.shard) {
-    return std::string("coordinate hands out the whole run; --shard is for runs split by hand");
-  }
-  if (options.analyse || options.solve) {
-    return std::string(
-        "coordinate does not judge games against perfect play; judge the "
-        "records afterwards with --resume and --analyse on one machine");
-  }
-  if (options.bench || options.signature) {
-    return std::string("--bench and --signature are for one machine");
-  }
-  return std::nullopt;
-}
-
-std::string coordinateUsage() {
-  return "Usage: mill-arena coordinate --queue URL [--chunk N] [--ahead K] [--claim-timeout S]\n"
-         "                            [run options, --sprt and --resume included]\n"
-         "       mill-arena work --queue URL [--threads N]\n"
-         "\n"
-         "coordinate puts the run on the queue (a Redis server: unix:/path/redis.sock or\n"
-         "redis://host:port), hands out chunks of N matches to the workers, at most K beyond\n"
-         "the first unfinished one, takes their records back in match order and writes the\n"
-         "run's outputs, as the same run on one machine would. work, on any machine, plays the\n"
-         "chunks of the queue's run until it ends. A worker that stops renewing its claim for\n"
-         "S seconds (default 30) has its chunk handed to another. The queue's password comes\n"
-         "from the environment variable " +
-         std::string(PasswordVariable) +
-         " or the first line of --queue-password-file FILE,\n"
-         "never from the command line.\n";
-}
 
 Coordinator::Coordinator(QueueOptions options, Redis redis, std::string build)
     : options_(std::move(options)), redis_(std::move(redis)), build_(std::move(build)) {}
@@ -396,9 +200,9 @@ void Coordinator::arrived(Entry entry) {
   }
   const std::string* first = entry.field("first");
   const std::string* last = entry.field("last");
-  const auto a = first ? number(*first) : std::nullopt;
-  const auto b = last ? number(*last) : std::nullopt;
-  if (a && b && *b < next_) {
+  const auto a = first ? replyNumber(*first) : std::nullopt;
+  const auto b = last ? replyNumber(*last) : std::nullopt;
+  if (a && b && *b < placeNext_) {
     // A chunk played twice: the second comes after the first was counted.
     redis_.command({"XDEL", keys_.results(), entry.id});
     return;
@@ -415,24 +219,24 @@ void Coordinator::arrived(Entry entry) {
   // Checked while the chunks before it come in: one of its matches still to come, picked
   // where the worker cannot foresee, is played again.
   const ChunkRange range = found->second.range;
-  std::uniform_int_distribution<std::uint64_t> pick(std::max(next_, range.first), range.last);
+  std::uniform_int_distribution<std::uint64_t> pick(std::max(placeNext_, range.first), range.last);
   const std::uint64_t spot = pick(spotChecks_);
   const std::string* worker = entry.field("worker");
   Pending::Result result{entry.id, worker == nullptr ? std::string() : *worker, {}};
   // The run's plan, its name and the store stay as they are while the run is played.
-  Checks::Check check([this, entry = std::move(entry), range,
-                       spot]() -> std::variant<CheckedChunk, std::string> {
-    auto checked = checkResult(
-        entry, keys_.id, build_, plan_, all_,
-        [&](const ChunkRange& handed) { return handed == range; }, store_.get());
-    if (auto* good = std::get_if<CheckedChunk>(&checked)) {
-      if (auto differs = replayDiffers(plan_, *good, spot)) {
-        store_->giveBack(good->batches);
-        return *differs;
-      }
-    }
-    return checked;
-  });
+  CheckPool::Check check(
+      [this, entry = std::move(entry), range, spot]() -> std::variant<CheckedChunk, std::string> {
+        auto checked = checkResult(
+            entry, keys_.id, build_, plan_, all_,
+            [&](const ChunkRange& handed) { return handed == range; }, store_.get());
+        if (auto* good = std::get_if<CheckedChunk>(&checked)) {
+          if (auto differs = replayDiffers(plan_, *good, spot)) {
+            store_->giveBack(good->batches);
+            return *differs;
+          }
+        }
+        return checked;
+      });
   result.checked = check.get_future();
   checks_->add(std::move(check));
   found->second.results.push_back(std::move(result));
@@ -451,6 +255,7 @@ void Coordinator::putRunOnQueue() {
     }
   }
   redis_.command({"SET", CurrentRunKey, keys_.id});
+  redis_.command({"XADD", RunsStartedKey, "MAXLEN", "~", RunsStartedKept, "*", "run", keys_.id});
 }
 
 void Coordinator::reconcile() {
@@ -476,11 +281,39 @@ void Coordinator::reconcile() {
   }
 }
 
+void Coordinator::countWorkers() {
+  // The workers that asked the queue for a chunk within the time a claim lasts: one that
+  // left said so, one killed is soon past it.
+  const Reply consumers = redis_.command({"XINFO", "CONSUMERS", keys_.chunks(), WorkerGroup});
+  std::size_t seen = 0;
+  for (const Reply& consumer : consumers.elements) {
+    for (std::size_t i = 0; i + 1 < consumer.elements.size(); i += 2) {
+      if (consumer.elements[i].text == "idle" &&
+          consumer.elements[i + 1].integer < options_.claimTimeout.count()) {
+        ++seen;
+      }
+    }
+  }
+  workers_ = seen;
+  workersCounted_ = Redis::Clock::now();
+}
+
+std::size_t Coordinator::ahead() {
+  if (options_.ahead > 0) {
+    return static_cast<std::size_t>(options_.ahead);
+  }
+  if (plan_.sprt) {
+    return DefaultTestAhead;
+  }
+  if (Redis::Clock::now() - workersCounted_ > WorkersCountedEvery) {
+    countWorkers();
+  }
+  return std::clamp<std::size_t>(AheadPerWorker * workers_, DefaultAhead, MaxAhead);
+}
+
 void Coordinator::handOut() {
-  const auto ahead = static_cast<std::size_t>(options_.ahead > 0 ? options_.ahead
-                                              : plan_.sprt       ? DefaultTestAhead
-                                                                 : DefaultAhead);
-  while (pending_.size() < ahead && handNext_ <= lastMatch_) {
+  const std::size_t most = ahead();
+  while (pending_.size() + flights_.size() < most && handNext_ <= lastMatch_) {
     const ChunkRange range{handNext_, std::min(lastMatch_, handNext_ + chunk_ - 1)};
     std::vector<std::string> words = {"XADD", keys_.chunks(), "*"};
     for (std::string& field : chunkFields(keys_.id, range)) {
@@ -515,12 +348,12 @@ bool Coordinator::frontChecked() const {
     return false;
   }
   const Pending& pending = pending_.begin()->second;
-  return pending.range.first <= next_ && !pending.results.empty() &&
+  return pending.range.first <= placeNext_ && !pending.results.empty() &&
          pending.results.front().checked.wait_for(std::chrono::seconds(0)) ==
              std::future_status::ready;
 }
 
-bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics) {
+bool Coordinator::placeReady(BatchSink& sink) {
   Pending& pending = pending_.begin()->second;
   std::optional<CheckedChunk> chunk;
   while (frontChecked()) {
@@ -539,63 +372,110 @@ bool Coordinator::feedReady(BatchSink& sink, Statistics& statistics) {
   if (!chunk) {
     return true;
   }
-  // The chunk's matches from the next one on (an earlier run of the coordinator may have
-  // written the first of them), a batch at a time, as a run's own threads hand them over.
-  // Counted as the check added them up when the sink keeps all its matches, each kept one
-  // else.
-  const bool whole = next_ == chunk->range.first;
-  bool refused = false;
-  for (const std::unique_ptr<Batch>& held : chunk->batches) {
+  // The chunk's matches from the next one on, a batch at a time, as a run's own threads
+  // hand them over: placed here in match order, written on the checking threads, taken
+  // back here once written.
+  Flight& flight = flights_.emplace_back();
+  flight.whole = placeNext_ == chunk->range.first;
+  flight.chunk = std::move(*chunk);
+  for (const Pending::Result& result : pending.results) {
+    flight.resultIds.push_back(result.id);
+  }
+  flight.chunkIds = std::move(pending.chunkIds);
+  pending_.erase(pending_.begin());
+  for (const std::unique_ptr<Batch>& held : flight.chunk.batches) {
     Batch& batch = *held;
     const auto last = batch.firstMatch + static_cast<std::uint64_t>(batch.matches) - 1;
-    if (last < next_) {
+    if (last < placeNext_) {
       continue;
     }
-    if (batch.firstMatch < next_) {
-      dropFirstMatches(batch, static_cast<int>(next_ - batch.firstMatch));
+    if (batch.firstMatch < placeNext_) {
+      dropFirstMatches(batch, static_cast<int>(placeNext_ - batch.firstMatch));
     }
     const int count = batch.matches;
     batch.played.store(count);
-    int kept = 0;
-    if (sink.writesInPlace()) {
-      batch.offered = count;
+    batch.offered = count;
+    if (inPlace_) {
       sink.place(batch, count);
-      sink.write(batch, true);
-      kept = sink.commit(batch);
-    } else {
-      kept = sink.take(batch, count);
-    }
-    if (!whole) {
-      for (int i = 0; i < kept; ++i) {
-        const MatchGames& games = batch.games[static_cast<std::size_t>(i)];
-        statistics.addMatch(games[0], games[1]);
+      batch.writeState.store(batch.placed > 0 ? Batch::Placed : Batch::Written);
+      if (batch.placed == 0) {
+        batch.written = 0;
       }
+    } else {
+      batch.placed = sink.take(batch, count);
+      batch.written = batch.placed;
+      batch.writeState.store(Batch::Written);
     }
-    next_ += static_cast<std::uint64_t>(kept);
-    if (kept < count) {
-      refused = true;
+    flight.placed.push_back(&batch);
+    placeNext_ += static_cast<std::uint64_t>(batch.placed);
+    if (batch.placed < count) {
+      flight.cut = true;
       break;
     }
   }
-  if (whole && !refused) {
-    statistics.merge(chunk->statistics);
-  } else if (whole) {
-    for (std::uint64_t k = 0; k < next_ - chunk->range.first; ++k) {
-      statistics.addMatch(chunk->games(k)[0], chunk->games(k)[1]);
-    }
+  if (inPlace_) {
+    // The batches live as long as the flight, which waits for each to be written.
+    checks_->write([&sink, batches = flight.placed] {
+      for (Batch* batch : batches) {
+        if (batch->writeState.load(std::memory_order_relaxed) == Batch::Placed) {
+          sink.write(*batch, true);
+          batch->writeState.store(Batch::Written, std::memory_order_release);
+        }
+      }
+    });
   }
-  store_->giveBack(chunk->batches);
-  // In whole: its results and its entries leave the queue.
-  if (!refused) {
-    for (const Pending::Result& result : pending.results) {
-      redis_.command({"XDEL", keys_.results(), result.id});
+  return !flight.cut;
+}
+
+bool Coordinator::commitWritten(BatchSink& sink, Statistics& statistics) {
+  while (!flights_.empty()) {
+    Flight& flight = flights_.front();
+    bool refused = false;
+    while (flight.committed < flight.placed.size()) {
+      Batch& batch = *flight.placed[flight.committed];
+      if (batch.writeState.load(std::memory_order_acquire) != Batch::Written) {
+        return true;
+      }
+      const int kept = inPlace_ ? sink.commit(batch) : batch.written;
+      // Counted as the check added them up when the sink keeps all the chunk's matches,
+      // each kept one else.
+      if (!flight.whole) {
+        for (int i = 0; i < kept; ++i) {
+          const MatchGames& games = batch.games[static_cast<std::size_t>(i)];
+          statistics.addMatch(games[0], games[1]);
+        }
+      }
+      next_ += static_cast<std::uint64_t>(kept);
+      ++flight.committed;
+      if (kept < batch.offered) {
+        refused = true;
+        break;
+      }
     }
-    for (const std::string& id : pending.chunkIds) {
+    CheckedChunk& chunk = flight.chunk;
+    if (flight.whole && !refused) {
+      statistics.merge(chunk.statistics);
+    } else if (flight.whole) {
+      for (std::uint64_t k = 0; k < next_ - chunk.range.first; ++k) {
+        statistics.addMatch(chunk.games(k)[0], chunk.games(k)[1]);
+      }
+    }
+    if (refused) {
+      // Every batch placed after the one cut short is written, or being written: the
+      // flight, and so its batches, stay until the run ends.
+      return false;
+    }
+    store_->giveBack(chunk.batches);
+    // In whole: its results and its entries leave the queue.
+    for (const std::string& id : flight.resultIds) {
+      redis_.command({"XDEL", keys_.results(), id});
+    }
+    for (const std::string& id : flight.chunkIds) {
       redis_.command({"XDEL", keys_.chunks(), id});
     }
-    pending_.erase(pending_.begin());
+    flights_.pop_front();
   }
-  return !refused;
+  return true;
 }
 
 void Coordinator::leave() {
@@ -606,7 +486,8 @@ void Coordinator::leave() {
   if (current.kind == Reply::Kind::Text && current.text == keys_.id) {
     redis_.command({"EXPIRE", CurrentRunKey, std::to_string(StopSeconds)});
   }
-  redis_.command({"DEL", keys_.chunks(), keys_.results(), keys_.run()});
+  // The word that it started has woken every worker waiting then.
+  redis_.command({"DEL", keys_.chunks(), keys_.results(), keys_.run(), RunsStartedKey});
   redis_.command({"DEL", keys_.coordinator()});
 }
 
@@ -619,7 +500,9 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
   lastMatch_ = settings.lastMatch == 0 ? total : std::min(settings.lastMatch, total);
   chunk_ = options_.chunk != 0 ? options_.chunk : plan_.sprt ? DefaultTestChunk : DefaultChunk;
   next_ = settings.firstMatch;
+  placeNext_ = next_;
   handNext_ = next_;
+  inPlace_ = sink.writesInPlace();
   RunEnd end;
   end.lastMatch = next_ - 1;
   ProgressLine progress(settings.progress, (lastMatch_ - next_ + 1) * GamesPerMatch,
@@ -628,55 +511,63 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
   bool finished = false;
   try {
     store_ = std::make_unique<BatchStore>(settings.formatPgn);
-    checks_ = std::make_unique<Checks>(std::clamp(usableCores() / 2, 1, MostCheckThreads));
+    events_ = std::make_unique<CoordinatorEvents>();
+    checks_ =
+        std::make_unique<CheckPool>(std::clamp(usableCores() / 2, 1, MostCheckThreads), *events_);
     holdRun();
     redis_.command({"DEL", keys_.stop()});
     putRunOnQueue();
     readWhatIsThere();
-    connections_ = redis_.connections();
+    reader_ =
+        std::make_unique<ResultReader>(redis_.another(), keys_.results(), lastResultId_, *events_);
+    // A connection made again, on either side, may be to a server that lost some of what
+    // it had.
+    const auto connections = [&] { return redis_.connections() + reader_->connections(); };
+    connections_ = connections();
+    bool placing = true;
     while (true) {
       handOut();
-      while (frontChecked()) {
-        const std::uint64_t before = next_;
-        if (!feedReady(sink, statistics)) {
-          end.sinkRefused = true;
-          break;
-        }
-        if (next_ != before) {
-          progress.update((next_ - firstMatch) * GamesPerMatch, Redis::Clock::now());
-        }
+      const std::uint64_t before = next_;
+      const std::uint64_t seen = events_->count();
+      bool refused = !commitWritten(sink, statistics);
+      while (!refused && placing && frontChecked()) {
+        placing = placeReady(sink);
+        refused = !commitWritten(sink, statistics);
         handOut();
+      }
+      if (next_ != before) {
+        progress.update((next_ - firstMatch) * GamesPerMatch, Redis::Clock::now());
+      }
+      if (refused) {
+        end.sinkRefused = true;
       }
       if (end.sinkRefused || next_ > lastMatch_) {
         finished = true;
         break;
       }
       if (interruptRequests() > 0) {
+        // The matches placed are still taken, once written; no more are placed.
+        placing = false;
         end.interrupted = true;
-        break;
+        if (flights_.empty()) {
+          break;
+        }
       }
       renewHold();
-      if (redis_.connections() != connections_) {
-        connections_ = redis_.connections();
+      if (connections() != connections_) {
+        connections_ = connections();
         reconcile();
       }
-      // While the chunk due next is being checked, what comes meanwhile is taken without
-      // waiting for it, and then the check is waited for a little.
-      const bool checking = !pending_.empty() && !pending_.begin()->second.results.empty();
-      std::vector<std::string> read = {"XREAD", "COUNT", std::to_string(ResultsPerRead)};
-      if (!checking) {
-        read.insert(read.end(), {"BLOCK", std::to_string(ResultWaitMs)});
-      }
-      read.insert(read.end(), {"STREAMS", keys_.results(), lastResultId_});
-      std::vector<Entry> entries = streamEntries(redis_.command(read));
+      std::vector<Entry> entries = reader_->take();
       for (Entry& entry : entries) {
         lastResultId_ = entry.id;
         arrived(std::move(entry));
       }
-      if (checking && entries.empty()) {
-        pending_.begin()->second.results.front().checked.wait_for(CheckWait);
+      if (entries.empty()) {
+        events_->waitForMore(seen, std::chrono::milliseconds(ResultWaitMs));
       }
     }
+    reader_.reset();
     if (finished) {
       leave();
     } else {
@@ -687,6 +578,7 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
                "; the records hold the matches before, and --resume goes on from them";
     end.interrupted = true;
   }
+  reader_.reset();
   checks_.reset();
   progress.clear();
   end.lastMatch = next_ - 1;

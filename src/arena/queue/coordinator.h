@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -18,49 +19,16 @@
 
 #include "arena/cli/options.h"
 #include "arena/queue/chunk.h"
-#include "arena/queue/player_limits.h"
+#include "arena/queue/queue_options.h"
 #include "arena/queue/redis.h"
 #include "arena/run/runner.h"
 #include "arena/stats/statistics.h"
 
 namespace mill::arena::queue {
 
-// How the queue is reached, for coordinate and work alike.
-struct QueueOptions {
-  std::string url;
-  std::string passwordFile;
-  // Coordinate only: matches per chunk (0: chosen for the run), chunks out at most beyond
-  // the first unfinished one, and how long a worker's claim lasts once it stops renewing it.
-  std::uint64_t chunk = 0;
-  int ahead = 0;
-  std::chrono::milliseconds claimTimeout = std::chrono::seconds(30);
-  // Coordinate only: the limits its workers apply to the run's players in other programs.
-  PlayerLimits limits;
-  // Work only: threads to play each chunk on (0: one per core).
-  int threads = 0;
-  bool help = false;
-};
-
-// Matches per chunk by default: with a sequential test, few enough that the chunks out at
-// the verdict are a small share of the run; without one, enough that handing a chunk out
-// costs little next to playing it.
-constexpr std::uint64_t DefaultTestChunk = 50;
-constexpr std::uint64_t DefaultChunk = 2000;
-constexpr int DefaultTestAhead = 16;
-constexpr int DefaultAhead = 32;
-constexpr int MaxAhead = 10'000;
-
-// Takes the queue's options out of `arguments` (for coordinate: --queue,
-// --queue-password-file, --chunk, --ahead, --claim-timeout; for work: --queue,
-// --queue-password-file, --threads), leaving the others (for work only those of its own
-// players in other programs); the message when one is wrong.
-std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
-                                            QueueOptions& options, bool coordinating);
-
-// Why a run with these options cannot be coordinated, if it cannot.
-std::optional<std::string> coordinationProblem(const Options& options);
-
-std::string coordinateUsage();
+class CoordinatorEvents;
+class CheckPool;
+class ResultReader;
 
 class Coordinator {
  public:
@@ -101,6 +69,21 @@ class Coordinator {
     std::vector<Result> results;
   };
 
+  // A chunk whose matches have gone to the sink: its batches are written on the checking
+  // threads while the coordinator goes on, and taken in match order once written.
+  struct Flight {
+    CheckedChunk chunk;
+    // The batches placed, in match order, and those of them taken so far.
+    std::vector<Batch*> placed;
+    std::size_t committed = 0;
+    // Placed from the chunk's first match on (an earlier run of the coordinator may have
+    // written the first of them), and whether the sink admitted fewer than it was offered.
+    bool whole = false;
+    bool cut = false;
+    std::vector<std::string> resultIds;
+    std::vector<std::string> chunkIds;
+  };
+
   void holdRun();
   // The run line, the streams and their group, and the queue's word that this is its run.
   void putRunOnQueue();
@@ -115,9 +98,17 @@ class Coordinator {
   void refuse(const std::string& id, const std::string& worker, const std::string& why);
   // Whether the chunk holding `next_` has a result whose check is over.
   bool frontChecked() const;
-  // Feeds the chunk holding `next_` to the sink, once a result for it checks, refusing those
-  // before it that did not; false once the sink refuses a match.
-  bool feedReady(BatchSink& sink, Statistics& statistics);
+  // Places the chunk holding `placeNext_` with the sink, once a result for it checks,
+  // refusing those before it that did not; false once the sink admits fewer matches than
+  // offered.
+  bool placeReady(BatchSink& sink);
+  // Takes the written batches of the chunks placed, in match order; false once the sink
+  // keeps fewer matches than placed.
+  bool commitWritten(BatchSink& sink, Statistics& statistics);
+  // Chunks out at once: for a run without a sequential test, as many as its workers keep
+  // busy.
+  std::size_t ahead();
+  void countWorkers();
   void leave();
 
   QueueOptions options_;
@@ -130,11 +121,19 @@ class Coordinator {
   std::vector<Pairing> all_;
   std::uint64_t lastMatch_ = 0;
   std::uint64_t chunk_ = 0;
-  // The next match to go to the sink, and the first not yet handed out.
+  // The next match the sink is to keep, the next to be placed with it, and the first not
+  // yet handed out.
   std::uint64_t next_ = 1;
+  std::uint64_t placeNext_ = 1;
   std::uint64_t handNext_ = 1;
-  // Chunks handed out and not yet in, by first match.
+  // Chunks handed out and not yet placed, by first match; those placed and not yet taken,
+  // in match order.
   std::map<std::uint64_t, Pending> pending_;
+  std::deque<Flight> flights_;
+  bool inPlace_ = false;
+  // Workers the queue has seen lately, and when they were last counted.
+  std::size_t workers_ = 0;
+  Redis::Clock::time_point workersCounted_{};
   std::string lastResultId_ = "0-0";
   std::string holdToken_;
   Redis::Clock::time_point heldAt_{};
@@ -143,8 +142,12 @@ class Coordinator {
   // The batches the results are checked into, and the threads that check them, in the order
   // they came.
   std::unique_ptr<BatchStore> store_;
-  class Checks;
-  std::unique_ptr<Checks> checks_;
+  // Told whenever a check or a write ends and whenever results come: what the coordinator
+  // waits for.
+  std::unique_ptr<CoordinatorEvents> events_;
+  std::unique_ptr<CheckPool> checks_;
+  // Takes the results off the queue on a connection and a thread of its own.
+  std::unique_ptr<ResultReader> reader_;
 };
 
 }  // namespace mill::arena::queue

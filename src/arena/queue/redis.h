@@ -74,6 +74,9 @@ class Redis {
   Redis& operator=(const Redis&) = delete;
   ~Redis();
 
+  // Another connection to the same server, not yet made, for another thread.
+  Redis another() const { return Redis(address_, password_, patience_); }
+
   // Connects and signs in; the message when that fails (no server there, a wrong password).
   std::optional<std::string> connect();
 

@@ -73,19 +73,35 @@ std::string workerName() {
 
 class Work {
  public:
-  Work(QueueOptions options, Options players, Redis redis, Redis renewals, std::string build,
-       std::FILE* err)
+  Work(QueueOptions options, Options players, Redis redis, Redis renewals, Redis sends,
+       std::string build, std::FILE* err)
       : options_(std::move(options)),
         players_(std::move(players)),
         redis_(std::move(redis)),
         renewals_(std::move(renewals)),
+        sends_(std::move(sends)),
         build_(std::move(build)),
         err_(err),
         name_(workerName()) {}
 
   int run() {
+    const int status = look();
+    // The last chunk's records reach the queue before the worker leaves.
+    sendDone();
+    return status;
+  }
+
+ private:
+  int look() {
     std::optional<QueueRun> joined;
     bool toldWaiting = false;
+    // Runs started after this one wake a worker that waits for one.
+    std::string started = "0-0";
+    const auto latest =
+        entryList(redis_.command({"XREVRANGE", RunsStartedKey, "+", "-", "COUNT", "1"}));
+    if (!latest.empty()) {
+      started = latest.front().id;
+    }
     while (true) {
       if (interruptRequests() > 0) {
         return ExitInterrupted;
@@ -93,6 +109,7 @@ class Work {
       const Reply current = redis_.command({"GET", CurrentRunKey});
       const auto id = replyText(current);
       if (joined && (!id || *id != joined->keys.id || stopped(joined->keys))) {
+        sendDone();
         std::fprintf(err_, "mill-arena: run %s is over; %llu matches played here, %llu chunks\n",
                      joined->keys.id.c_str(), static_cast<unsigned long long>(matchesPlayed_),
                      static_cast<unsigned long long>(chunksPlayed_));
@@ -107,7 +124,12 @@ class Work {
                          redis_.address().describe().c_str());
             toldWaiting = true;
           }
-          std::this_thread::sleep_for(IdleWait);
+          const auto woken =
+              streamEntries(redis_.command({"XREAD", "BLOCK", std::to_string(IdleWait.count()),
+                                            "STREAMS", RunsStartedKey, started}));
+          if (!woken.empty()) {
+            started = woken.back().id;
+          }
           continue;
         }
         auto found = readRun(*id);
@@ -131,7 +153,48 @@ class Work {
     }
   }
 
- private:
+  // Waits for the records of the chunk played last to be on the queue.
+  void sendDone() {
+    if (sending_.joinable()) {
+      sending_.join();
+    }
+    if (sendFailure_) {
+      const std::string failure = *std::exchange(sendFailure_, std::nullopt);
+      throw QueueLost(failure);
+    }
+  }
+
+  // Hands the chunk's records back on a thread of its own while the next chunk is played:
+  // the queue takes a chunk's records in some milliseconds, a good share of playing them.
+  // The chunk is acknowledged only once its records are in, so that a worker stopped before
+  // leaves it to another.
+  void send(const QueueRun& run, const std::string& id, const ChunkRange& range,
+            std::string records) {
+    sendDone();
+    sending_ = std::jthread([this, chunks = run.keys.chunks(),
+                             words = resultCommand(run, range, std::move(records)), id] {
+      try {
+        if (sends_.command(words).kind != Reply::Kind::Text) {
+          // The run has left the queue meanwhile; the next look finds it over.
+          return;
+        }
+        sends_.command({"XACK", chunks, WorkerGroup, id});
+        ++chunksPlayed_;
+      } catch (const QueueLost& lost) {
+        sendFailure_ = lost.what();
+      }
+    });
+  }
+
+  std::vector<std::string> resultCommand(const QueueRun& run, const ChunkRange& range,
+                                         std::string records) const {
+    std::vector<std::string> words = {"XADD", run.keys.results(), "NOMKSTREAM", "*"};
+    for (std::string& field : resultFields(run.keys.id, range, build_, name_, records)) {
+      words.push_back(std::move(field));
+    }
+    return words;
+  }
+
   bool stopped(const RunKeys& keys) {
     const Reply reply = redis_.command({"EXISTS", keys.stop()});
     return reply.kind == Reply::Kind::Integer && reply.integer != 0;
@@ -161,8 +224,7 @@ class Work {
     }
     const auto seatable = [&](int team) {
       return builtIn(team) ||
-             (team >= FirstPlayerTeam &&
-              team < FirstPlayerTeam + static_cast<int>(named->size()));
+             (team >= FirstPlayerTeam && team < FirstPlayerTeam + static_cast<int>(named->size()));
     };
     for (const int team : plan->teams) {
       if (!seatable(team)) {
@@ -220,9 +282,7 @@ class Work {
     return run;
   }
 
-  int threads() const {
-    return options_.threads > 0 ? options_.threads : usableCores();
-  }
+  int threads() const { return options_.threads > 0 ? options_.threads : usableCores(); }
 
   // The next chunk: one a quiet worker left behind, else a new one.
   std::optional<std::pair<std::string, ChunkRange>> claim(const QueueRun& run) {
@@ -323,17 +383,7 @@ class Work {
     if (end.interrupted || end.lastMatch != range.last) {
       return ExitInterrupted;
     }
-    std::vector<std::string> words = {"XADD", run.keys.results(), "NOMKSTREAM", "*"};
-    for (std::string& field : resultFields(run.keys.id, range, build_, name_, text.text)) {
-      words.push_back(std::move(field));
-    }
-    if (redis_.command(words).kind != Reply::Kind::Text) {
-      // The run has left the queue meanwhile; the next look finds it over.
-      return ExitDone;
-    }
-    // Once its records are in: a worker stopped before this leaves the chunk to another.
-    redis_.command({"XACK", run.keys.chunks(), WorkerGroup, id});
-    ++chunksPlayed_;
+    send(run, id, range, std::move(text.text));
     return ExitDone;
   }
 
@@ -342,12 +392,16 @@ class Work {
   Options players_;
   Redis redis_;
   Redis renewals_;
+  Redis sends_;
   std::string build_;
   std::FILE* err_;
   std::string name_;
   // Chunks handed back, and every match played whole, in those or in chunks left unfinished.
-  std::uint64_t chunksPlayed_ = 0;
+  std::atomic<std::uint64_t> chunksPlayed_ = 0;
   std::uint64_t matchesPlayed_ = 0;
+  // Handing the last chunk's records back, and why that failed, if it did.
+  std::jthread sending_;
+  std::optional<std::string> sendFailure_;
   std::mutex renewMutex_;
   std::condition_variable renewWake_;
 };
@@ -398,7 +452,8 @@ int runWork(std::vector<std::string> arguments, std::FILE* out, std::FILE* err,
   const QueueAddress& where = std::get<QueueAddress>(address);
   Redis redis(where, *password);
   Redis renewals(where, *password);
-  for (Redis* connection : {&redis, &renewals}) {
+  Redis sends(where, *password);
+  for (Redis* connection : {&redis, &renewals, &sends}) {
     if (auto problem = connection->connect()) {
       std::fprintf(err, "mill-arena: %s\n", problem->c_str());
       return ExitBadInput;
@@ -408,7 +463,7 @@ int runWork(std::vector<std::string> arguments, std::FILE* out, std::FILE* err,
   installInterruptHandlers();
   try {
     return Work(std::move(options), std::move(players), std::move(redis), std::move(renewals),
-                build, err)
+                std::move(sends), build, err)
         .run();
   } catch (const QueueLost& lost) {
     std::fprintf(err, "mill-arena: %s; this worker leaves\n", lost.what());
