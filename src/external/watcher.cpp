@@ -200,13 +200,13 @@ std::int64_t Watcher::wakeWaiting(bool wake) {
   const std::int64_t now = nowNs();
   std::int64_t next = Never;
   for (const auto& [id, watch] : watches_) {
-    if (!watch->waiting_.load()) {
+    if (watch->state_.load() == Watch::Idle) {
       continue;
     }
     const std::int64_t deadline = watch->deadline_.load();
     if (watch->ended_.load() || deadline <= now) {
       if (wake) {
-        syscall(SYS_tgkill, getpid(), watch->thread_.load(), WakeSignal);
+        watch->wake();
       }
       next = std::min(next, now + WakeAgainNs);
     } else {
@@ -319,6 +319,42 @@ Watch::~Watch() {
   }
 }
 
+void Watch::wake() {
+  // Sent to a host still waiting, or again to one woken that has not yet left its read (it
+  // may have been woken just before it began it).
+  for (int from : {Waiting, Woken}) {
+    if (state_.compare_exchange_strong(from, Waking)) {
+      syscall(SYS_tgkill, getpid(), thread_.load(), WakeSignal);
+      state_.store(Woken);
+      return;
+    }
+  }
+}
+
+void Watch::endWait() {
+  int state = Waiting;
+  if (state_.compare_exchange_strong(state, Idle)) {
+    return;
+  }
+  // Woken, or about to be: once the wake-up is out, it is taken if it is still pending.
+  while (true) {
+    state = Woken;
+    if (state_.compare_exchange_weak(state, Idle)) {
+      break;
+    }
+    std::this_thread::yield();
+  }
+  sigset_t wakeOnly;
+  sigemptyset(&wakeOnly);
+  sigaddset(&wakeOnly, WakeSignal);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &wakeOnly, &before);
+  const timespec now{0, 0};
+  while (sigtimedwait(&wakeOnly, nullptr, &now) < 0 && errno == EINTR) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 bool Watch::beginWait(Deadline deadline) {
   // A thread that blocks the wake-up signal could not be woken in its read.
   thread_local const bool unblocked = [] {
@@ -331,11 +367,11 @@ bool Watch::beginWait(Deadline deadline) {
   const std::int64_t at = nanosecondsOf(deadline);
   thread_.store(threadId());
   deadline_.store(at);
-  waiting_.store(true);
-  // After `waiting_`: either the watcher sees this host waiting, or this host sees the end or
+  state_.store(Waiting);
+  // After the state: either the watcher sees this host waiting, or this host sees the end or
   // the timer as the watcher left them.
   if (ended_.load()) {
-    waiting_.store(false);
+    endWait();
     return false;
   }
   watcher_->wakeBy(at);

@@ -34,21 +34,30 @@ class Watch {
   // The calling thread is about to block in a read that must end by `deadline`. False,
   // without waiting, when the process has ended already.
   bool beginWait(Deadline deadline);
-  void endWait() { waiting_.store(false); }
+  // After the read: a wake-up the watcher sent that did not end the read is taken here, so
+  // that it never interrupts whatever the thread does next.
+  void endWait();
   bool ended() const { return ended_.load(); }
 
  private:
   friend class Watcher;
   Watch(int exitFd, int errorsFd, PlayerLog* log, Watcher* watcher);
+  // The watcher's side: sends the host the wake-up that ends its read.
+  void wake();
   int exitFd_;
   int errorsFd_;
   PlayerLog* log_;
   Watcher* watcher_;
   std::uint64_t id_;
   bool added_ = false;
-  // Whether the host is in (or about to be in) its read; the thread, its deadline in
-  // nanoseconds of the steady clock, and whether the process has ended.
-  std::atomic<bool> waiting_{false};
+  // Where the host and the watcher are: Idle, Waiting (the host is in its read or about to
+  // be), Waking (the watcher is sending the wake-up) or Woken (it has sent one). Only the
+  // host leaves Woken, and only the watcher enters Waking, so a wake-up is never sent to a
+  // thread that has left its read without taking it.
+  enum State : int { Idle, Waiting, Waking, Woken };
+  std::atomic<int> state_{Idle};
+  // The thread, its deadline in nanoseconds of the steady clock, and whether the process has
+  // ended.
   std::atomic<pid_t> thread_{0};
   std::atomic<std::int64_t> deadline_{0};
   std::atomic<bool> ended_{false};
