@@ -23,8 +23,6 @@ constexpr int WakeSignal = SIGURG;
 // A host thread woken just before it began its read sleeps on in it: it is woken again after
 // this long, for as long as it stays there.
 constexpr std::int64_t WakeAgainNs = 1'000'000;
-// The most of a player's standard error taken at one look, so that each player's turn comes.
-constexpr std::size_t StderrChunk = 16384;
 constexpr int EventsAtOnce = 64;
 constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max();
 
@@ -227,15 +225,7 @@ void Watcher::look() {
 }
 
 bool Watcher::drain(Watch& watch) {
-  std::array<char, StderrChunk> chunk;
-  const ssize_t got = read(watch.errorsFd_, chunk.data(), chunk.size());
-  if (got > 0) {
-    if (watch.log_ != nullptr) {
-      watch.log_->write(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-    }
-    return true;
-  }
-  return got < 0 && (errno == EAGAIN || errno == EINTR);
+  return drainInto(watch.errorsFd_, watch.log_);
 }
 
 void Watcher::run() {
