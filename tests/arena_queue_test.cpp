@@ -503,8 +503,8 @@ TEST_F(QueueRun, OutputsAreTheOneMachineRunsWithAndWithoutATest) {
 // of the run, or given it with other settings, leaves with the one message that says so.
 TEST_F(QueueRun, PlayersInOtherProgramsPlayOnTheWorkersGivenThem) {
   const std::string served = "p4=" + std::string(MILL_PLAYER_PROGRAM) + " --team 4";
-  runOptions_ = {"--seed", "5", "--teams", "p4,3", "--matches", "12", "--player", served,
-                 "--tc", "60+1"};
+  runOptions_ = {"--seed", "5",        "--teams", "p4,3", "--matches",
+                 "12",     "--player", served,    "--tc", "60+1"};
   playOnOneMachine();
   const struct {
     std::vector<std::string> own;
@@ -525,9 +525,9 @@ TEST_F(QueueRun, PlayersInOtherProgramsPlayOnTheWorkersGivenThem) {
     EXPECT_EQ(finish(leaving, 60s), ExitBadInput) << read(log);
     EXPECT_NE(read(log).find(refused[k].says), std::string::npos) << read(log);
   }
-  const pid_t workers[] = {program("w1", {"work", "--queue", url(), "--player", served}),
-                           program("w2", {"work", "--queue", url(), "--threads", "2",
-                                          "--player=" + served})};
+  const pid_t workers[] = {
+      program("w1", {"work", "--queue", url(), "--player", served}),
+      program("w2", {"work", "--queue", url(), "--threads", "2", "--player=" + served})};
   EXPECT_EQ(finish(coordinating), ExitDone) << read(path("c.err"));
   for (const pid_t worker : workers) {
     finish(worker, 30s);
