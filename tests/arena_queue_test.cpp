@@ -112,7 +112,8 @@ struct ChunkFixture {
   std::vector<Pairing> all;
   std::string id;
   ChunkRange range{3, 5};
-  std::string records;
+  std::vector<GameRecord> games;
+  std::string form;
 
   ChunkFixture() {
     plan.teams = {1, 2, 6};
@@ -120,24 +121,36 @@ struct ChunkFixture {
     plan.seed = 11;
     all = pairings(plan);
     id = runId(plan);
-    records = playChunk(plan, range);
+    games = playChunk(plan, range);
+    form = handedBack(games);
   }
 
-  static std::string playChunk(const RunPlan& plan, const ChunkRange& range) {
-    struct Text : BatchSink {
+  static std::vector<GameRecord> playChunk(const RunPlan& plan, const ChunkRange& range) {
+    struct Games : BatchSink {
       int take(const Batch& batch, int matches) override {
-        text.append(batch.records.data(), batch.recordEnds[static_cast<std::size_t>(matches - 1)]);
+        for (int i = 0; i < matches; ++i) {
+          for (const GameRecord& record : batch.games[static_cast<std::size_t>(i)]) {
+            games.push_back(record);
+          }
+        }
         return matches;
       }
-      std::string text;
-    } text;
+      std::vector<GameRecord> games;
+    } played;
     RunSettings settings;
     settings.plan = plan;
     settings.firstMatch = range.first;
     settings.lastMatch = range.last;
-    settings.formatRecords = true;
-    playMatches(settings, text);
-    return text.text;
+    playMatches(settings, played);
+    return played.games;
+  }
+
+  static std::string handedBack(const std::vector<GameRecord>& games) {
+    std::string form = startGames();
+    for (const GameRecord& record : games) {
+      appendGame(form, record);
+    }
+    return form;
   }
 
   Entry entry(const std::vector<std::string>& fields) const {
@@ -148,95 +161,155 @@ struct ChunkFixture {
     }
     return result;
   }
+  Entry result(const std::string& games, const std::string& build = "b1") const {
+    return entry(resultFields(id, range, build, "w", games));
+  }
+  std::variant<CheckedChunk, std::string> check(const Entry& entry) const {
+    return checkResult(entry, id, "b1", plan, all, [&](const ChunkRange& r) { return r == range; });
+  }
 };
 
-// The records with the first game's last two moves taken out: a record that reads (the
-// same side moved last), of a game that did not end so.
-std::string withoutLastMoves(const std::string& records) {
-  const auto end = records.find("]], \"winner\"");
-  const auto last = records.rfind(",[", records.rfind(",[", end) - 1);
-  return records.substr(0, last) + records.substr(end + 1);
+// The games with the first game's last two moves taken out: a game that did not end so.
+std::vector<GameRecord> withoutLastMoves(std::vector<GameRecord> games) {
+  games.front().moveCount -= 2;
+  return games;
 }
 
 TEST(ChunkResult, OnlyTheRunsOwnGamesOfAHandedOutChunkCount) {
   const ChunkFixture chunk;
   const std::string build = "b1";
-  const auto handed = [&](const ChunkRange& r) { return r == chunk.range; };
   const auto fields = [&](std::string run, ChunkRange range, std::string from,
-                          std::string records) {
-    return chunk.entry(resultFields(run, range, from, "w", records));
+                          std::string games) {
+    return chunk.entry(resultFields(run, range, from, "w", games));
   };
-  const auto good = checkResult(fields(chunk.id, chunk.range, build, chunk.records), chunk.id,
-                                build, chunk.plan, chunk.all, handed);
+  const auto good = chunk.check(chunk.result(chunk.form));
   ASSERT_TRUE(std::holds_alternative<CheckedChunk>(good)) << std::get<std::string>(good);
   EXPECT_EQ(std::get<CheckedChunk>(good).batches.front()->matches, 3);
   EXPECT_EQ(std::get<CheckedChunk>(good).games(1)[1].match, 4U);
 
-  std::string swapped = chunk.records;
-  const auto firstEnd = swapped.find('\n') + 1;
-  const auto secondEnd = swapped.find('\n', firstEnd) + 1;
-  swapped = swapped.substr(firstEnd, secondEnd - firstEnd) + swapped.substr(0, firstEnd) +
-            swapped.substr(secondEnd);
-  std::string otherSeed;
+  std::vector<GameRecord> swapped = chunk.games;
+  std::swap(swapped[0], swapped[1]);
+  std::vector<GameRecord> otherSeed;
   {
     RunPlan other = chunk.plan;
     other.seed = 12;
     otherSeed = ChunkFixture::playChunk(other, chunk.range);
   }
-  std::string respaced = chunk.records;
-  respaced.replace(respaced.find(':'), 1, ": ");
+  std::vector<GameRecord> shorter(chunk.games.begin(), chunk.games.end() - 1);
+  std::vector<GameRecord> longer = chunk.games;
+  longer.push_back(chunk.games.front());
   struct Case {
     const char* what;
     Entry entry;
     const char* says;
   };
   const Case cases[] = {
-      {"another run", fields("0123456789abcdef", chunk.range, build, chunk.records),
-       "not this one"},
-      {"another build", fields(chunk.id, chunk.range, "b2", chunk.records), "plays otherwise"},
-      {"a range never handed out", fields(chunk.id, {3, 4}, build, chunk.records),
+      {"another run", fields("0123456789abcdef", chunk.range, build, chunk.form), "not this one"},
+      {"another build", fields(chunk.id, chunk.range, "b2", chunk.form), "plays otherwise"},
+      {"a range never handed out", fields(chunk.id, {3, 4}, build, chunk.form),
        "never handed out"},
-      {"a range outside the run", fields(chunk.id, {0, 2}, build, chunk.records),
+      {"a range outside the run", fields(chunk.id, {0, 2}, build, chunk.form),
        "no chunk of this run"},
-      {"a game short",
-       fields(chunk.id, chunk.range, build,
-              chunk.records.substr(0, chunk.records.rfind('\n', chunk.records.size() - 2) + 1)),
-       "of the chunk's 6 games"},
-      {"a game more",
-       fields(chunk.id, chunk.range, build, chunk.records + chunk.records.substr(0, firstEnd)),
+      {"a game short", chunk.result(ChunkFixture::handedBack(shorter)), "of the chunk's 6 games"},
+      {"a game more", chunk.result(ChunkFixture::handedBack(longer)),
        "more than the chunk's games"},
-      {"games out of order", fields(chunk.id, chunk.range, build, swapped), "another game"},
-      {"a line not written by this program", fields(chunk.id, chunk.range, build, respaced),
-       "not written as this program writes it"},
-      {"no record at all", fields(chunk.id, chunk.range, build, "\x1b]0;owned\x07\n"),
-       "not a game record"},
+      {"no games at all", chunk.result("\x1b]0;owned\x07\n"), "in form 27"},
       {"a field short", chunk.entry({"run", chunk.id, "first", "3", "last", "5"}),
        "not a chunk's result"},
+      {"record lines of an older build",
+       chunk.entry({"run", chunk.id, "first", "3", "last", "5", "build", build, "worker", "w",
+                    "records", "{\"match\": 3}\n"}),
+       "as record lines"},
+      {"a result the moves do not give",
+       chunk.result(ChunkFixture::handedBack(withoutLastMoves(chunk.games))),
+       "does not replay as recorded"},
   };
-  const std::string forged = withoutLastMoves(chunk.records);
-  const Case more[] = {{"a result the moves do not give",
-                        fields(chunk.id, chunk.range, build, forged),
-                        "does not replay as recorded"}};
-  for (const Case& c : more) {
-    const auto checked = checkResult(c.entry, chunk.id, build, chunk.plan, chunk.all, handed);
-    ASSERT_TRUE(std::holds_alternative<std::string>(checked)) << c.what;
-    EXPECT_NE(std::get<std::string>(checked).find(c.says), std::string::npos)
-        << std::get<std::string>(checked);
+  // Legal games that are not the run's pass for the run's, until a match is played again.
+  for (const auto& games : {otherSeed, swapped}) {
+    const auto other = chunk.check(chunk.result(ChunkFixture::handedBack(games)));
+    ASSERT_TRUE(std::holds_alternative<CheckedChunk>(other));
+    EXPECT_TRUE(replayDiffers(chunk.plan, std::get<CheckedChunk>(other), chunk.range.first));
   }
-  // Legal games of another seed pass for the run's, until a match is played again.
-  const auto other = checkResult(fields(chunk.id, chunk.range, build, otherSeed), chunk.id, build,
-                                 chunk.plan, chunk.all, handed);
-  ASSERT_TRUE(std::holds_alternative<CheckedChunk>(other));
   for (std::uint64_t match = chunk.range.first; match <= chunk.range.last; ++match) {
     EXPECT_FALSE(replayDiffers(chunk.plan, std::get<CheckedChunk>(good), match)) << match;
-    EXPECT_TRUE(replayDiffers(chunk.plan, std::get<CheckedChunk>(other), match)) << match;
   }
   for (const Case& c : cases) {
-    const auto checked = checkResult(c.entry, chunk.id, build, chunk.plan, chunk.all, handed);
+    const auto checked = chunk.check(c.entry);
     ASSERT_TRUE(std::holds_alternative<std::string>(checked)) << c.what;
     const std::string& message = std::get<std::string>(checked);
     EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": " << message;
     EXPECT_EQ(message.find('\x1b'), std::string::npos) << c.what;
+  }
+}
+
+// Every part of a game the form holds comes back as it went: each way a game ends, an
+// opening, measured times up to the longest.
+TEST(ChunkResult, GamesComeBackAsTheyWereHandedBack) {
+  const ChunkFixture chunk;
+  std::vector<GameRecord> games = chunk.games;
+  const auto cut = [](GameRecord& record, int moves, GameEnd end) {
+    std::fill(record.answers.begin() + moves, record.answers.end(), Answer{});
+    record.moveCount = moves;
+    record.end = end;
+    record.winnerSide = sideOfEnd(record);
+    record.winner = record.winnerSide == 1   ? record.first
+                    : record.winnerSide == 2 ? record.second
+                                             : 0;
+  };
+  cut(games[0], 2, GameEnd::Forfeit);
+  games[0].failure = Failure::Protocol;
+  cut(games[1], 1, GameEnd::Stopped);
+  games[1].stalled = games[1].second;
+  cut(games[2], 3, GameEnd::Foul);
+  games[2].answers[2] = games[2].answers[0];
+  games[2].foul = Verdict::PlacedOnStone;
+  games[3].timed = true;
+  for (int k = 0; k < games[3].moveCount; ++k) {
+    games[3].micros[static_cast<std::size_t>(k)] = k == 0 ? UINT32_MAX : 1U << (3 * (k % 10));
+  }
+  const auto checked = chunk.check(chunk.result(ChunkFixture::handedBack(games)));
+  ASSERT_TRUE(std::holds_alternative<CheckedChunk>(checked)) << std::get<std::string>(checked);
+  for (std::size_t k = 0; k < games.size(); ++k) {
+    EXPECT_EQ(std::get<CheckedChunk>(checked).games(k / 2)[k % 2], games[k]) << k;
+  }
+}
+
+// Whatever bytes come in, a game's every count and value is bounded before it is used.
+TEST(ChunkResult, GamesOutOfBoundsAreRefusedWithWhatIsWrong) {
+  const ChunkFixture chunk;
+  const std::string form = startGames();
+  const struct {
+    const char* what;
+    std::string games;
+    const char* says;
+  } cases[] = {
+      {"nothing", "", "in form none"},
+      {"another form", "\x02" + chunk.form.substr(1), "in form 2, not this build's 1"},
+      {"more moves than a game has", form + "\x51", "move count 81, more than 80"},
+      {"cut in the moves", form + std::string("\x02\x01\x02\x03", 4), "cut short in its moves"},
+      {"cut in a number", form + std::string("\x00\x80", 2), "cut short in its end"},
+      {"a number longer than any", form + std::string("\x00\x80\x80\x80\x80\x80", 6),
+       "end longer than any"},
+      {"an unknown end", form + std::string("\x00\x05", 2), "end 5, more than 4"},
+      {"a foul of no kind", form + std::string("\x00\x01\x00", 3), "foul of no kind"},
+      {"an unknown foul", form + std::string("\x00\x01\x07", 3), "foul 7, more than 6"},
+      {"an unknown failure", form + std::string("\x00\x04\x04", 3), "failure 4, more than 3"},
+      {"no such stalled team", form + std::string("\x00\x03\x19", 3), "stalled team 25"},
+      {"an opening longer than the game", form + std::string("\x00\x02\x01", 3),
+       "opening 1, more than 0"},
+      {"a times mark neither on nor off", form + std::string("\x00\x02\x00\x02", 4),
+       "times mark 2, more than 1"},
+      {"a time beyond 32 bits", form + std::string("\x01\x09\x0a\x02\x00\x01\xff\xff\xff\xff\x7f", 11),
+       "time 34359738367, more than 4294967295"},
+      {"bytes after the games", chunk.form + '\0', "more than the chunk's games"},
+      {"more bytes than the chunk's games could take",
+       form + std::string(6 * maxGameBytes() + 1, '\0'), "more than its games could"},
+  };
+  for (const auto& c : cases) {
+    const auto checked = chunk.check(chunk.result(c.games));
+    ASSERT_TRUE(std::holds_alternative<std::string>(checked)) << c.what;
+    const std::string& message = std::get<std::string>(checked);
+    EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": " << message;
   }
 }
 
@@ -418,7 +491,7 @@ class QueueRun : public test::ArenaRun {
   }
 
   // This process as a worker the test drives by hand: claims the next chunk, and hands
-  // back what `records` makes of its genuine records.
+  // back what `games` makes of its genuine games.
   std::pair<std::string, ChunkRange> claimChunk(Redis& redis, const RunKeys& run) {
     std::vector<Entry> entries;
     waitFor(
@@ -434,17 +507,20 @@ class QueueRun : public test::ArenaRun {
   }
 
   void handBack(Redis& redis, const RunKeys& run, const ChunkRange& range,
-                const std::string& records, const std::string& build) {
+                const std::string& games, const std::string& build) {
     std::vector<std::string> words{"XADD", run.results(), "*"};
-    for (std::string& field : resultFields(run.id, range, build, "test", records)) {
+    for (std::string& field : resultFields(run.id, range, build, "test", games)) {
       words.push_back(std::move(field));
     }
     ASSERT_EQ(redis.command(words).kind, Reply::Kind::Text);
   }
 
-  std::string playedChunk(const ChunkRange& range) {
+  std::vector<GameRecord> playedGames(const ChunkRange& range) {
     const std::string line = lines(read(path("one.jsonl"))).front();
     return ChunkFixture::playChunk(*parseRunLine(line), range);
+  }
+  std::string playedChunk(const ChunkRange& range) {
+    return ChunkFixture::handedBack(playedGames(range));
   }
 
   std::string socket_;
@@ -682,8 +758,9 @@ TEST_F(QueueRun, HostileResultsAreRefusedAndLoggedNeverCounted) {
   const RunKeys run = keys();
   const std::string build = playSignature();
   const auto [id, range] = claimChunk(redis, run);
-  const std::string genuine = playedChunk(range);
-  const std::string forged = withoutLastMoves(genuine);
+  const std::vector<GameRecord> played = playedGames(range);
+  const std::string genuine = ChunkFixture::handedBack(played);
+  const std::string forged = ChunkFixture::handedBack(withoutLastMoves(played));
   handBack(redis, run, range, "\x1b[2J garbage\n", build);
   handBack(redis, run, range, forged, build);
   handBack(redis, run, range, genuine, "another build");

@@ -8,11 +8,9 @@
 
 namespace mill {
 
-namespace {
-
 // A record line names the winning team only; the side follows from how the game ended and
 // who moved last.
-int sideFromLine(const GameRecord& record) {
+int sideOfEnd(const GameRecord& record) {
   const int lastMover = sideOfMove(record.moveCount);
   switch (record.end) {
     case GameEnd::Mill:
@@ -26,6 +24,8 @@ int sideFromLine(const GameRecord& record) {
       return 0;
   }
 }
+
+namespace {
 
 std::optional<Value> valueMember(const Json& value) {
   if (!value.is_number_integer()) {
@@ -309,7 +309,7 @@ std::optional<GameRecord> parseWrittenLine(std::string_view line) {
   if (!form.word("}") || !form.atEnd()) {
     return std::nullopt;
   }
-  record.winnerSide = sideFromLine(record);
+  record.winnerSide = sideOfEnd(record);
   const int side = record.winnerSide;
   if (record.winner != (side == 1 ? record.first : side == 2 ? record.second : 0)) {
     return std::nullopt;
@@ -419,7 +419,7 @@ std::optional<GameRecord> parseRecordJson(std::string_view line) {
     return std::nullopt;
   }
   record.analysis = std::move(*analysis);
-  record.winnerSide = sideFromLine(record);
+  record.winnerSide = sideOfEnd(record);
   const int side = record.winnerSide;
   const int expectedWinner = side == 1 ? record.first : side == 2 ? record.second : 0;
   if (record.winner != expectedWinner) {

@@ -87,6 +87,9 @@ struct GameRecord {
 
 // The side (1 or 2) that won, or 0 for none.
 int winningSide(const GameRecord& record);
+// The side that won as the game's end and its last move say, or 0: what winnerSide is in a
+// record of a game that was played.
+int sideOfEnd(const GameRecord& record);
 
 // The answers of a list written as a record's "moves", [[from, to], ...] with bytes 0 to
 // 255 (white space allowed); nullopt for anything else.

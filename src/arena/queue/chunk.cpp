@@ -29,6 +29,138 @@ std::string shown(std::string_view text) {
   return io::quotedText(text.substr(0, Shown)) + (text.size() > Shown ? "..." : "");
 }
 
+// A varint: seven bits a byte, the low ones first, the top bit set on all bytes but the last.
+constexpr int VarintBits = 7;
+constexpr std::uint8_t VarintMore = 0x80;
+// The longest varint of a number below 2^32.
+constexpr std::size_t MaxVarintBytes = 5;
+
+void putVarint(std::string& out, std::uint64_t value) {
+  while (value >= VarintMore) {
+    out.push_back(static_cast<char>((value & (VarintMore - 1)) | VarintMore));
+    value >>= VarintBits;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+// A chunk's games as handed back, read from the front; every number bounded as it is read.
+class GamesReader {
+ public:
+  explicit GamesReader(std::string_view bytes) : rest_(bytes) {}
+
+  bool atEnd() const { return rest_.empty(); }
+
+  // A number from 0 to `most`, or why not.
+  std::variant<std::uint64_t, std::string> number(std::string_view what, std::uint64_t most) {
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < MaxVarintBytes; ++k) {
+      if (rest_.empty()) {
+        return "is cut short in its " + std::string(what);
+      }
+      const auto byte = static_cast<std::uint8_t>(rest_.front());
+      rest_.remove_prefix(1);
+      value |= static_cast<std::uint64_t>(byte & (VarintMore - 1)) << (VarintBits * k);
+      if ((byte & VarintMore) == 0) {
+        if (value > most) {
+          return "has " + std::string(what) + " " + std::to_string(value) + ", more than " +
+                 std::to_string(most);
+        }
+        return value;
+      }
+    }
+    return "has a " + std::string(what) + " longer than any";
+  }
+
+  // The next `count` bytes, or nothing when fewer are left.
+  std::optional<std::string_view> bytes(std::size_t count) {
+    if (rest_.size() < count) {
+      return std::nullopt;
+    }
+    const std::string_view taken = rest_.substr(0, count);
+    rest_.remove_prefix(count);
+    return taken;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// The part of game `record` (its match, number and teams set from the plan) that the
+// chunk's games hold, read into it; why not, if it cannot be.
+std::string readGame(GamesReader& in, GameRecord& record) {
+  const auto moves = in.number("move count", MoveLimit);
+  if (const auto* problem = std::get_if<std::string>(&moves)) {
+    return *problem;
+  }
+  record.moveCount = static_cast<int>(std::get<std::uint64_t>(moves));
+  // A batch's records are used again: past the game's own moves, as a record just made.
+  record.answers = {};
+  record.micros = {};
+  const auto answers = in.bytes(2 * static_cast<std::size_t>(record.moveCount));
+  if (!answers) {
+    return "is cut short in its moves";
+  }
+  for (int k = 0; k < record.moveCount; ++k) {
+    record.answers[static_cast<std::size_t>(k)] = {
+        static_cast<std::uint8_t>((*answers)[static_cast<std::size_t>(2 * k)]),
+        static_cast<std::uint8_t>((*answers)[static_cast<std::size_t>(2 * k + 1)])};
+  }
+  constexpr auto LastEnd = static_cast<std::uint64_t>(GameEnd::Forfeit);
+  const auto end = in.number("end", LastEnd);
+  if (const auto* problem = std::get_if<std::string>(&end)) {
+    return *problem;
+  }
+  record.end = static_cast<GameEnd>(std::get<std::uint64_t>(end));
+  record.foul = Verdict::Accepted;
+  record.failure = Failure::None;
+  record.stalled = 0;
+  if (record.end == GameEnd::Foul || record.end == GameEnd::Forfeit) {
+    const bool foul = record.end == GameEnd::Foul;
+    const auto kind = in.number(foul ? "foul" : "failure", foul ? FoulKinds : FailureKinds);
+    if (const auto* problem = std::get_if<std::string>(&kind)) {
+      return *problem;
+    }
+    if (std::get<std::uint64_t>(kind) == 0) {
+      return foul ? "ends in a foul of no kind" : "ends in a forfeit for no reason";
+    }
+    if (foul) {
+      record.foul = static_cast<Verdict>(std::get<std::uint64_t>(kind));
+    } else {
+      record.failure = static_cast<Failure>(std::get<std::uint64_t>(kind));
+    }
+  } else if (record.end == GameEnd::Stopped) {
+    const auto stalled = in.number("stalled team", PerfectTeam);
+    if (const auto* problem = std::get_if<std::string>(&stalled)) {
+      return *problem;
+    }
+    record.stalled = static_cast<int>(std::get<std::uint64_t>(stalled));
+  }
+  const auto opening = in.number("opening", static_cast<std::uint64_t>(record.moveCount));
+  if (const auto* problem = std::get_if<std::string>(&opening)) {
+    return *problem;
+  }
+  record.openingMoves = static_cast<int>(std::get<std::uint64_t>(opening));
+  const auto timed = in.number("times mark", 1);
+  if (const auto* problem = std::get_if<std::string>(&timed)) {
+    return *problem;
+  }
+  record.timed = std::get<std::uint64_t>(timed) == 1;
+  for (int k = 0; record.timed && k < record.moveCount; ++k) {
+    const auto micros = in.number("time", UINT32_MAX);
+    if (const auto* problem = std::get_if<std::string>(&micros)) {
+      return *problem;
+    }
+    record.micros[static_cast<std::size_t>(k)] =
+        static_cast<std::uint32_t>(std::get<std::uint64_t>(micros));
+  }
+  record.winnerSide = sideOfEnd(record);
+  record.winner = record.winnerSide == 1   ? record.first
+                  : record.winnerSide == 2 ? record.second
+                                           : 0;
+  record.analysis = {};
+  return {};
+}
+
 std::variant<ChunkRange, std::string> readRange(const Entry& entry, std::uint64_t totalMatches) {
   const std::string* first = entry.field("first");
   const std::string* last = entry.field("last");
@@ -154,15 +286,48 @@ std::variant<ChunkRange, std::string> readChunk(const Entry& entry, const std::s
   return readRange(entry, totalMatches);
 }
 
+std::string startGames() {
+  return std::string(1, static_cast<char>(GamesForm));
+}
+
+void appendGame(std::string& games, const GameRecord& record) {
+  putVarint(games, static_cast<std::uint64_t>(record.moveCount));
+  for (int k = 0; k < record.moveCount; ++k) {
+    const Answer answer = record.answers[static_cast<std::size_t>(k)];
+    games.push_back(static_cast<char>(answer.from));
+    games.push_back(static_cast<char>(answer.to));
+  }
+  putVarint(games, static_cast<std::uint64_t>(record.end));
+  if (record.end == GameEnd::Foul) {
+    putVarint(games, static_cast<std::uint64_t>(record.foul));
+  } else if (record.end == GameEnd::Forfeit) {
+    putVarint(games, static_cast<std::uint64_t>(record.failure));
+  } else if (record.end == GameEnd::Stopped) {
+    putVarint(games, static_cast<std::uint64_t>(record.stalled));
+  }
+  putVarint(games, static_cast<std::uint64_t>(record.openingMoves));
+  putVarint(games, record.timed ? 1 : 0);
+  for (int k = 0; record.timed && k < record.moveCount; ++k) {
+    putVarint(games, record.micros[static_cast<std::size_t>(k)]);
+  }
+}
+
+std::size_t maxGameBytes() {
+  // The move count, end, its detail, opening and times mark each in a varint of a byte or
+  // two, the answers two bytes each and a time in up to five.
+  constexpr std::size_t Small = 2;
+  return 5 * Small + static_cast<std::size_t>(MoveLimit) * (2 + MaxVarintBytes);
+}
+
 std::vector<std::string> resultFields(const std::string& run, const ChunkRange& range,
                                       const std::string& build, const std::string& worker,
-                                      std::string_view records) {
+                                      std::string_view games) {
   return {"run",     run,
           "first",   std::to_string(range.first),
           "last",    std::to_string(range.last),
           "build",   build,
           "worker",  worker,
-          "records", std::string(records)};
+          "games",   std::string(games)};
 }
 
 std::variant<CheckedChunk, std::string> checkResult(
@@ -172,9 +337,14 @@ std::variant<CheckedChunk, std::string> checkResult(
   const std::string* owner = entry.field("run");
   const std::string* from = entry.field("worker");
   const std::string* played = entry.field("build");
-  const std::string* records = entry.field("records");
+  const std::string* games = entry.field("games");
+  if (entry.field("records") != nullptr) {
+    return std::string(
+        "it holds its games as record lines, as builds before this one hand them back; give "
+        "every machine the same build");
+  }
   if (entry.fields.size() != ResultFieldCount || owner == nullptr || from == nullptr ||
-      played == nullptr || records == nullptr) {
+      played == nullptr || games == nullptr) {
     return std::string("it is not a chunk's result");
   }
   if (*owner != run) {
@@ -196,9 +366,16 @@ std::variant<CheckedChunk, std::string> checkResult(
     return "matches " + std::to_string(chunk.range.first) + " to " +
            std::to_string(chunk.range.last) + " were never handed out as a chunk";
   }
-  const std::uint64_t games = chunk.range.matches() * GamesPerMatch;
-  if (records->size() > games * MaxRecordLineBytes) {
+  const std::uint64_t gameCount = chunk.range.matches() * GamesPerMatch;
+  if (games->size() > 1 + gameCount * maxGameBytes()) {
     return std::string("it holds more than its games could");
+  }
+  GamesReader in(*games);
+  const auto form = in.bytes(1);
+  if (!form || static_cast<std::uint8_t>(form->front()) != GamesForm) {
+    return "its games are in form " +
+           (form ? std::to_string(static_cast<std::uint8_t>(form->front())) : "none") +
+           ", not this build's " + std::to_string(GamesForm) + "; give every machine the same build";
   }
   std::optional<BatchStore> own;
   if (store == nullptr) {
@@ -215,10 +392,10 @@ std::variant<CheckedChunk, std::string> checkResult(
   thread_local RecordText writer;
   const std::size_t lineRoom = store->lineRoom();
   const std::size_t pgnRoom = store->pgnRoom();
-  std::string_view rest = *records;
   Opening opening;
+  Pairing pairing;
   Batch* batch = nullptr;
-  for (std::uint64_t k = 0; k < games; ++k) {
+  for (std::uint64_t k = 0; k < gameCount; ++k) {
     const std::uint64_t match = chunk.range.first + k / GamesPerMatch;
     const int game = static_cast<int>(k % GamesPerMatch) + 1;
     const auto slot = static_cast<std::size_t>((k / GamesPerMatch) % MatchesPerBatch);
@@ -231,40 +408,30 @@ std::variant<CheckedChunk, std::string> checkResult(
       batch->records.clear();
       batch->pgn.clear();
     }
-    const auto end = rest.find('\n');
-    if (end == std::string_view::npos) {
-      return "it holds " + std::to_string(k) + " of the chunk's " + std::to_string(games) +
+    if (in.atEnd()) {
+      return "it holds " + std::to_string(k) + " of the chunk's " + std::to_string(gameCount) +
              " games";
     }
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
     const auto wrong = [&](const std::string& why) {
       return "game " + std::to_string(game) + " of match " + std::to_string(match) + " " + why;
     };
+    if (game == 1) {
+      pairing = pairingOfMatch(all, match);
+    }
+    // What the plan says of the game; the rest is the worker's.
     GameRecord& record = batch->games[slot][static_cast<std::size_t>(game - 1)];
-    if (std::optional<GameRecord> read =
-            line.size() <= MaxRecordLineBytes ? parseRecordLine(line) : std::nullopt) {
-      record = std::move(*read);
-    } else {
-      return wrong("is not a game record: " + shown(line));
+    record.match = match;
+    record.game = game;
+    record.first = game == 1 ? pairing.first : pairing.second;
+    record.second = game == 1 ? pairing.second : pairing.first;
+    if (std::string problem = readGame(in, record); !problem.empty()) {
+      return wrong(problem);
     }
-    if (record.analysis.judged) {
-      return wrong("is another game than the run's");
-    }
-    // The line as this program writes it goes to the batch: the same bytes, or it is
-    // refused.
-    char* start = batch->records.end(lineRoom);
-    char* written = writer.writeLine(start, record);
-    if (static_cast<std::size_t>(written - start) != line.size() + 1 ||
-        std::string_view(start, line.size()) != line) {
-      return wrong("is not written as this program writes it");
-    }
-    batch->records.added(written);
+    batch->records.added(writer.writeLine(batch->records.end(lineRoom), record));
     if (game == 1 && plan.openings.any()) {
       opening = openingOfMatch(plan, all, match);
     }
-    if (record.match != match || record.game != game ||
-        !playsAsPlanned(record, pairingOfMatch(all, match), opening)) {
+    if (!playsAsPlanned(record, pairing, opening)) {
       return wrong("is another game than the run's");
     }
     // The referee judges its moves again: a game that does not end as recorded is forged.
@@ -281,7 +448,7 @@ std::variant<CheckedChunk, std::string> checkResult(
       batch->played.store(static_cast<int>(slot) + 1);
     }
   }
-  if (!rest.empty()) {
+  if (!in.atEnd()) {
     return std::string("it holds more than the chunk's games");
   }
   return chunk;

@@ -21,10 +21,8 @@
 
 namespace mill::arena::queue {
 
-// The most matches one chunk may hold, and a record line's longest (a game of the longest
-// kind is a few kilobytes).
+// The most matches one chunk may hold.
 constexpr std::uint64_t MaxChunkMatches = 100'000;
-constexpr std::size_t MaxRecordLineBytes = 16 * 1024;
 
 // The run the workers of a queue are to play now.
 constexpr const char* CurrentRunKey = "mill-arena:current";
@@ -80,11 +78,22 @@ std::vector<std::string> chunkFields(const std::string& run, const ChunkRange& r
 std::variant<ChunkRange, std::string> readChunk(const Entry& entry, const std::string& run,
                                                 std::uint64_t totalMatches);
 
-// The fields of a chunk's records handed back, from the worker named and a program whose
-// play has the signature `build`.
+// A chunk's games as a worker hands them back: a form byte, then each game in match order
+// as what its record holds beyond the run's plan (the plan names its match, its number and
+// its teams): the answers, how it ended, its opening's length and the answers' times when
+// they were measured. A few bytes a move, against some ten as a record line.
+constexpr std::uint8_t GamesForm = 1;
+// The form byte; then appendGame for each game.
+std::string startGames();
+void appendGame(std::string& games, const GameRecord& record);
+// The most bytes one game takes.
+std::size_t maxGameBytes();
+
+// The fields of a chunk's games handed back (startGames), from the worker named and a
+// program whose play has the signature `build`.
 std::vector<std::string> resultFields(const std::string& run, const ChunkRange& range,
                                       const std::string& build, const std::string& worker,
-                                      std::string_view records);
+                                      std::string_view games);
 
 // Batches for the matches of the chunks being checked, used again once the sink has taken
 // them: however long the run, the coordinator asks the system for no more memory than the
@@ -129,9 +138,10 @@ struct CheckedChunk {
 
 // The chunk's records, when the entry is for this run and from a program that plays as
 // this one does (`build`), names a chunk that was handed out (`handed` says whether one
-// was), and holds exactly the games of its matches, each a record line that reads back to
-// itself, is that game of the run's plan and replays under the referee as recorded; else
-// why not, in words fit for a terminal.
+// was), and holds exactly the games of its matches in this build's form, each within the
+// bounds of a game, that game of the run's plan and replaying under the referee as
+// recorded; else why not, in words fit for a terminal. The record lines (and PGN) are this
+// program's own writing of the games.
 // The batches come from `store`, when one is given.
 std::variant<CheckedChunk, std::string> checkResult(
     const Entry& entry, const std::string& run, const std::string& build, const RunPlan& plan,

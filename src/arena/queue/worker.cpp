@@ -40,14 +40,19 @@ constexpr int ChunkWaitMs = 500;
 constexpr int RenewalsPerTimeout = 4;
 constexpr std::chrono::milliseconds ShortestRenewal{20};
 
-// The chunk's records, as the run's threads hand them over.
-class ChunkText : public BatchSink {
+// The chunk's games in the form they are handed back in, as the run's threads hand them
+// over: the coordinator writes their records itself.
+class ChunkGames : public BatchSink {
  public:
   int take(const Batch& batch, int matches) override {
-    text.append(batch.records.data(), batch.recordEnds[static_cast<std::size_t>(matches - 1)]);
+    for (int i = 0; i < matches; ++i) {
+      for (const GameRecord& record : batch.games[static_cast<std::size_t>(i)]) {
+        appendGame(games, record);
+      }
+    }
     return matches;
   }
-  std::string text;
+  std::string games = startGames();
 };
 
 // A team this worker can seat from the run line alone.
@@ -169,10 +174,10 @@ class Work {
   // The chunk is acknowledged only once its records are in, so that a worker stopped before
   // leaves it to another.
   void send(const QueueRun& run, const std::string& id, const ChunkRange& range,
-            std::string records) {
+            std::string games) {
     sendDone();
     sending_ = std::jthread([this, chunks = run.keys.chunks(),
-                             words = resultCommand(run, range, std::move(records)), id] {
+                             words = resultCommand(run, range, std::move(games)), id] {
       try {
         if (sends_.command(words).kind != Reply::Kind::Text) {
           // The run has left the queue meanwhile; the next look finds it over.
@@ -187,9 +192,9 @@ class Work {
   }
 
   std::vector<std::string> resultCommand(const QueueRun& run, const ChunkRange& range,
-                                         std::string records) const {
+                                         std::string games) const {
     std::vector<std::string> words = {"XADD", run.keys.results(), "NOMKSTREAM", "*"};
-    for (std::string& field : resultFields(run.keys.id, range, build_, name_, records)) {
+    for (std::string& field : resultFields(run.keys.id, range, build_, name_, games)) {
       words.push_back(std::move(field));
     }
     return words;
@@ -356,12 +361,11 @@ class Work {
     settings.roster = &run.roster->roster();
     settings.clocks = run.roster->clocks();
     settings.moveLimit = run.stuckAfter;
-    settings.formatRecords = true;
-    ChunkText text;
+    ChunkGames games;
     std::atomic<bool> done = false;
     std::atomic<bool> runOver = false;
     std::thread renewal([&] { renew(run, id, done, runOver); });
-    const RunEnd end = playMatches(settings, text);
+    const RunEnd end = playMatches(settings, games);
     {
       std::lock_guard lock(renewMutex_);
       done = true;
@@ -383,7 +387,7 @@ class Work {
     if (end.interrupted || end.lastMatch != range.last) {
       return ExitInterrupted;
     }
-    send(run, id, range, std::move(text.text));
+    send(run, id, range, std::move(games.games));
     return ExitDone;
   }
 
