@@ -1,7 +1,7 @@
 // What the coordinator and its workers say to each other on the queue: where a run's
 // entries live, a chunk of matches handed out, and a chunk's records handed back. Whatever
 // comes off the queue is checked here before it counts: the run it is for, its matches, and
-// every record in it, parsed and found to be the game the run's plan says.
+// every game in it, read within a game's bounds and found to be the game the run's plan says.
 #pragma once
 
 #include <cstdint>
