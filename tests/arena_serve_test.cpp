@@ -260,6 +260,34 @@ TEST(LiveState, SendsTheLatestGamesOnceEachAndTheTestsRatiosOverTheMatches) {
   }
 }
 
+// A run played by a coordinator's workers has no boards here: its progress says who plays
+// its games, and a run played here says nothing of the kind.
+TEST(LiveState, TheProgressOfARunPlayedElsewhereSaysWhoPlaysIt) {
+  for (const std::string playedBy : {"", "the workers of the queue at /q.sock"}) {
+    LiveState state;
+    if (!playedBy.empty()) {
+      state.playedBy(playedBy);
+    }
+    ProgressFacts facts;
+    facts.gamesDone = 4;
+    facts.totalGames = 8;
+    state.setProgress(facts);
+    LiveState::Cursor cursor;
+    std::string events;
+    ASSERT_TRUE(state.nextEvents(cursor, std::chrono::milliseconds(0), events));
+    const std::string mark = "event: progress\ndata: ";
+    const auto at = events.find(mark);
+    ASSERT_NE(at, std::string::npos) << events;
+    const auto from = at + mark.size();
+    const Json progress = Json::parse(events.substr(from, events.find('\n', from) - from));
+    EXPECT_EQ(progress["done"], 4);
+    EXPECT_EQ(progress.contains("playedBy"), !playedBy.empty());
+    if (!playedBy.empty()) {
+      EXPECT_EQ(progress["playedBy"], playedBy);
+    }
+  }
+}
+
 TEST(ProgressLine, FitsTheTerminalAndSaysWhenTheTestExpectsToStopEarly) {
   ProgressFacts facts = progressFacts(500, 2000, 10, {"LLR (-2.94..+2.94) +1.20", 1000});
   EXPECT_EQ(facts.gamesPerSecond, 50);

@@ -252,5 +252,124 @@ TEST(Requests, TheHostsLinesReadBackAsWritten) {
   }
 }
 
+// The quick readings of the lines of every move take only lines written plainly, and read
+// those as the reading by words does; every other line, valid or not, is left to it.
+TEST(QuickLines, TakeOnlyPlainLinesAndReadThemAsTheWordsDo) {
+  struct Case {
+    std::string line;
+    PointStyle style;
+    bool valid;
+    bool quick;
+  };
+  const std::string empty = "000000000000000000000000";
+  const std::string board = "100002000000000000000002";
+  const std::string move = "move 27 " + board + " 6 200 ";
+  constexpr PointStyle Numbers = PointStyle::Numbers;
+  constexpr PointStyle Names = PointStyle::Names;
+  const Case requests[] = {
+      {move + "1500", Numbers, true, true},
+      {move + "1500 9500 10000 100 12 4512300", Numbers, true, true},
+      {"move 27 " + board + " g4 200 1500", Names, true, true},
+      {"move 027 " + board + " 006 0200 1500", Numbers, true, true},
+      {"move 1 " + empty + " 0000 0 10", Numbers, true, true},
+      {"move 80 " + empty + " 0 0 0 0 0 0 1000000 4294967295", Numbers, true, true},
+      {move + "999999999999999999", Numbers, true, true},
+      // Valid, but not as the host writes it: left to the words.
+      {" " + move + "1500", Numbers, true, false},
+      {move + "1500 ", Numbers, true, false},
+      {"move  27 " + board + " 6 200 1500", Numbers, true, false},
+      {"move\t27 " + board + " 6 200 1500", Numbers, true, false},
+      {move + "1500\t9500 10000 100 12 4512300", Numbers, true, false},
+      {move + "9223372036854775807", Numbers, true, false},
+      {move + "000000000000000000001500", Numbers, true, false},
+      // Not the protocol on either path.
+      {move + "9223372036854775808", Numbers, false, false},
+      {move + "1500 9500 10000 100 1000001 0", Numbers, false, false},
+      {move + "1500 9500 10000 100 12 4294967296", Numbers, false, false},
+      {move + "1500 9500 10000 100 12", Numbers, false, false},
+      {move + "1500 9500 10000 100 12 4512300 7", Numbers, false, false},
+      {move + "-1500", Numbers, false, false},
+      {move + "+1500", Numbers, false, false},
+      {move + "1e3", Numbers, false, false},
+      {move + "1500\r", Numbers, false, false},
+      {move, Numbers, false, false},
+      {"move 27 " + board + " 6 1500", Numbers, false, false},
+      {"MOVE 27 " + board + " 6 200 1500", Numbers, false, false},
+      {"Move 27 " + board + " 6 200 1500", Numbers, false, false},
+      {"move 0 " + empty + " 0 0 10", Numbers, false, false},
+      {"move 81 " + empty + " 0 0 10", Numbers, false, false},
+      {"move 99999999999999999999 " + empty + " 0 0 10", Numbers, false, false},
+      {"move 1 " + empty + " 256 0 10", Numbers, false, false},
+      {"move 1 " + empty + " a7 0 10", Numbers, false, false},
+      {"move 1 " + empty + " A7 0 10", Names, false, false},
+      {"move 1 00000000000000000000000 0 0 10", Numbers, false, false},
+      {"move 1 000000000000000000000003 0 0 10", Numbers, false, false},
+      {"move", Numbers, false, false},
+      {"", Numbers, false, false},
+      {"newgame 1 9", Numbers, true, false},
+      {"quit", Numbers, true, false},
+  };
+  for (const Case& c : requests) {
+    std::string error;
+    const auto byWords = parseRequestWords(c.line, c.style, error);
+    const auto parsed = parseRequest(c.line, c.style, error);
+    Request quick;
+    quick.moveNo = -7;
+    ASSERT_EQ(byWords.has_value(), c.valid) << "'" << c.line << "'";
+    ASSERT_EQ(quickMoveRequest(c.line, c.style, quick), c.quick) << "'" << c.line << "'";
+    ASSERT_EQ(parsed.has_value(), c.valid) << "'" << c.line << "'";
+    if (!c.quick) {
+      EXPECT_EQ(quick.moveNo, -7) << c.line;
+      continue;
+    }
+    for (const Request* read : {static_cast<const Request*>(&quick), &*parsed}) {
+      EXPECT_EQ(read->kind, byWords->kind) << c.line;
+      EXPECT_EQ(read->moveNo, byWords->moveNo) << c.line;
+      EXPECT_EQ(read->view, byWords->view) << c.line;
+      EXPECT_EQ(read->from, byWords->from) << c.line;
+      EXPECT_EQ(read->to, byWords->to) << c.line;
+      EXPECT_EQ(read->milliseconds, byWords->milliseconds) << c.line;
+      EXPECT_EQ(read->clocks, byWords->clocks) << c.line;
+    }
+  }
+  const Case answers[] = {
+      {"play 12 0", Numbers, true, true},
+      {"play 255 255", Numbers, true, true},
+      {"play 0012 000", Numbers, true, true},
+      {"play a7 d5", Names, true, true},
+      {"play 99 a1", Names, true, true},
+      {"  play\t7   19 ", Numbers, true, false},
+      {"play 7 19 ", Numbers, true, false},
+      {"play 7  19", Numbers, true, false},
+      {"play 256 0", Numbers, false, false},
+      {"play 99999999999999999999 0", Numbers, false, false},
+      {"play a7 0", Numbers, false, false},
+      {"play A7 0", Names, false, false},
+      {"PLAY 1 0", Numbers, false, false},
+      {"play -1 0", Numbers, false, false},
+      {"play 1x 0", Numbers, false, false},
+      {"play 1", Numbers, false, false},
+      {"play 1 2 3", Numbers, false, false},
+      {"play", Numbers, false, false},
+      {"", Numbers, false, false},
+  };
+  for (const Case& c : answers) {
+    std::string error;
+    const auto byWords = parseAnswerWords(c.line, c.style, error);
+    const auto parsed = parseAnswer(c.line, c.style, error);
+    Answer quick{7, 7};
+    ASSERT_EQ(byWords.has_value(), c.valid) << "'" << c.line << "'";
+    ASSERT_EQ(quickAnswer(c.line, c.style, quick), c.quick) << "'" << c.line << "'";
+    ASSERT_EQ(parsed.has_value(), c.valid) << "'" << c.line << "'";
+    const Answer expected = c.quick ? *byWords : Answer{7, 7};
+    EXPECT_EQ(quick.from, expected.from) << c.line;
+    EXPECT_EQ(quick.to, expected.to) << c.line;
+    if (c.valid) {
+      EXPECT_EQ(parsed->from, byWords->from) << c.line;
+      EXPECT_EQ(parsed->to, byWords->to) << c.line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mill::external

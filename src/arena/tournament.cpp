@@ -183,7 +183,11 @@ int run(Options options, std::FILE* out, std::FILE* err,
     return status;
   };
   if (live) {
-    settings.live = live->boards(settings.threads);
+    if (coordinator != nullptr) {
+      live->playedBy(coordinator->describe());
+    } else {
+      settings.live = live->boards(settings.threads);
+    }
     if (!options.players.empty()) {
       // Players in other programs take their time: the page gets each match as it ends,
       // not a batch of them together.

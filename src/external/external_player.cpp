@@ -113,6 +113,10 @@ void ExternalPlayer::queue(std::string_view line) {
 
 bool ExternalPlayer::send(std::string_view line, Deadline deadline, std::int16_t moveNo) {
   queue(line);
+  return flush(deadline, moveNo);
+}
+
+bool ExternalPlayer::flush(Deadline deadline, std::int16_t moveNo) {
   const bool written = process_.write(out_, deadline);
   out_.clear();
   if (!written) {
@@ -281,25 +285,36 @@ bool ExternalPlayer::ask(const BoardView& view, std::int16_t moveNo, std::uint8_
   const long long milliseconds = clocks_.timed()
                                      ? std::min(millisecondsOf(setup_.limits.move), clocks_.ownMs)
                                      : millisecondsOf(setup_.limits.move);
-  RequestClocks told{
-      clocks_.ownMs, clocks_.opponentMs, clocks_.incrementMs, clocks_.movesToGo,
-      hundredthsSinceMidnight(frontEndInstalled() ? timeOfDay() : systemTimeOfDay())};
-  if (!send(moveLine(view, moveNo, from, to, milliseconds, identity_.style,
-                     identity_.version >= 2 ? &told : nullptr),
-            deadline, moveNo) ||
-      !receive(deadline, moveNo)) {
+  // Only version 2 hears the clocks, and the host's time of day with them.
+  std::optional<RequestClocks> told;
+  if (identity_.version >= 2) {
+    told = RequestClocks{
+        clocks_.ownMs, clocks_.opponentMs, clocks_.incrementMs, clocks_.movesToGo,
+        hundredthsSinceMidnight(frontEndInstalled() ? timeOfDay() : systemTimeOfDay())};
+  }
+  // Written straight into the lines going out, and remembered from there.
+  const std::size_t request = out_.size();
+  appendMoveLine(out_, view, moveNo, from, to, milliseconds, identity_.style,
+                 told ? &*told : nullptr);
+  remember('>', std::string_view(out_).substr(request));
+  out_ += '\n';
+  if (!flush(deadline, moveNo) || !receive(deadline, moveNo)) {
     return false;
   }
-  std::string error;
-  const std::optional<Answer> answer = parseAnswer(line_, identity_.style, error);
-  if (!answer) {
-    return fail(Failure::Protocol, error, moveNo);
+  Answer answer;
+  if (!quickAnswer(line_, identity_.style, answer)) {
+    std::string error;
+    const std::optional<Answer> parsed = parseAnswerWords(line_, identity_.style, error);
+    if (!parsed) {
+      return fail(Failure::Protocol, error, moveNo);
+    }
+    answer = *parsed;
   }
   if (process_.hasUnreadOutput()) {
     return fail(Failure::Protocol, "wrote more than one line for one move", moveNo);
   }
-  from = answer->from;
-  to = answer->to;
+  from = answer.from;
+  to = answer.to;
   return true;
 }
 

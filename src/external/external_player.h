@@ -117,6 +117,8 @@ class ExternalPlayer : public Player {
   bool send(std::string_view line, Deadline deadline, std::int16_t moveNo);
   // Lines go out together: those queued are written at the next send, in one write.
   void queue(std::string_view line);
+  // Writes the lines queued.
+  bool flush(Deadline deadline, std::int16_t moveNo);
   // Reads one line into line_; false on a fault.
   bool receive(Deadline deadline, std::int16_t moveNo);
   bool fail(Failure failure, std::string detail, std::int16_t moveNo);

@@ -61,26 +61,78 @@ class Words {
   std::size_t count_ = 0;
 };
 
-// Room for a move request with its clocks as games have them, so that one is written
-// without growing.
-constexpr std::size_t MoveLineCapacity = 128;
+// Room for the longest move request: its word, seven numbers of at most 20 characters, the
+// board, two bytes and the spaces.
+constexpr std::size_t MoveLineRoom = 192;
+// The most characters std::to_chars writes for a long long.
+constexpr std::size_t NumberRoom = 20;
 
-void appendNumber(std::string& line, long long number) {
-  constexpr std::size_t Digits = 24;
-  std::array<char, Digits> text;
-  const char* const end = std::to_chars(text.data(), text.data() + text.size(), number).ptr;
-  line.append(text.data(), static_cast<std::size_t>(end - text.data()));
+char* writeNumber(char* at, long long number) {
+  return std::to_chars(at, at + NumberRoom, number).ptr;
+}
+
+char* writeByte(char* at, std::uint8_t value, PointStyle style) {
+  if (style == PointStyle::Names) {
+    if (const auto name = pointName(value)) {
+      return std::copy(name->begin(), name->end(), at);
+    }
+  }
+  return writeNumber(at, value);
 }
 
 void appendByte(std::string& line, std::uint8_t value, PointStyle style) {
-  if (style == PointStyle::Names) {
-    if (const auto name = pointName(value)) {
-      line.append(*name);
-      return;
-    }
-  }
-  appendNumber(line, value);
+  std::array<char, NumberRoom> text;
+  line.append(text.data(), writeByte(text.data(), value, style));
 }
+
+// The words of a line as the protocol's writers write them, one after the other: single
+// spaces between them and none around them. A line written otherwise gives an empty word
+// where it differs, and is left to Words.
+class PlainWords {
+ public:
+  explicit PlainWords(std::string_view line) : at_(line.data()), end_(at_ + line.size()) {}
+  // The next word; empty at the line's end, at a tab, at a second space or at a space that
+  // ends the line.
+  std::string_view next() {
+    const char* const start = at_;
+    while (at_ != end_ && *at_ != ' ') {
+      if (*at_ == '\t') {
+        return {};
+      }
+      ++at_;
+    }
+    const std::string_view word(start, static_cast<std::size_t>(at_ - start));
+    if (at_ != end_ && ++at_ == end_) {
+      return {};
+    }
+    return word;
+  }
+  bool done() const { return at_ == end_; }
+
+ private:
+  const char* at_;
+  const char* end_;
+};
+
+// Digits that any of the protocol's numbers holds without overflow.
+constexpr std::size_t ShortNumberDigits = 18;
+
+// A word of 1 to 18 digits; nullopt for any other word, longer numbers included.
+std::optional<std::uint64_t> shortNumber(std::string_view word) {
+  if (word.empty() || word.size() > ShortNumberDigits) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+std::optional<std::uint8_t> quickByte(std::string_view word, PointStyle style);
 
 template <typename Number>
 std::optional<Number> parseNumber(std::string_view text, Number high) {
@@ -144,6 +196,17 @@ std::optional<BoardView> parseView(std::string_view text) {
     view[point] = static_cast<std::uint8_t>(c - '0');
   }
   return view;
+}
+
+std::optional<std::uint8_t> quickByte(std::string_view word, PointStyle style) {
+  if (style == PointStyle::Names) {
+    return parseByte(word, style);
+  }
+  const auto value = shortNumber(word);
+  if (!value || *value > UINT8_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(*value);
 }
 
 bool validSettingName(std::string_view name) {
@@ -235,38 +298,90 @@ std::string setLine(std::string_view name, std::string_view value) {
   return std::string(SetWord) + " " + std::string(name) + " " + std::string(value);
 }
 
-std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t from, std::uint8_t to,
-                     long long milliseconds, PointStyle style, const RequestClocks* clocks) {
-  std::string line;
-  line.reserve(MoveLineCapacity);
-  line.append(MoveWord);
-  line += ' ';
-  appendNumber(line, moveNo);
-  line += ' ';
-  const std::size_t board = line.size();
-  line.resize(board + PointCount);
+void appendMoveLine(std::string& out, const BoardView& view, std::int16_t moveNo,
+                    std::uint8_t from, std::uint8_t to, long long milliseconds, PointStyle style,
+                    const RequestClocks* clocks) {
+  std::array<char, MoveLineRoom> text;
+  char* at = std::copy(MoveWord.begin(), MoveWord.end(), text.data());
+  *at++ = ' ';
+  at = writeNumber(at, moveNo);
+  *at++ = ' ';
   for (int point = FirstPoint; point <= LastPoint; ++point) {
-    line[board + static_cast<std::size_t>(point - FirstPoint)] =
-        static_cast<char>('0' + view[point]);
+    *at++ = static_cast<char>('0' + view[point]);
   }
-  line += ' ';
-  appendByte(line, from, style);
-  line += ' ';
-  appendByte(line, to, style);
-  line += ' ';
-  appendNumber(line, milliseconds);
+  *at++ = ' ';
+  at = writeByte(at, from, style);
+  *at++ = ' ';
+  at = writeByte(at, to, style);
+  *at++ = ' ';
+  at = writeNumber(at, milliseconds);
   if (clocks != nullptr) {
     for (const long long number :
          {clocks->ownMs, clocks->opponentMs, clocks->incrementMs,
           static_cast<long long>(clocks->movesToGo), static_cast<long long>(clocks->hostClock)}) {
-      line += ' ';
-      appendNumber(line, number);
+      *at++ = ' ';
+      at = writeNumber(at, number);
     }
   }
+  out.append(text.data(), at);
+}
+
+std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t from, std::uint8_t to,
+                     long long milliseconds, PointStyle style, const RequestClocks* clocks) {
+  std::string line;
+  appendMoveLine(line, view, moveNo, from, to, milliseconds, style, clocks);
   return line;
 }
 
+bool quickMoveRequest(std::string_view line, PointStyle style, Request& request) {
+  PlainWords words(line);
+  if (words.next() != MoveWord) {
+    return false;
+  }
+  const auto moveNo = shortNumber(words.next());
+  const auto view = parseView(words.next());
+  const auto from = quickByte(words.next(), style);
+  const auto to = quickByte(words.next(), style);
+  const auto milliseconds = shortNumber(words.next());
+  if (!moveNo || *moveNo < 1 || *moveNo > static_cast<std::uint64_t>(MoveLimit) || !view ||
+      !from || !to || !milliseconds) {
+    return false;
+  }
+  std::optional<RequestClocks> clocks;
+  if (!words.done()) {
+    const auto own = shortNumber(words.next());
+    const auto opponent = shortNumber(words.next());
+    const auto increment = shortNumber(words.next());
+    const auto toGo = shortNumber(words.next());
+    const auto hostClock = shortNumber(words.next());
+    if (!own || !opponent || !increment || !toGo || *toGo > 1'000'000 || !hostClock ||
+        *hostClock > UINT32_MAX || !words.done()) {
+      return false;
+    }
+    clocks = RequestClocks{static_cast<long long>(*own), static_cast<long long>(*opponent),
+                           static_cast<long long>(*increment), static_cast<int>(*toGo),
+                           static_cast<std::uint32_t>(*hostClock)};
+  }
+  request.kind = Request::Kind::Move;
+  request.moveNo = static_cast<std::int16_t>(*moveNo);
+  request.view = *view;
+  request.from = *from;
+  request.to = *to;
+  request.milliseconds = static_cast<long long>(*milliseconds);
+  request.clocks = clocks;
+  return true;
+}
+
 std::optional<Request> parseRequest(std::string_view line, PointStyle style, std::string& error) {
+  Request request;
+  if (quickMoveRequest(line, style, request)) {
+    return request;
+  }
+  return parseRequestWords(line, style, error);
+}
+
+std::optional<Request> parseRequestWords(std::string_view line, PointStyle style,
+                                         std::string& error) {
   const Words words(line);
   Request request;
   if (words.size() == 3 && words[0] == HelloWord && words[1] == ProtocolName) {
@@ -431,7 +546,30 @@ std::string pointsLine(PointStyle style) {
          std::string(style == PointStyle::Names ? NamesStyle : NumbersStyle);
 }
 
+bool quickAnswer(std::string_view line, PointStyle style, Answer& answer) {
+  PlainWords words(line);
+  if (words.next() != PlayWord) {
+    return false;
+  }
+  const auto from = quickByte(words.next(), style);
+  const auto to = quickByte(words.next(), style);
+  if (!from || !to || !words.done()) {
+    return false;
+  }
+  answer = Answer{*from, *to};
+  return true;
+}
+
 std::optional<Answer> parseAnswer(std::string_view line, PointStyle style, std::string& error) {
+  Answer answer;
+  if (quickAnswer(line, style, answer)) {
+    return answer;
+  }
+  return parseAnswerWords(line, style, error);
+}
+
+std::optional<Answer> parseAnswerWords(std::string_view line, PointStyle style,
+                                       std::string& error) {
   const Words words(line);
   if (words.size() == 3 && words[0] == PlayWord) {
     const auto from = parseByte(words[1], style);
@@ -446,12 +584,17 @@ std::optional<Answer> parseAnswer(std::string_view line, PointStyle style, std::
   return std::nullopt;
 }
 
+void appendAnswerLine(std::string& out, std::uint8_t from, std::uint8_t to, PointStyle style) {
+  out.append(PlayWord);
+  out += ' ';
+  appendByte(out, from, style);
+  out += ' ';
+  appendByte(out, to, style);
+}
+
 std::string answerLine(std::uint8_t from, std::uint8_t to, PointStyle style) {
-  std::string line(PlayWord);
-  line += ' ';
-  appendByte(line, from, style);
-  line += ' ';
-  appendByte(line, to, style);
+  std::string line;
+  appendAnswerLine(line, from, to, style);
   return line;
 }
 

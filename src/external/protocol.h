@@ -54,6 +54,11 @@ std::string newGameLine(int side, std::uint64_t seed, int version = 1, int openi
 std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t from, std::uint8_t to,
                      long long milliseconds, PointStyle style,
                      const RequestClocks* clocks = nullptr);
+// The same line appended to `out`, without its line end: the host writes one on every move,
+// into a buffer it keeps.
+void appendMoveLine(std::string& out, const BoardView& view, std::int16_t moveNo,
+                    std::uint8_t from, std::uint8_t to, long long milliseconds, PointStyle style,
+                    const RequestClocks* clocks = nullptr);
 // "set NAME VALUE": a setting the player declared, before its first game.
 std::string setLine(std::string_view name, std::string_view value);
 constexpr std::string_view QuitLine = "quit";
@@ -78,8 +83,18 @@ struct Request {
   std::string name;
   std::string value;
 };
-// nullopt, with `error` set, for a line that is none of the host's.
+// nullopt, with `error` set, for a line that is none of the host's. A move request as the
+// host writes it is read by quickMoveRequest, any other line by parseRequestWords.
 std::optional<Request> parseRequest(std::string_view line, PointStyle style, std::string& error);
+std::optional<Request> parseRequestWords(std::string_view line, PointStyle style,
+                                         std::string& error);
+// The move request of every move, read without splitting it into words: only a line with
+// single spaces between its words, none around them, and numbers short enough to need no
+// check for overflow. True when it is such a line and a valid request, which then fills the
+// move's members of `request` (kind, moveNo, view, from, to, milliseconds, clocks) as
+// parseRequestWords would; false for every other line, valid or not, and `request` is then
+// as it was.
+bool quickMoveRequest(std::string_view line, PointStyle style, Request& request);
 
 // The player's lines: in the handshake its name, its author, the point style it asks for and
 // "ready"; then one answer per move request.
@@ -120,7 +135,16 @@ struct Answer {
   std::uint8_t from = 0;
   std::uint8_t to = 0;
 };
+// An answer as players write it ("play 12 0") is read by quickAnswer, any other line by
+// parseAnswerWords.
 std::optional<Answer> parseAnswer(std::string_view line, PointStyle style, std::string& error);
+std::optional<Answer> parseAnswerWords(std::string_view line, PointStyle style,
+                                       std::string& error);
+// As quickMoveRequest, for the answer: true only for "play FROM TO" with single spaces and
+// valid bytes, read as parseAnswerWords reads it.
+bool quickAnswer(std::string_view line, PointStyle style, Answer& answer);
 std::string answerLine(std::uint8_t from, std::uint8_t to, PointStyle style);
+// The answer appended to `out`, without its line end.
+void appendAnswerLine(std::string& out, std::uint8_t from, std::uint8_t to, PointStyle style);
 
 }  // namespace mill::external

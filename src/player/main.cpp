@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "external/process.h"
@@ -119,6 +120,8 @@ int serve(const Served& player, PlayerFrontEnd& frontEnd) {
     return fail("cannot write to the host");
   }
   std::uint64_t gameClock = 0;
+  // Kept from one line to the next: a move request fills its members in place.
+  Request request;
   while (true) {
     const ReadStatus status = input.read(line, NoDeadline);
     if (status == ReadStatus::Closed) {
@@ -127,37 +130,41 @@ int serve(const Served& player, PlayerFrontEnd& frontEnd) {
     if (status != ReadStatus::Line) {
       return fail("the host wrote a line that is too long");
     }
-    const auto request = parseRequest(line, PointStyle::Numbers, error);
-    if (!request) {
-      return fail(error);
+    if (!quickMoveRequest(line, PointStyle::Numbers, request)) {
+      auto parsed = parseRequestWords(line, PointStyle::Numbers, error);
+      if (!parsed) {
+        return fail(error);
+      }
+      request = std::move(*parsed);
     }
-    switch (request->kind) {
+    switch (request.kind) {
       case Request::Kind::Hello:
         return fail("the host repeated the handshake");
       case Request::Kind::Quit:
         return EXIT_SUCCESS;
       case Request::Kind::Set:
-        return fail("the host sets '" + request->name + "', a setting this player has not");
+        return fail("the host sets '" + request.name + "', a setting this player has not");
       case Request::Kind::NewGame:
         // As the host does before a game from an opening, which the module never sees.
-        if (request->openingMoves > 0 && player.restart != nullptr) {
+        if (request.openingMoves > 0 && player.restart != nullptr) {
           player.restart();
         }
-        seedRandom(request->seed);
-        gameClock = request->seed;
+        seedRandom(request.seed);
+        gameClock = request.seed;
 
         break;
       case Request::Kind::Move: {
         frontEnd.setClock(
-            request->clocks
-                ? timeOfDayAfter(request->clocks->hostClock)
-                : timeOfDayAfter(gameClock + static_cast<std::uint64_t>(request->moveNo - 1) *
+            request.clocks
+                ? timeOfDayAfter(request.clocks->hostClock)
+                : timeOfDayAfter(gameClock + static_cast<std::uint64_t>(request.moveNo - 1) *
                                                  ClockStepHundredths),
             0);
-        std::uint8_t from = request->from;
-        std::uint8_t to = request->to;
-        player.move(request->view, request->moveNo, from, to);
-        out = answerLine(from, to, PointStyle::Numbers);
+        std::uint8_t from = request.from;
+        std::uint8_t to = request.to;
+        player.move(request.view, request.moveNo, from, to);
+        out.clear();
+        appendAnswerLine(out, from, to, PointStyle::Numbers);
         out += '\n';
         if (!writeText(out)) {
           return fail("cannot write to the host");

@@ -38,6 +38,13 @@ function showProgress(progress) {
     parts.push(progress.note);
   }
   document.getElementById("live-progress").textContent = parts.join(" \u00b7 ");
+  if (progress.playedBy) {
+    // Played on other machines: no board of theirs reaches this page.
+    const boards = document.getElementById("live-boards");
+    boards.hidden = true;
+    boards.previousElementSibling.textContent = `The games are played by ${progress.playedBy};` +
+      " the latest finished games are in the viewer below.";
+  }
   const share = progress.expected > 0 ? Math.min(1, progress.done / progress.expected) : 0;
   document.getElementById("live-progress-bar").style.width = (100 * share).toFixed(1) + "%";
 }

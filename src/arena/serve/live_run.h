@@ -9,7 +9,8 @@
 //   live.tick(progress, factsOf);               // a few times a second
 //   live.finish(summary, progress);             // the summary the other outputs have
 //
-// and, where the games being played can be seen, hands boards() to the workers.
+// and, where the games being played can be seen, hands boards() to the workers, else says
+// who plays them (playedBy).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,8 @@ class LiveRun {
   std::optional<std::string> listen(const ServeAddress& address) { return server_.listen(address); }
   // Boards for `slots` games played at once, shown on the page; made once.
   std::shared_ptr<LiveBoards> boards(int slots);
+  // Or, for games played elsewhere, who plays them.
+  void playedBy(std::string players) { state_.playedBy(std::move(players)); }
   // Serves the page from the summary of the matches before, and says where on `err`.
   void start(std::FILE* err, const RunFacts& facts);
 

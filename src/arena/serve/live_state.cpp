@@ -99,6 +99,9 @@ void LiveState::setProgress(const ProgressFacts& facts) {
                    {"seconds", facts.seconds},
                    {"left", facts.secondsLeft},
                    {"note", facts.note}};
+  if (!playedBy_.empty()) {
+    progress["playedBy"] = playedBy_;
+  }
   const std::lock_guard hold(lock_);
   progressEvent_ = progress.dump();
   ++progressVersion_;

@@ -49,6 +49,9 @@ class LiveState {
   void setProgress(const ProgressFacts& facts);
   // The boards of the games being played; set before any page is served, or never.
   void showBoards(std::shared_ptr<const LiveBoards> boards) { boards_ = std::move(boards); }
+  // For a run whose games are played elsewhere (by a coordinator's workers), who plays
+  // them, which the page shows in place of the boards; set before any page is served.
+  void playedBy(std::string players) { playedBy_ = std::move(players); }
   // No more is fed: each stream sends what it has not yet sent, then ends.
   void close();
 
@@ -81,6 +84,7 @@ class LiveState {
   std::condition_variable changed_;
   std::size_t recentLimit_;
   std::shared_ptr<const LiveBoards> boards_;
+  std::string playedBy_;
   bool closed_ = false;
 
   std::string summaryText_ = "{}";
