@@ -178,8 +178,7 @@ std::vector<GameRecord> withoutLastMoves(std::vector<GameRecord> games) {
 TEST(ChunkResult, OnlyTheRunsOwnGamesOfAHandedOutChunkCount) {
   const ChunkFixture chunk;
   const std::string build = "b1";
-  const auto fields = [&](std::string run, ChunkRange range, std::string from,
-                          std::string games) {
+  const auto fields = [&](std::string run, ChunkRange range, std::string from, std::string games) {
     return chunk.entry(resultFields(run, range, from, "w", games));
   };
   const auto good = chunk.check(chunk.result(chunk.form));
@@ -206,8 +205,7 @@ TEST(ChunkResult, OnlyTheRunsOwnGamesOfAHandedOutChunkCount) {
   const Case cases[] = {
       {"another run", fields("0123456789abcdef", chunk.range, build, chunk.form), "not this one"},
       {"another build", fields(chunk.id, chunk.range, "b2", chunk.form), "plays otherwise"},
-      {"a range never handed out", fields(chunk.id, {3, 4}, build, chunk.form),
-       "never handed out"},
+      {"a range never handed out", fields(chunk.id, {3, 4}, build, chunk.form), "never handed out"},
       {"a range outside the run", fields(chunk.id, {0, 2}, build, chunk.form),
        "no chunk of this run"},
       {"a game short", chunk.result(ChunkFixture::handedBack(shorter)), "of the chunk's 6 games"},
@@ -299,7 +297,8 @@ TEST(ChunkResult, GamesOutOfBoundsAreRefusedWithWhatIsWrong) {
        "opening 1, more than 0"},
       {"a times mark neither on nor off", form + std::string("\x00\x02\x00\x02", 4),
        "times mark 2, more than 1"},
-      {"a time beyond 32 bits", form + std::string("\x01\x09\x0a\x02\x00\x01\xff\xff\xff\xff\x7f", 11),
+      {"a time beyond 32 bits",
+       form + std::string("\x01\x09\x0a\x02\x00\x01\xff\xff\xff\xff\x7f", 11),
        "time 34359738367, more than 4294967295"},
       {"bytes after the games", chunk.form + '\0', "more than the chunk's games"},
       {"more bytes than the chunk's games could take",
@@ -506,8 +505,8 @@ class QueueRun : public test::ArenaRun {
     return {entries.front().id, std::get<ChunkRange>(range)};
   }
 
-  void handBack(Redis& redis, const RunKeys& run, const ChunkRange& range,
-                const std::string& games, const std::string& build) {
+  void handBack(Redis& redis, const RunKeys& run, const ChunkRange& range, const std::string& games,
+                const std::string& build) {
     std::vector<std::string> words{"XADD", run.results(), "*"};
     for (std::string& field : resultFields(run.id, range, build, "test", games)) {
       words.push_back(std::move(field));

@@ -322,12 +322,12 @@ std::size_t maxGameBytes() {
 std::vector<std::string> resultFields(const std::string& run, const ChunkRange& range,
                                       const std::string& build, const std::string& worker,
                                       std::string_view games) {
-  return {"run",     run,
-          "first",   std::to_string(range.first),
-          "last",    std::to_string(range.last),
-          "build",   build,
-          "worker",  worker,
-          "games",   std::string(games)};
+  return {"run",    run,
+          "first",  std::to_string(range.first),
+          "last",   std::to_string(range.last),
+          "build",  build,
+          "worker", worker,
+          "games",  std::string(games)};
 }
 
 std::variant<CheckedChunk, std::string> checkResult(
@@ -375,7 +375,8 @@ std::variant<CheckedChunk, std::string> checkResult(
   if (!form || static_cast<std::uint8_t>(form->front()) != GamesForm) {
     return "its games are in form " +
            (form ? std::to_string(static_cast<std::uint8_t>(form->front())) : "none") +
-           ", not this build's " + std::to_string(GamesForm) + "; give every machine the same build";
+           ", not this build's " + std::to_string(GamesForm) +
+           "; give every machine the same build";
   }
   std::optional<BatchStore> own;
   if (store == nullptr) {
