@@ -298,8 +298,8 @@ std::string setLine(std::string_view name, std::string_view value) {
   return std::string(SetWord) + " " + std::string(name) + " " + std::string(value);
 }
 
-void appendMoveLine(std::string& out, const BoardView& view, std::int16_t moveNo,
-                    std::uint8_t from, std::uint8_t to, long long milliseconds, PointStyle style,
+void appendMoveLine(std::string& out, const BoardView& view, std::int16_t moveNo, std::uint8_t from,
+                    std::uint8_t to, long long milliseconds, PointStyle style,
                     const RequestClocks* clocks) {
   std::array<char, MoveLineRoom> text;
   char* at = std::copy(MoveWord.begin(), MoveWord.end(), text.data());
@@ -343,8 +343,8 @@ bool quickMoveRequest(std::string_view line, PointStyle style, Request& request)
   const auto from = quickByte(words.next(), style);
   const auto to = quickByte(words.next(), style);
   const auto milliseconds = shortNumber(words.next());
-  if (!moveNo || *moveNo < 1 || *moveNo > static_cast<std::uint64_t>(MoveLimit) || !view ||
-      !from || !to || !milliseconds) {
+  if (!moveNo || *moveNo < 1 || *moveNo > static_cast<std::uint64_t>(MoveLimit) || !view || !from ||
+      !to || !milliseconds) {
     return false;
   }
   std::optional<RequestClocks> clocks;

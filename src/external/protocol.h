@@ -56,8 +56,8 @@ std::string moveLine(const BoardView& view, std::int16_t moveNo, std::uint8_t fr
                      const RequestClocks* clocks = nullptr);
 // The same line appended to `out`, without its line end: the host writes one on every move,
 // into a buffer it keeps.
-void appendMoveLine(std::string& out, const BoardView& view, std::int16_t moveNo,
-                    std::uint8_t from, std::uint8_t to, long long milliseconds, PointStyle style,
+void appendMoveLine(std::string& out, const BoardView& view, std::int16_t moveNo, std::uint8_t from,
+                    std::uint8_t to, long long milliseconds, PointStyle style,
                     const RequestClocks* clocks = nullptr);
 // "set NAME VALUE": a setting the player declared, before its first game.
 std::string setLine(std::string_view name, std::string_view value);
@@ -138,8 +138,7 @@ struct Answer {
 // An answer as players write it ("play 12 0") is read by quickAnswer, any other line by
 // parseAnswerWords.
 std::optional<Answer> parseAnswer(std::string_view line, PointStyle style, std::string& error);
-std::optional<Answer> parseAnswerWords(std::string_view line, PointStyle style,
-                                       std::string& error);
+std::optional<Answer> parseAnswerWords(std::string_view line, PointStyle style, std::string& error);
 // As quickMoveRequest, for the answer: true only for "play FROM TO" with single spaces and
 // valid bytes, read as parseAnswerWords reads it.
 bool quickAnswer(std::string_view line, PointStyle style, Answer& answer);
