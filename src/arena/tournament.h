@@ -7,16 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace mill::arena {
+#include "arena/exit_status.h"
 
-// Exit statuses.
-constexpr int ExitDone = 0;
-constexpr int ExitWriteFailed = 1;
-constexpr int ExitBadInput = 2;
-// A player of this program never answered: a fault of the program.
-constexpr int ExitPlayerHung = 3;
-// As a shell reports a program ended by Ctrl-C.
-constexpr int ExitInterrupted = 130;
+namespace mill::arena {
 
 // Runs the program with these arguments (without the program name); the summary goes to
 // `out`, messages and the progress line to `err`. Returns the exit status.

@@ -151,11 +151,11 @@ std::optional<PlayerOption> playerOfEntry(const std::string& text, int team) {
 std::vector<std::string> differences(const PlayerOption& given, const PlayerOption& recorded,
                                      std::string_view there) {
   std::vector<std::string> differ;
+  // `what` with its verb: "name is", "settings are".
   const auto compare = [&](const char* what, const std::string& here, const std::string& inRun) {
     if (here != inRun) {
-      const bool many = std::string_view(what).ends_with('s');
-      differ.push_back(std::string("its ") + what + (many ? " are " : " is ") + quoted(here) +
-                       " here and " + quoted(inRun) + " " + std::string(there));
+      differ.push_back(std::string("its ") + what + " " + quoted(here) + " here and " +
+                       quoted(inRun) + " " + std::string(there));
     }
   };
   const auto joined = [](const auto& items) {
@@ -172,12 +172,12 @@ std::vector<std::string> differences(const PlayerOption& given, const PlayerOpti
   const auto clock = [](const std::optional<TimeControl>& control) {
     return control ? timeControlText(*control) : std::string("none");
   };
-  compare("name", given.name, recorded.name);
-  compare("command", given.command, recorded.command);
-  compare("folder", given.directory, recorded.directory);
-  compare("environment", joined(given.environment), joined(recorded.environment));
-  compare("settings", joined(given.settings), joined(recorded.settings));
-  compare("time control", clock(given.timeControl), clock(recorded.timeControl));
+  compare("name is", given.name, recorded.name);
+  compare("command is", given.command, recorded.command);
+  compare("folder is", given.directory, recorded.directory);
+  compare("environment is", joined(given.environment), joined(recorded.environment));
+  compare("settings are", joined(given.settings), joined(recorded.settings));
+  compare("time control is", clock(given.timeControl), clock(recorded.timeControl));
   return differ;
 }
 
@@ -247,12 +247,11 @@ std::variant<std::vector<PlayerOption>, std::string> playersHere(
     }
     const std::vector<std::string> differ = differences(asGiven, wanted, "in the run");
     if (!differ.empty()) {
-      std::string text = "--player " + wanted.name + ":";
+      std::string text;
       for (const std::string& difference : differ) {
-        text += " " + difference + ";";
+        text += (text.empty() ? "--player " + wanted.name + ": " : "; ") + difference;
       }
-      text.back() = ' ';
-      return text + "(leave them to the run)";
+      return text + " (leave them to the run)";
     }
     player.fingerprint = programFingerprint(player.words, player.directory);
     if (!wanted.fingerprint.empty() && player.fingerprint != wanted.fingerprint) {

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "arena/cli/player_entry.h"
+#include "arena/exit_status.h"
 #include "arena/plan/run_teams.h"
 #include "arena/queue/chunk.h"
 #include "arena/queue/coordinator.h"
@@ -27,11 +28,8 @@ namespace mill::arena::queue {
 
 namespace {
 
-constexpr int ExitDone = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitBadInput = 2;
-constexpr int ExitHung = 3;
-constexpr int ExitInterrupted = 130;
+// A worker that lost its queue ends as a run whose records could not be written does.
+constexpr int ExitQueueLost = ExitWriteFailed;
 
 // How often a worker with nothing to do looks for a run, and waits for a chunk at a time.
 constexpr std::chrono::milliseconds IdleWait{200};
@@ -382,7 +380,7 @@ class Work {
                    "fault of this program; the chunk is left to another worker\n",
                    end.hung->team, end.hung->judged + 1, end.hung->game,
                    static_cast<unsigned long long>(end.hung->match));
-      return ExitHung;
+      return ExitPlayerHung;
     }
     if (end.interrupted || end.lastMatch != range.last) {
       return ExitInterrupted;
@@ -471,7 +469,7 @@ int runWork(std::vector<std::string> arguments, std::FILE* out, std::FILE* err,
         .run();
   } catch (const QueueLost& lost) {
     std::fprintf(err, "mill-arena: %s; this worker leaves\n", lost.what());
-    return ExitFailed;
+    return ExitQueueLost;
   }
 }
 
