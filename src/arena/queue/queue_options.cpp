@@ -11,10 +11,6 @@ namespace mill::arena::queue {
 
 namespace {
 
-std::optional<std::uint64_t> number(std::string_view text) {
-  return replyNumber(text);
-}
-
 // "--name VALUE" or "--name=VALUE" at arguments[i]; the value, with i moved past it.
 std::optional<std::string> valueOf(const std::vector<std::string>& arguments, std::size_t& i,
                                    std::string_view name) {
@@ -74,14 +70,14 @@ std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
       options.passwordFile = *value;
     } else if (coordinating && isOption(word, "--chunk")) {
       auto value = valueOf(arguments, i, "--chunk");
-      const auto chunk = value ? number(*value) : std::nullopt;
+      const auto chunk = value ? replyNumber(*value) : std::nullopt;
       if (!chunk || *chunk < 1 || *chunk > MaxChunkMatches) {
         return wants("--chunk", "matches per chunk, from 1 to " + std::to_string(MaxChunkMatches));
       }
       options.chunk = *chunk;
     } else if (coordinating && isOption(word, "--ahead")) {
       auto value = valueOf(arguments, i, "--ahead");
-      const auto ahead = value ? number(*value) : std::nullopt;
+      const auto ahead = value ? replyNumber(*value) : std::nullopt;
       if (!ahead || *ahead < 1 || *ahead > MaxAhead) {
         return wants("--ahead", "chunks out at once, from 1 to " + std::to_string(MaxAhead));
       }
@@ -99,7 +95,7 @@ std::optional<std::string> takeQueueOptions(std::vector<std::string>& arguments,
       options.claimTimeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     } else if (!coordinating && isOption(word, "--threads")) {
       auto value = valueOf(arguments, i, "--threads");
-      const auto threads = value ? number(*value) : std::nullopt;
+      const auto threads = value ? replyNumber(*value) : std::nullopt;
       if (!threads || *threads < 1 || *threads > 1024) {
         return wants("--threads", "a number from 1 to 1024");
       }
