@@ -82,11 +82,7 @@ std::optional<std::string> checkReplay(const std::string& path, const RecordFile
   }
   for (const auto& [match, games] : checked) {
     const Match& recorded = *games;
-    // A player in another program plays as it will, not as a seed says.
-    const auto inOtherProgram = [](int team) {
-      return team >= FirstPlayerTeam && team <= LastRecordedTeam;
-    };
-    if (inOtherProgram(recorded[0].first) || inOtherProgram(recorded[0].second)) {
+    if (playerInAnotherProgram(recorded[0].first) || playerInAnotherProgram(recorded[0].second)) {
       continue;
     }
     const Match replayed = replay(resumed.plan, roster, match);

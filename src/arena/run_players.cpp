@@ -23,11 +23,6 @@ long long runProcesses(int threads, const Options& options) {
 // Seconds the stuck-player watchdog waits beyond a player in another program's own limits.
 constexpr int StuckMargin = 5;
 
-bool perfectPlays(const RunPlan& plan) {
-  return plan.gauntlet == PerfectTeam ||
-         std::find(plan.teams.begin(), plan.teams.end(), PerfectTeam) != plan.teams.end();
-}
-
 }  // namespace
 
 std::optional<RunFailure> RunPlayers::judgeGames(const Options& options) {

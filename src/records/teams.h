@@ -17,6 +17,10 @@ constexpr int KeyboardTeam = 7;
 constexpr int FirstPlayerTeam = 8;
 constexpr int MaxPlayers = 16;
 constexpr int LastRecordedTeam = FirstPlayerTeam + MaxPlayers - 1;
+// Whether the team is one of those players: one that plays as it will, not as a seed says.
+constexpr bool playerInAnotherProgram(int team) {
+  return team >= FirstPlayerTeam && team <= LastRecordedTeam;
+}
 // The perfect player's team number, clear of the built-in teams and of those that players in
 // other programs are given.
 constexpr int PerfectTeam = 24;

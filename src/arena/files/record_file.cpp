@@ -17,6 +17,8 @@ bool computerPlayer(int team) {
   return team == PerfectTeam || (team != KeyboardTeam && rosterPlayer(team) != nullptr);
 }
 
+}  // namespace
+
 std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
   // Or a player in another program that the run line names.
   const auto playsInRun = [&](int team) {
@@ -36,8 +38,6 @@ std::optional<std::string> checkPlanTeams(const RunPlan& plan) {
   }
   return checkTeams(plan.teams, plan.gauntlet, plan.self);
 }
-
-}  // namespace
 
 std::uint64_t RecordFile::lastPlanned() const {
   const std::uint64_t total = totalMatches(plan);

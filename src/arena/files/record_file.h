@@ -79,6 +79,11 @@ std::variant<RecordFile, ReadFailure> readRecordFile(const std::string& path,
                                                      const std::string& whatFor,
                                                      const RecordReading& reading = {});
 
+// Why the teams of a run line cannot all be seated, if they cannot: each a computer player of
+// this program, the perfect player or one of the players in other programs the line names,
+// meeting as a run may, with no more matches than a run may have.
+std::optional<std::string> checkPlanTeams(const RunPlan& plan);
+
 // The run a records file's first line describes, its games unread (no matches yet).
 std::variant<RecordFile, ReadFailure> readRunLine(const std::string& path,
                                                   const std::string& whatFor);

@@ -50,6 +50,11 @@ std::vector<Pairing> pairings(const RunPlan& plan) {
   return all;
 }
 
+bool perfectPlays(const RunPlan& plan) {
+  return plan.gauntlet == PerfectTeam ||
+         std::find(plan.teams.begin(), plan.teams.end(), PerfectTeam) != plan.teams.end();
+}
+
 std::uint64_t totalMatches(const RunPlan& plan) {
   return pairings(plan).size() * plan.matchesPerPairing;
 }

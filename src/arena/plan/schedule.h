@@ -46,6 +46,8 @@ struct Pairing {
 // The round robin (every two teams in the order given) or the gauntlet (its team against
 // each other one), then with --self each team against itself.
 std::vector<Pairing> pairings(const RunPlan& plan);
+// Whether the perfect player is one of the run's teams.
+bool perfectPlays(const RunPlan& plan);
 std::uint64_t totalMatches(const RunPlan& plan);
 // Matches are numbered from 1 and go through the pairings in turn, so that a run cut short
 // has played every pairing about equally often.

@@ -460,8 +460,8 @@ std::optional<std::string> replayDiffers(const RunPlan& plan, const CheckedChunk
   // Only a match the seed alone decides comes out the same here: not one with a player in
   // another program, nor one played on the machine's clocks.
   const Pairing pairing = pairingOfMatch(pairings(plan), match);
-  if (!plan.timeControl.empty() || pairing.first >= FirstPlayerTeam ||
-      pairing.second >= FirstPlayerTeam) {
+  if (!plan.timeControl.empty() || playerInAnotherProgram(pairing.first) ||
+      playerInAnotherProgram(pairing.second)) {
     return std::nullopt;
   }
   struct Text : BatchSink {

@@ -12,6 +12,7 @@
 
 #include "arena/cli/player_entry.h"
 #include "arena/exit_status.h"
+#include "arena/files/record_file.h"
 #include "arena/plan/run_teams.h"
 #include "arena/queue/chunk.h"
 #include "arena/queue/coordinator.h"
@@ -52,11 +53,6 @@ class ChunkGames : public BatchSink {
   }
   std::string games = startGames();
 };
-
-// A team this worker can seat from the run line alone.
-bool builtIn(int team) {
-  return team != KeyboardTeam && team != PerfectTeam && rosterPlayer(team) != nullptr;
-}
 
 struct QueueRun {
   RunKeys keys;
@@ -225,23 +221,12 @@ class Work {
     if (!named) {
       return std::string("its players in other programs are not named as a run names them");
     }
-    const auto seatable = [&](int team) {
-      return builtIn(team) ||
-             (team >= FirstPlayerTeam && team < FirstPlayerTeam + static_cast<int>(named->size()));
-    };
-    for (const int team : plan->teams) {
-      if (!seatable(team)) {
-        return "team " + std::to_string(team) +
-               " is neither a computer player of this program nor one of its players in other "
-               "programs";
-      }
-    }
-    if ((plan->gauntlet != 0 && !seatable(plan->gauntlet)) ||
-        plan->matchesPerPairing > MaxMatches) {
-      return std::string("its teams or matches are not a run's");
-    }
-    if (auto problem = checkTeams(plan->teams, plan->gauntlet, plan->self)) {
+    if (auto problem = checkPlanTeams(*plan)) {
       return *problem;
+    }
+    if (perfectPlays(*plan)) {
+      // It plays from tables a worker does not load.
+      return std::string("the perfect player plays in it, and a worker has no tables");
     }
     const auto claimMs = replyNumber(*claimText);
     if (!claimMs || *claimMs < 100 || *claimMs > 86'400'000) {
