@@ -89,6 +89,43 @@ TEST(FindMill, FindsTheFirstCompleteLineOfThatStoneOnly) {
   EXPECT_EQ(findMill(view, Opponent), nullptr);
 }
 
+TEST(FindMill, IsTheFirstFullLineOnAnyBoardAndAnyByte) {
+  // Every byte a board may hold, the stones of a view and bytes off its range alike, on
+  // boards where each point holds one of a few values, so that full lines are common.
+  const auto firstFullLine = [](const PointArray& points, std::uint8_t stone) -> const MillLine* {
+    for (const MillLine& line : MillLines) {
+      if (points[line[0]] == stone && points[line[1]] == stone && points[line[2]] == stone) {
+        return &line;
+      }
+    }
+    return nullptr;
+  };
+  std::uint64_t state = 0x243f6a8885a308d3ULL;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint8_t>(state >> 56);
+  };
+  const std::uint8_t values[] = {Empty, Own, Opponent, 3, 0x7f, 0x80, 0x81, 0xfe, 0xff};
+  int mills = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::uint8_t stone = values[next() % std::size(values)];
+    const std::uint8_t other = round % 2 == 0 ? Empty : values[next() % std::size(values)];
+    PointArray points;
+    for (int point = FirstPoint; point <= LastPoint; ++point) {
+      points[point] = next() % 3 == 0 ? other : stone;
+      if (next() % 5 == 0) {
+        points[point] = next();
+      }
+    }
+    const MillLine* expected = firstFullLine(points, stone);
+    ASSERT_EQ(findMill(points, stone), expected) << "round " << round;
+    mills += expected != nullptr ? 1 : 0;
+  }
+  // Both answers came up often.
+  EXPECT_GT(mills, 1000);
+  EXPECT_LT(mills, 19000);
+}
+
 TEST(HandedPositions, HaveNoMillAndTheRightStoneCounts) {
   for (const test::HandedPosition& position : test::handedPositions(300, 7)) {
     int own = 0;

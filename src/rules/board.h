@@ -184,11 +184,78 @@ constexpr bool anyPointHolds(const PointArray& points, std::uint8_t stone, int f
   return false;
 }
 
+namespace mill_masks {
+
+// Bit `point - 1` of each point of a mill line, in the lines' order.
+constexpr std::array<std::uint32_t, MillLines.size()> Lines = [] {
+  std::array<std::uint32_t, MillLines.size()> masks{};
+  for (std::size_t k = 0; k < MillLines.size(); ++k) {
+    for (const Point point : MillLines[k]) {
+      masks[k] |= 1U << (point - 1);
+    }
+  }
+  return masks;
+}();
+
+// The two mill lines through each point, as masks of their points: point p's at 2p and
+// 2p + 1.
+constexpr std::array<std::uint32_t, 2 * (PointCount + 1)> LinesThrough = [] {
+  std::array<std::uint32_t, 2 * (PointCount + 1)> through{};
+  for (std::size_t k = 0; k < MillLines.size(); ++k) {
+    for (const Point point : MillLines[k]) {
+      through[2 * point + (through[2 * point] == 0 ? 0 : 1)] = Lines[k];
+    }
+  }
+  return through;
+}();
+static_assert(
+    [] {
+      for (int point = FirstPoint; point <= LastPoint; ++point) {
+        int through = 0;
+        for (const std::uint32_t line : Lines) {
+          through += (line >> (point - 1)) & 1U;
+        }
+        if (through != 2 || LinesThrough[2 * point] == LinesThrough[2 * point + 1]) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "every point is on two mill lines, and only two");
+
+// Bit k of the result: whether byte k of `word` is `stone`. Exact for every byte: a byte
+// is zero after the exclusive or just when it held `stone`, and adding 0x7f to its low seven
+// bits carries into its top bit just when any of them is set.
+constexpr std::uint32_t bytesHolding(std::uint64_t word, std::uint8_t stone) {
+  constexpr std::uint64_t Low = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr std::uint64_t Each = 0x0101010101010101ULL;
+  const std::uint64_t x = word ^ (stone * Each);
+  const std::uint64_t zero = ~(((x & Low) + Low) | x) & ~Low;
+  // The eight top bits gathered into the top byte, byte k's as bit k.
+  return static_cast<std::uint32_t>(((zero >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
+// Bit `point - 1` of every point holding `stone`.
+constexpr std::uint32_t pointsHolding(const PointArray& points, std::uint8_t stone) {
+  std::uint32_t held = 0;
+  for (std::size_t word = 0; word < 3; ++word) {
+    std::uint64_t bytes = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      bytes |= static_cast<std::uint64_t>(points.cells[8 * word + k]) << (8 * k);
+    }
+    held |= bytesHolding(bytes, stone) << (8 * word);
+  }
+  return held;
+}
+
+}  // namespace mill_masks
+
 // The first mill line whose three points all hold `stone`, or nullptr.
 constexpr const MillLine* findMill(const PointArray& points, std::uint8_t stone) {
-  for (const MillLine& line : MillLines) {
-    if (points[line[0]] == stone && points[line[1]] == stone && points[line[2]] == stone) {
-      return &line;
+  const std::uint32_t held = mill_masks::pointsHolding(points, stone);
+  for (std::size_t k = 0; k < MillLines.size(); ++k) {
+    if ((held & mill_masks::Lines[k]) == mill_masks::Lines[k]) {
+      return &MillLines[k];
     }
   }
   return nullptr;
