@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "host/roster.h"
+#include "platform/graphics.h"
 #include "records/game_record.h"
+#include "records/record_check.h"
 #include "records/record_text.h"
 #include "support/built_in_names.h"
 
@@ -518,6 +520,72 @@ TEST(RecordText, StaysWithinItsRoomForTheLongestGames) {
       }
     }
   }
+}
+
+TEST(RecordCheck, JudgesEveryRecordAsTheRefereeItselfDoes) {
+  // Records of every shape: games of mostly legal answers, some cut short, some going on
+  // after their end, answers of any byte, and an ending that is the game's or another.
+  // Judged without a look at each move, a record is replayed on the checker's own boards;
+  // with one, by the referee. Both say the same of each.
+  std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+  const auto below = [&](unsigned bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((state >> 33) % bound);
+  };
+  const std::uint8_t oddBytes[] = {0, 25, 26, 128, 255};
+  const auto anyByte = [&] {
+    return below(4) == 0 ? oddBytes[below(std::size(oddBytes))]
+                         : static_cast<std::uint8_t>(1 + below(LastPoint));
+  };
+  const auto noLook = [](Verdict, const Board&) {};
+  const DrawingPaused quiet;
+  std::set<std::string> problems;
+  int replaying = 0;
+  constexpr int Records = 20000;
+  for (int round = 0; round < Records; ++round) {
+    GameRecord record;
+    GameState game;
+    const int length = 1 + static_cast<int>(below(MoveLimit));
+    while (record.moveCount < length) {
+      game.moveNo = static_cast<std::int16_t>(record.moveCount + 1);
+      Answer answer{anyByte(), anyByte()};
+      // Mostly a legal answer, when one is found among some tries.
+      for (int tries = 0; below(10) != 0 && tries < 40 && !game.result.over(); ++tries) {
+        GameState trial = game;
+        const Answer candidate{static_cast<std::uint8_t>(1 + below(LastPoint)),
+                               static_cast<std::uint8_t>(1 + below(LastPoint))};
+        if (judgeMove(trial, sideOfMove(game.moveNo), candidate.from, candidate.to) ==
+            Verdict::Accepted) {
+          answer = candidate;
+          break;
+        }
+      }
+      const bool wasOver = game.result.over();
+      const Verdict verdict = judgeMove(game, sideOfMove(game.moveNo), answer.from, answer.to);
+      record.addAnswer(answer.from, answer.to);
+      if (!wasOver && game.result.over() && below(4) != 0) {
+        record.foul = verdict;
+        break;
+      }
+    }
+    const auto shown = [](Ending ending) {
+      return ending == Ending::Mill   ? GameEnd::Mill
+             : ending == Ending::Foul ? GameEnd::Foul
+                                      : GameEnd::Limit;
+    };
+    record.end = below(3) != 0 ? shown(game.result.ending) : static_cast<GameEnd>(below(5));
+    if (below(8) == 0) {
+      record.foul = static_cast<Verdict>(below(FoulKinds + 1));
+    }
+    const std::string quick = replayProblem(record);
+    ASSERT_EQ(quick, replayProblem(record, noLook))
+        << "record " << round << ": " << recordLine(record);
+    replaying += quick.empty() ? 1 : 0;
+    problems.insert(quick.substr(0, quick.find_first_of("0123456789")));
+  }
+  // Games that replay, and every kind of problem, came up.
+  EXPECT_GT(replaying, Records / 10);
+  EXPECT_GT(problems.size(), 8U);
 }
 
 }  // namespace

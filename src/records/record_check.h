@@ -15,7 +15,9 @@ namespace mill {
 // Told of each move as the referee judged it: its verdict and the board after it.
 using JudgedMove = std::function<void(Verdict verdict, const Board& board)>;
 
-// Empty when the record replays as recorded, else what does not. Nothing is drawn.
+// Empty when the record replays as recorded, else what does not. Nothing is drawn. Told of
+// each move, the referee judges them on its board; else they are judged, to the same
+// verdicts, on boards of bits, a good deal faster.
 std::string replayProblem(const GameRecord& record, const JudgedMove& eachMove = {});
 
 }  // namespace mill
