@@ -93,12 +93,15 @@ class Collector {
     for (const auto& worker : engine_.workers) {
       worker->wakeup().notify();
     }
-    // Every worker comes back within a batch, unless it hangs too. Most are back within
-    // microseconds of being woken: the wait grows from there, so that a short run (a chunk of
-    // a run on many machines, a match played again) does not pay a whole poll for them.
-    for (auto pause = std::chrono::microseconds(20); !allBack();
-         pause = std::min<std::chrono::microseconds>(2 * pause, PollInterval / 10)) {
-      std::this_thread::sleep_for(pause);
+    // Every worker comes back within a batch, unless it hangs too; each says so as it
+    // leaves, so that a short run (a chunk of a run on many machines, a match played again)
+    // ends the moment its last worker does.
+    while (true) {
+      const std::uint32_t seen = ring.published.epoch();
+      if (allBack()) {
+        break;
+      }
+      ring.published.wait(seen, PollInterval / 10);
       look(Clock::now());
     }
     progress_.clear();

@@ -22,17 +22,24 @@ Worker::Worker(const WorkerSettings& settings, WorkRing& ring, const std::vector
   }
   lineRoom_ = text_.lineRoom(analyser_.has_value());
   pgnRoom_ = text_.pgnRoom(analyser_.has_value());
-  const auto gamesPerBatch = static_cast<std::size_t>(GamesPerMatch * settings.matchesPerBatch);
-  for (auto& batch : batches_) {
+}
+
+Batch& Worker::batchIn(std::size_t slot) {
+  // Made when the slot is first played into, so that a short run (a match played again, a
+  // chunk of a run on many machines) asks for no more memory than its batches need.
+  std::unique_ptr<Batch>& batch = batches_[slot];
+  if (batch == nullptr) {
+    const auto games = static_cast<std::size_t>(GamesPerMatch * settings_.matchesPerBatch);
     batch = std::make_unique<Batch>();
     batch->owner = &wakeup_;
-    if (settings.formatRecords) {
-      batch->records.allocate(lineRoom_ * gamesPerBatch);
+    if (settings_.formatRecords) {
+      batch->records.allocate(lineRoom_ * games);
     }
-    if (settings.formatPgn) {
-      batch->pgn.allocate(pgnRoom_ * gamesPerBatch);
+    if (settings_.formatPgn) {
+      batch->pgn.allocate(pgnRoom_ * games);
     }
   }
+  return *batch;
 }
 
 void Worker::run() {
@@ -61,9 +68,10 @@ void Worker::run() {
     if (!number) {
       break;
     }
-    play(*batches_[slot], *number);
+    Batch& batch = batchIn(slot);
+    play(batch, *number);
     out_[slot] = true;
-    ring_.publish(batches_[slot].get());
+    ring_.publish(&batch);
   }
   // What is still out is counted once taken; the collecting thread takes it or ends the run.
   for (std::size_t slot = 0; slot < BatchesPerWorker; ++slot) {
@@ -74,6 +82,7 @@ void Worker::run() {
   recorder_.reset();
   host_ = nullptr;
   heart_.done.store(true, std::memory_order_release);
+  ring_.published.notify();
 }
 
 void Worker::play(Batch& batch, std::uint64_t number) {
@@ -187,7 +196,7 @@ bool Worker::abandon(Statistics& into) {
   into.merge(statistics_);
   const Batch* hung = current();
   for (std::size_t slot = 0; slot < BatchesPerWorker; ++slot) {
-    if (out_[slot] || batches_[slot].get() == hung) {
+    if (out_[slot] || (batches_[slot] != nullptr && batches_[slot].get() == hung)) {
       count(slot, into);
     }
   }

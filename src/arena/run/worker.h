@@ -86,6 +86,8 @@ class Worker {
  private:
   enum CountState : int { Idle, Counting, Abandoned };
 
+  // The batch of `slot`, made if it is not yet.
+  Batch& batchIn(std::size_t slot);
   void play(Batch& batch, std::uint64_t number);
   // Waits until batch `slot` is free: taken (and counted) or never to be taken.
   bool waitFree(std::size_t slot);
@@ -100,6 +102,7 @@ class Worker {
   int number_;
   Heartbeat heart_;
   Wakeup wakeup_;
+  // Made as they are first used; each slot handed in is one.
   std::array<std::unique_ptr<Batch>, BatchesPerWorker> batches_;
   // Handed in and not yet counted.
   std::array<bool, BatchesPerWorker> out_{};
