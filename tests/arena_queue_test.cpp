@@ -164,8 +164,10 @@ struct ChunkFixture {
   Entry result(const std::string& games, const std::string& build = "b1") const {
     return entry(resultFields(id, range, build, "w", games));
   }
-  std::variant<CheckedChunk, std::string> check(const Entry& entry) const {
-    return checkResult(entry, id, "b1", plan, all, [&](const ChunkRange& r) { return r == range; });
+  std::variant<CheckedChunk, std::string> check(const Entry& entry,
+                                                BatchStore* store = nullptr) const {
+    return checkResult(
+        entry, id, "b1", plan, all, [&](const ChunkRange& r) { return r == range; }, store);
   }
 };
 
@@ -265,10 +267,17 @@ TEST(ChunkResult, GamesComeBackAsTheyWereHandedBack) {
   for (int k = 0; k < games[3].moveCount; ++k) {
     games[3].micros[static_cast<std::size_t>(k)] = k == 0 ? UINT32_MAX : 1U << (3 * (k % 10));
   }
-  const auto checked = chunk.check(chunk.result(ChunkFixture::handedBack(games)));
-  ASSERT_TRUE(std::holds_alternative<CheckedChunk>(checked)) << std::get<std::string>(checked);
-  for (std::size_t k = 0; k < games.size(); ++k) {
-    EXPECT_EQ(std::get<CheckedChunk>(checked).games(k / 2)[k % 2], games[k]) << k;
+  // Read one after the other into the same batches, longer games and shorter, timed and
+  // not, each leaves nothing of the one before.
+  BatchStore store;
+  const std::vector<GameRecord>* const inTurn[] = {&chunk.games, &games, &chunk.games};
+  for (const std::vector<GameRecord>* expected : inTurn) {
+    auto checked = chunk.check(chunk.result(ChunkFixture::handedBack(*expected)), &store);
+    ASSERT_TRUE(std::holds_alternative<CheckedChunk>(checked)) << std::get<std::string>(checked);
+    for (std::size_t k = 0; k < expected->size(); ++k) {
+      EXPECT_EQ(std::get<CheckedChunk>(checked).games(k / 2)[k % 2], (*expected)[k]) << k;
+    }
+    store.giveBack(std::get<CheckedChunk>(checked).batches);
   }
 }
 

@@ -92,19 +92,25 @@ std::string readGame(GamesReader& in, GameRecord& record) {
   if (const auto* problem = std::get_if<std::string>(&moves)) {
     return *problem;
   }
-  record.moveCount = static_cast<int>(std::get<std::uint64_t>(moves));
-  // A batch's records are used again: past the game's own moves, as a record just made.
-  record.answers = {};
-  record.micros = {};
-  const auto answers = in.bytes(2 * static_cast<std::size_t>(record.moveCount));
+  const auto count = static_cast<std::size_t>(std::get<std::uint64_t>(moves));
+  const auto answers = in.bytes(2 * count);
   if (!answers) {
     return "is cut short in its moves";
   }
-  for (int k = 0; k < record.moveCount; ++k) {
-    record.answers[static_cast<std::size_t>(k)] = {
-        static_cast<std::uint8_t>((*answers)[static_cast<std::size_t>(2 * k)]),
-        static_cast<std::uint8_t>((*answers)[static_cast<std::size_t>(2 * k + 1)])};
+  // A batch's records are used again. Past its moves, and all of its times when it has none,
+  // a record holds zeros, as one just made: what the game before left there is cleared.
+  const auto before = static_cast<std::size_t>(record.moveCount);
+  std::fill(record.answers.begin() + static_cast<std::ptrdiff_t>(std::min(count, before)),
+            record.answers.begin() + static_cast<std::ptrdiff_t>(before), Answer{});
+  if (record.timed) {
+    std::fill_n(record.micros.begin(), before, 0);
+    record.timed = false;
   }
+  for (std::size_t k = 0; k < count; ++k) {
+    record.answers[k] = {static_cast<std::uint8_t>((*answers)[2 * k]),
+                         static_cast<std::uint8_t>((*answers)[2 * k + 1])};
+  }
+  record.moveCount = static_cast<int>(count);
   constexpr auto LastEnd = static_cast<std::uint64_t>(GameEnd::Forfeit);
   const auto end = in.number("end", LastEnd);
   if (const auto* problem = std::get_if<std::string>(&end)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -101,21 +102,16 @@ class Work {
     if (!latest.empty()) {
       started = latest.front().id;
     }
+    // The next chunk is claimed while the one before is played, so that the worker goes
+    // from one chunk to the next without waiting for the queue.
+    std::future<NextChunk> claiming;
     while (true) {
       if (interruptRequests() > 0) {
         return ExitInterrupted;
       }
-      const Reply current = redis_.command({"GET", CurrentRunKey});
-      const auto id = replyText(current);
-      if (joined && (!id || *id != joined->keys.id || stopped(joined->keys))) {
-        sendDone();
-        std::fprintf(err_, "mill-arena: run %s is over; %llu matches played here, %llu chunks\n",
-                     joined->keys.id.c_str(), static_cast<unsigned long long>(matchesPlayed_),
-                     static_cast<unsigned long long>(chunksPlayed_));
-        redis_.command({"XGROUP", "DELCONSUMER", joined->keys.chunks(), WorkerGroup, name_});
-        return ExitDone;
-      }
       if (!joined) {
+        const Reply current = redis_.command({"GET", CurrentRunKey});
+        const auto id = replyText(current);
         // A run that is over is none: this worker waits for the next.
         if (!id || stopped(RunKeys{*id})) {
           if (!toldWaiting) {
@@ -141,15 +137,42 @@ class Work {
         std::fprintf(err_, "mill-arena: playing run %s as worker %s\n", joined->keys.id.c_str(),
                      name_.c_str());
       }
-      auto claimed = claim(*joined);
-      if (!claimed) {
+      const NextChunk next = claiming.valid() ? claiming.get() : nextChunk(*joined);
+      if (next.runOver) {
+        sendDone();
+        std::fprintf(err_, "mill-arena: run %s is over; %llu matches played here, %llu chunks\n",
+                     joined->keys.id.c_str(), static_cast<unsigned long long>(matchesPlayed_),
+                     static_cast<unsigned long long>(chunksPlayed_));
+        redis_.command({"XGROUP", "DELCONSUMER", joined->keys.chunks(), WorkerGroup, name_});
+        return ExitDone;
+      }
+      if (!next.chunk) {
         continue;
       }
-      const int status = play(*joined, claimed->first, claimed->second);
+      // The queue's connection is the claim's alone until it is taken above; the run stays
+      // where it is, and the claim is waited for wherever the loop leaves.
+      claiming = std::async(std::launch::async, [this, &run = *joined] { return nextChunk(run); });
+      const int status = play(*joined, next.chunk->first, next.chunk->second);
       if (status != ExitDone) {
         return status;
       }
     }
+  }
+
+  struct NextChunk {
+    bool runOver = false;
+    std::optional<std::pair<std::string, ChunkRange>> chunk;
+  };
+
+  // Whether the run is over (another is the queue's, or it was stopped); if not, the next
+  // chunk, if one comes.
+  NextChunk nextChunk(const QueueRun& run) {
+    const Reply current = redis_.command({"GET", CurrentRunKey});
+    const auto id = replyText(current);
+    if (!id || *id != run.keys.id || stopped(run.keys)) {
+      return {true, std::nullopt};
+    }
+    return {false, claim(run)};
   }
 
   // Waits for the records of the chunk played last to be on the queue.
@@ -301,13 +324,28 @@ class Work {
       redis_.command({"XACK", run.keys.chunks(), WorkerGroup, entry.id});
       return std::nullopt;
     }
+    hold(entry.id, true);
     return std::pair{entry.id, std::get<ChunkRange>(chunk)};
   }
 
-  // Keeps the claim on the chunk alive while it is played, and ends the play once the run
-  // is over.
-  void renew(const QueueRun& run, const std::string& id, std::atomic<bool>& done,
-             std::atomic<bool>& runOver) {
+  // The chunks claimed and not yet played whole: the one being played and the one claimed
+  // meanwhile.
+  void hold(const std::string& id, bool held) {
+    std::lock_guard lock(heldMutex_);
+    if (held) {
+      held_.push_back(id);
+    } else {
+      std::erase(held_, id);
+    }
+  }
+  std::vector<std::string> held() {
+    std::lock_guard lock(heldMutex_);
+    return held_;
+  }
+
+  // Keeps the claims on the chunks held alive while one is played, and ends the play once
+  // the run is over.
+  void renew(const QueueRun& run, std::atomic<bool>& done, std::atomic<bool>& runOver) {
     const auto every = std::max(ShortestRenewal, run.claim / RenewalsPerTimeout);
     std::unique_lock lock(renewMutex_);
     while (!renewWake_.wait_for(lock, every, [&] { return done.load(); })) {
@@ -321,13 +359,15 @@ class Work {
           return;
         }
         // Only while it is still this worker's: one that took it over meanwhile keeps it.
-        const Reply pending =
-            renewals_.command({"XPENDING", run.keys.chunks(), WorkerGroup, id, id, "1"});
-        if (pending.kind == Reply::Kind::Array && pending.elements.size() == 1 &&
-            pending.elements[0].kind == Reply::Kind::Array &&
-            pending.elements[0].elements.size() >= 2 &&
-            pending.elements[0].elements[1].text == name_) {
-          renewals_.command({"XCLAIM", run.keys.chunks(), WorkerGroup, name_, "0", id, "JUSTID"});
+        for (const std::string& id : held()) {
+          const Reply pending =
+              renewals_.command({"XPENDING", run.keys.chunks(), WorkerGroup, id, id, "1"});
+          if (pending.kind == Reply::Kind::Array && pending.elements.size() == 1 &&
+              pending.elements[0].kind == Reply::Kind::Array &&
+              pending.elements[0].elements.size() >= 2 &&
+              pending.elements[0].elements[1].text == name_) {
+            renewals_.command({"XCLAIM", run.keys.chunks(), WorkerGroup, name_, "0", id, "JUSTID"});
+          }
         }
       } catch (const QueueLost&) {
         // The chunk is still played; handing it back finds whether the queue is back.
@@ -347,7 +387,7 @@ class Work {
     ChunkGames games;
     std::atomic<bool> done = false;
     std::atomic<bool> runOver = false;
-    std::thread renewal([&] { renew(run, id, done, runOver); });
+    std::thread renewal([&] { renew(run, done, runOver); });
     const RunEnd end = playMatches(settings, games);
     {
       std::lock_guard lock(renewMutex_);
@@ -355,6 +395,8 @@ class Work {
     }
     renewWake_.notify_all();
     renewal.join();
+    // Handed back below, or left to another worker.
+    hold(id, false);
     matchesPlayed_ += end.lastMatch + 1 - range.first;
     if (runOver) {
       return ExitDone;
@@ -391,6 +433,8 @@ class Work {
   std::optional<std::string> sendFailure_;
   std::mutex renewMutex_;
   std::condition_variable renewWake_;
+  std::mutex heldMutex_;
+  std::vector<std::string> held_;
 };
 
 constexpr const char* WorkUsage =
