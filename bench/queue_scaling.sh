@@ -3,14 +3,18 @@
 # server on a unix socket, a coordinator and W workers of one thread each, against one
 # process of W + 1 threads; then a sequential test, to count the matches the workers played
 # past its verdict. Run from a Release build:
-#   [FSYNC=always] bench/queue_scaling.sh build/src/arena/mill-arena [workers] [matches per pairing]
+#   [APPENDONLY=no] [FSYNC=always] bench/queue_scaling.sh build/src/arena/mill-arena \
+#       [workers] [matches per pairing]
+# The server keeps what it is told in its append-only file (as a run that must survive the
+# server's restart needs) unless APPENDONLY=no. A pairing's 500,000 matches take some four
+# seconds in one process here: long enough that starting and ending cost little beside them.
 set -euo pipefail
-B=$(realpath "$1"); W=${2:-14}; M=${3:-20000}
+B=$(realpath "$1"); W=${2:-14}; M=${3:-500000}
 D=$(mktemp -d /tmp/queue-bench.XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$D"' EXIT
 cd "$D"
 redis-server --port 0 --unixsocket "$D/r.sock" --unixsocketperm 700 --dir "$D" --save '' \
-  --appendonly yes --appendfsync "${FSYNC:-everysec}" --daemonize no > redis.log 2>&1 &
+  --appendonly "${APPENDONLY:-yes}" --appendfsync "${FSYNC:-everysec}" --daemonize no > redis.log 2>&1 &
 sleep 0.5
 Q="unix:$D/r.sock"
 RUN=(--seed 1 --matches "$M")
@@ -27,15 +31,19 @@ wait "${pids[@]}"
 shards=$(echo "$(date +%s.%N) - $start" | bc)
 echo "one process of $((W + 1)) threads $one s, $W one-thread processes (shards, no queue)" \
      "$shards s, ratio $(echo "scale=2; $one / $shards" | bc)"
-for chunk in 500 2000 8000; do
+# The chunks' size as the coordinator chooses it, then fixed sizes.
+for chunk in default 2000 8000; do
   pids=()
   for i in $(seq "$W"); do "$B" work --queue "$Q" --threads 1 2> "w$i.err" & pids+=($!); done
-  queue=$(seconds "$B" coordinate --queue "$Q" --chunk "$chunk" "${RUN[@]}" --records q.jsonl)
+  size=(); [ "$chunk" = default ] || size=(--chunk "$chunk")
+  queue=$(seconds "$B" coordinate --queue "$Q" "${size[@]}" "${RUN[@]}" --records q.jsonl)
+  # The workers leave at the run's end.
+  sleep 1
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
   cmp -s one.jsonl q.jsonl || echo "records differ!"
-  chunks=$(( ($(wc -l < one.jsonl) - 1) / 2 / chunk ))
+  chunks=$(cat w[0-9]*.err | sed -n 's/.*played here, \([0-9]*\) chunks.*/\1/p' | paste -sd+ | bc)
   echo "chunk $chunk: one process of $((W + 1)) threads $one s, coordinator + $W workers $queue s," \
-       "ratio $(echo "scale=2; $one / $queue" | bc), about $chunks chunks"
+       "ratio $(echo "scale=2; $one / $queue" | bc), $chunks chunks"
 done
 
 # Matches past the verdict: what the workers played against what the run kept.

@@ -311,21 +311,38 @@ std::size_t Coordinator::ahead() {
   return std::clamp<std::size_t>(AheadPerWorker * workers_, DefaultAhead, MaxAhead);
 }
 
+std::uint64_t Coordinator::chunkSize() const {
+  if (options_.chunk != 0) {
+    return options_.chunk;
+  }
+  const std::uint64_t left = lastMatch_ - handNext_ + 1;
+  const std::uint64_t shares =
+      std::max<std::uint64_t>(ChunkShares, ChunkSharesPerWorker * workers_);
+  return std::clamp<std::uint64_t>(left / shares, 1, chunk_);
+}
+
 void Coordinator::handOut() {
   const std::size_t most = ahead();
-  while (pending_.size() + flights_.size() < most && handNext_ <= lastMatch_) {
-    const ChunkRange range{handNext_, std::min(lastMatch_, handNext_ + chunk_ - 1)};
+  // Handed out together, in one trip to the queue.
+  std::vector<ChunkRange> ranges;
+  std::vector<std::vector<std::string>> adds;
+  while (pending_.size() + flights_.size() + ranges.size() < most && handNext_ <= lastMatch_) {
+    const ChunkRange range{handNext_, std::min(lastMatch_, handNext_ + chunkSize() - 1)};
     std::vector<std::string> words = {"XADD", keys_.chunks(), "*"};
     for (std::string& field : chunkFields(keys_.id, range)) {
       words.push_back(std::move(field));
     }
-    const Reply added = redis_.command(words);
-    Pending& pending = pending_[range.first];
-    pending.range = range;
-    if (added.kind == Reply::Kind::Text) {
-      pending.chunkIds.push_back(added.text);
-    }
+    ranges.push_back(range);
+    adds.push_back(std::move(words));
     handNext_ = range.last + 1;
+  }
+  const std::vector<Reply> added = redis_.commands(adds);
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    Pending& pending = pending_[ranges[k].first];
+    pending.range = ranges[k];
+    if (added[k].kind == Reply::Kind::Text) {
+      pending.chunkIds.push_back(added[k].text);
+    }
   }
 }
 
@@ -428,6 +445,23 @@ bool Coordinator::placeReady(BatchSink& sink) {
 }
 
 bool Coordinator::commitWritten(BatchSink& sink, Statistics& statistics) {
+  const bool goesOn = commitFlights(sink, statistics);
+  // The entries of the chunks taken whole leave the queue together, in one trip to it.
+  std::vector<std::vector<std::string>> deletions;
+  for (auto* done : {&doneResults_, &doneChunks_}) {
+    if (!done->empty()) {
+      std::vector<std::string> words = {"XDEL",
+                                        done == &doneResults_ ? keys_.results() : keys_.chunks()};
+      words.insert(words.end(), done->begin(), done->end());
+      deletions.push_back(std::move(words));
+      done->clear();
+    }
+  }
+  redis_.commands(deletions);
+  return goesOn;
+}
+
+bool Coordinator::commitFlights(BatchSink& sink, Statistics& statistics) {
   while (!flights_.empty()) {
     Flight& flight = flights_.front();
     bool refused = false;
@@ -467,12 +501,8 @@ bool Coordinator::commitWritten(BatchSink& sink, Statistics& statistics) {
     }
     store_->giveBack(chunk.batches);
     // In whole: its results and its entries leave the queue.
-    for (const std::string& id : flight.resultIds) {
-      redis_.command({"XDEL", keys_.results(), id});
-    }
-    for (const std::string& id : flight.chunkIds) {
-      redis_.command({"XDEL", keys_.chunks(), id});
-    }
+    doneResults_.insert(doneResults_.end(), flight.resultIds.begin(), flight.resultIds.end());
+    doneChunks_.insert(doneChunks_.end(), flight.chunkIds.begin(), flight.chunkIds.end());
     flights_.pop_front();
   }
   return true;

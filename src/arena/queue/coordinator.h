@@ -89,6 +89,9 @@ class Coordinator {
   void putRunOnQueue();
   void renewHold();
   void readWhatIsThere();
+  // Matches in the next chunk handed out: --chunk's, else a share of those left, at most
+  // chunk_.
+  std::uint64_t chunkSize() const;
   void handOut();
   void handOutAgain(Pending& pending);
   void arrived(Entry entry);
@@ -102,9 +105,10 @@ class Coordinator {
   // refusing those before it that did not; false once the sink admits fewer matches than
   // offered.
   bool placeReady(BatchSink& sink);
-  // Takes the written batches of the chunks placed, in match order; false once the sink
-  // keeps fewer matches than placed.
+  // Takes the written batches of the chunks placed, in match order, and takes the entries
+  // of those taken whole off the queue; false once the sink keeps fewer matches than placed.
   bool commitWritten(BatchSink& sink, Statistics& statistics);
+  bool commitFlights(BatchSink& sink, Statistics& statistics);
   // Chunks out at once: for a run without a sequential test, as many as its workers keep
   // busy.
   std::size_t ahead();
@@ -120,6 +124,7 @@ class Coordinator {
   RunPlan plan_;
   std::vector<Pairing> all_;
   std::uint64_t lastMatch_ = 0;
+  // The most matches a chunk holds.
   std::uint64_t chunk_ = 0;
   // The next match the sink is to keep, the next to be placed with it, and the first not
   // yet handed out.
@@ -130,6 +135,9 @@ class Coordinator {
   // in match order.
   std::map<std::uint64_t, Pending> pending_;
   std::deque<Flight> flights_;
+  // Entries of chunks taken whole, still to leave the queue.
+  std::vector<std::string> doneResults_;
+  std::vector<std::string> doneChunks_;
   bool inPlace_ = false;
   // Workers the queue has seen lately, and when they were last counted.
   std::size_t workers_ = 0;

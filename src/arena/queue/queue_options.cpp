@@ -148,9 +148,10 @@ std::string coordinateUsage() {
          "       mill-arena work --queue URL [--threads N]\n"
          "\n"
          "coordinate puts the run on the queue (a Redis server: unix:/path/redis.sock or\n"
-         "redis://host:port), hands out chunks of N matches to the workers, at most K beyond\n"
-         "the first unfinished one, takes their records back in match order and writes the\n"
-         "run's outputs, as the same run on one machine would. work, on any machine, plays the\n"
+         "redis://host:port), hands out chunks of N matches to the workers (default: a share\n"
+         "of the matches left, at most 50 with --sprt and 8000 without), at most K beyond the\n"
+         "first unfinished one, takes their records back in match order and writes the run's\n"
+         "outputs, as the same run on one machine would. work, on any machine, plays the\n"
          "chunks of the queue's run until it ends. A worker that stops renewing its claim for\n"
          "S seconds (default 30) has its chunk handed to another. The queue's password comes\n"
          "from the environment variable " +

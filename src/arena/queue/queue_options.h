@@ -30,11 +30,17 @@ struct QueueOptions {
   bool help = false;
 };
 
-// Matches per chunk by default: with a sequential test, few enough that the chunks out at
-// the verdict are a small share of the run; without one, enough that handing a chunk out
-// costs little next to playing it.
+// Matches per chunk by default: a share of those still to hand out, so that a run spreads
+// over every worker however long its matches take and its last chunks, small, end close
+// together; at most, with a sequential test, few enough that the chunks out at the verdict
+// are a small share of the run, and without one, enough that handing a chunk out and
+// checking it cost little next to playing it, while the records of the chunks waiting to
+// be written stay within some hundred megabytes.
 constexpr std::uint64_t DefaultTestChunk = 50;
-constexpr std::uint64_t DefaultChunk = 2000;
+constexpr std::uint64_t DefaultChunk = 8000;
+// The share: at least this many chunks of what is left, and two for each worker.
+constexpr std::uint64_t ChunkShares = 64;
+constexpr std::uint64_t ChunkSharesPerWorker = 2;
 constexpr int DefaultTestAhead = 16;
 constexpr int DefaultAhead = 32;
 // Without a sequential test, the chunks out grow with the workers on the queue: a worker

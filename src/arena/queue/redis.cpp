@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -322,35 +323,39 @@ std::optional<std::string> Redis::connect() {
 }
 
 Reply Redis::command(const std::vector<std::string>& words) {
-  std::vector<const char*> argv;
-  std::vector<std::size_t> lengths;
-  argv.reserve(words.size());
-  lengths.reserve(words.size());
-  for (const std::string& word : words) {
-    argv.push_back(word.data());
-    lengths.push_back(word.size());
+  return commands({words}).front();
+}
+
+std::vector<Reply> Redis::commands(const std::vector<std::vector<std::string>>& batch) {
+  if (batch.empty()) {
+    return {};
   }
   Clock::time_point lostAt{};
   bool told = false;
   while (true) {
-    if (context_ != nullptr) {
-      auto* reply = static_cast<redisReply*>(
-          redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lengths.data()));
-      if (reply != nullptr) {
-        Reply answer = convert(reply);
-        freeReplyObject(reply);
-        // A server starting again answers before it has read its data back; it is asked
-        // again, as when it was not there at all.
-        if (!(answer.isError() && answer.text.starts_with("LOADING"))) {
-          if (told) {
-            std::fprintf(stderr, "mill-arena: the queue at %s answers again\n",
-                         address_.describe().c_str());
-          }
-          return answer;
-        }
+    if (context_ != nullptr && sendAll(batch)) {
+      std::vector<Reply> answers;
+      answers.reserve(batch.size());
+      void* raw = nullptr;
+      while (answers.size() < batch.size() && redisGetReply(context_, &raw) == REDIS_OK &&
+             raw != nullptr) {
+        answers.push_back(convert(static_cast<redisReply*>(raw)));
+        freeReplyObject(raw);
       }
-      close();
+      // A server starting again answers before it has read its data back; it is asked
+      // again, as when it was not there at all.
+      const bool loading = std::any_of(answers.begin(), answers.end(), [](const Reply& answer) {
+        return answer.isError() && answer.text.starts_with("LOADING");
+      });
+      if (answers.size() == batch.size() && !loading) {
+        if (told) {
+          std::fprintf(stderr, "mill-arena: the queue at %s answers again\n",
+                       address_.describe().c_str());
+        }
+        return answers;
+      }
     }
+    close();
     const auto now = Clock::now();
     if (lostAt == Clock::time_point{}) {
       lostAt = now;
@@ -373,6 +378,24 @@ Reply Redis::command(const std::vector<std::string>& words) {
       throw QueueLost(*refused);
     }
   }
+}
+
+bool Redis::sendAll(const std::vector<std::vector<std::string>>& batch) {
+  std::vector<const char*> argv;
+  std::vector<std::size_t> lengths;
+  for (const std::vector<std::string>& words : batch) {
+    argv.clear();
+    lengths.clear();
+    for (const std::string& word : words) {
+      argv.push_back(word.data());
+      lengths.push_back(word.size());
+    }
+    if (redisAppendCommandArgv(context_, static_cast<int>(argv.size()), argv.data(),
+                               lengths.data()) != REDIS_OK) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::optional<std::string> replyText(const Reply& reply) {

@@ -85,6 +85,10 @@ class Redis {
   // until the patience runs out: then QueueLost. Commands are sent so that one sent twice
   // does no harm.
   Reply command(const std::vector<std::string>& words);
+  // Sends the commands one after the other without waiting for each answer, then takes
+  // their answers, in their order: a single trip to the server for all of them. Lost, the
+  // connection is made again and all are sent again, as command does.
+  std::vector<Reply> commands(const std::vector<std::vector<std::string>>& batch);
 
   const QueueAddress& address() const { return address_; }
   // Connections made so far: a new one may be to a server that started again and lost
@@ -94,6 +98,8 @@ class Redis {
  private:
   std::optional<std::string> open();
   void close();
+  // Puts the commands in the connection's output; false when it cannot.
+  bool sendAll(const std::vector<std::vector<std::string>>& batch);
 
   QueueAddress address_;
   std::string password_;
