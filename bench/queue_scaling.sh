@@ -3,7 +3,7 @@
 # server on a unix socket, a coordinator and W workers of one thread each, against one
 # process of W + 1 threads; then a sequential test, to count the matches the workers played
 # past its verdict. Run from a Release build:
-#   [APPENDONLY=no] [FSYNC=always] bench/queue_scaling.sh build/src/arena/mill-arena \
+#   [APPENDONLY=no] [FSYNC=always] [CHUNKS="default 2000"] bench/queue_scaling.sh build/src/arena/mill-arena \
 #       [workers] [matches per pairing]
 # The server keeps what it is told in its append-only file (as a run that must survive the
 # server's restart needs) unless APPENDONLY=no. A pairing's 500,000 matches take some four
@@ -20,7 +20,11 @@ Q="unix:$D/r.sock"
 RUN=(--seed 1 --matches "$M")
 seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
 
+# Each run starts with what the one before wrote on the disk, so that none pays for
+# another's writing.
+sync
 one=$(seconds "$B" "${RUN[@]}" --threads $((W + 1)) --records one.jsonl)
+sync
 # The machine's own limit: W processes of one thread, each a shard, without any queue.
 start=$(date +%s.%N)
 pids=()
@@ -31,11 +35,13 @@ wait "${pids[@]}"
 shards=$(echo "$(date +%s.%N) - $start" | bc)
 echo "one process of $((W + 1)) threads $one s, $W one-thread processes (shards, no queue)" \
      "$shards s, ratio $(echo "scale=2; $one / $shards" | bc)"
+rm -f s[0-9]*.jsonl
 # The chunks' size as the coordinator chooses it, then fixed sizes.
-for chunk in default 2000 8000; do
+for chunk in ${CHUNKS:-default 2000 8000}; do
   pids=()
   for i in $(seq "$W"); do "$B" work --queue "$Q" --threads 1 2> "w$i.err" & pids+=($!); done
   size=(); [ "$chunk" = default ] || size=(--chunk "$chunk")
+  sync
   queue=$(seconds "$B" coordinate --queue "$Q" "${size[@]}" "${RUN[@]}" --records q.jsonl)
   # The workers leave at the run's end.
   sleep 1

@@ -35,6 +35,9 @@ constexpr std::size_t MaxResultsPerChunk = 4;
 // Threads that check results: checking a game costs about a tenth of playing it, so a few
 // keep up with many workers.
 constexpr int MostCheckThreads = 8;
+// A chunk handed out by default takes a worker at least about this long to play, once
+// the time its matches take is known.
+constexpr std::chrono::milliseconds ShortestChunk{50};
 // How often the workers on the queue are counted, for the chunks out at once.
 constexpr std::chrono::milliseconds WorkersCountedEvery{500};
 // How long the stop signal stays for workers that come late.
@@ -219,6 +222,12 @@ void Coordinator::arrived(Entry entry) {
   // Checked while the chunks before it come in: one of its matches still to come, picked
   // where the worker cannot foresee, is played again.
   const ChunkRange range = found->second.range;
+  if (found->second.handedAt) {
+    const double seconds =
+        std::chrono::duration<double>(Redis::Clock::now() - *found->second.handedAt).count() /
+        static_cast<double>(range.matches());
+    fastestMatchSeconds_ = std::min(fastestMatchSeconds_.value_or(seconds), seconds);
+  }
   std::uniform_int_distribution<std::uint64_t> pick(std::max(placeNext_, range.first), range.last);
   const std::uint64_t spot = pick(spotChecks_);
   const std::string* worker = entry.field("worker");
@@ -318,7 +327,13 @@ std::uint64_t Coordinator::chunkSize() const {
   const std::uint64_t left = lastMatch_ - handNext_ + 1;
   const std::uint64_t shares =
       std::max<std::uint64_t>(ChunkShares, ChunkSharesPerWorker * workers_);
-  return std::clamp<std::uint64_t>(left / shares, 1, chunk_);
+  // Not below what a worker plays in some tens of milliseconds, once that is known: a
+  // chunk handed out costs about a millisecond of its time.
+  const auto least = static_cast<std::uint64_t>(
+      fastestMatchSeconds_ ? std::chrono::duration<double>(ShortestChunk).count() /
+                                 std::max(*fastestMatchSeconds_, 1e-9)
+                           : 1.0);
+  return std::clamp<std::uint64_t>(std::max(left / shares, least), 1, chunk_);
 }
 
 void Coordinator::handOut() {
@@ -340,6 +355,7 @@ void Coordinator::handOut() {
   for (std::size_t k = 0; k < ranges.size(); ++k) {
     Pending& pending = pending_[ranges[k].first];
     pending.range = ranges[k];
+    pending.handedAt = Redis::Clock::now();
     if (added[k].kind == Reply::Kind::Text) {
       pending.chunkIds.push_back(added[k].text);
     }

@@ -57,8 +57,9 @@ class Coordinator {
  private:
   struct Pending {
     ChunkRange range;
-    // Entries of the chunk stream handing it out.
+    // Entries of the chunk stream handing it out, and when it was first handed out here.
     std::vector<std::string> chunkIds;
+    std::optional<Redis::Clock::time_point> handedAt;
     // Results for it not yet counted, in the order they came, each being checked by the
     // checking threads meanwhile.
     struct Result {
@@ -139,6 +140,10 @@ class Coordinator {
   std::vector<std::string> doneResults_;
   std::vector<std::string> doneChunks_;
   bool inPlace_ = false;
+  // The least time a match has taken so far, from its chunk handed out to its result come:
+  // what a worker takes at most to play one, and so how small a chunk may be worth handing
+  // out.
+  std::optional<double> fastestMatchSeconds_;
   // Workers the queue has seen lately, and when they were last counted.
   std::size_t workers_ = 0;
   Redis::Clock::time_point workersCounted_{};
