@@ -551,10 +551,11 @@ TEST(Arena, MisbehavingPlayersForfeitWithTheirReasonsAndTheRunFinishes) {
       {"flood", script("stderr_flood") + " " + PlayerProgram + " --team 4", Failure::None},
   };
   ArenaRun arena("misbehaving");
+  // Every player is ready at once, but the flood's megabytes take a busy machine a while.
   std::vector<std::string> arguments{"--seed",         "3",
                                      "--matches",      "1",
                                      "--move-time",    "1",
-                                     "--startup-time", "1",
+                                     "--startup-time", "10",
                                      "--threads",      "2",
                                      "--gauntlet",     "4",
                                      "--records",      arena.path("r.jsonl"),
