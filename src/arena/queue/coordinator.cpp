@@ -249,7 +249,7 @@ std::uint64_t Coordinator::chunkSize() const {
   const std::uint64_t shares =
       std::max<std::uint64_t>(ChunkShares, ChunkSharesPerWorker * workers_);
   // Not below what a worker plays in some tens of milliseconds, once that is known: a
-  // chunk handed out costs about a millisecond of its time.
+  // chunk handed out costs a worker a few milliseconds of its time.
   const auto least = static_cast<std::uint64_t>(
       fastestMatchSeconds_ ? std::chrono::duration<double>(ShortestChunk).count() /
                                  std::max(*fastestMatchSeconds_, 1e-9)
