@@ -372,7 +372,9 @@ TEST_F(Outputs, AnInterruptWhileTheRecordsAreReadBackChangesNothing) {
       record.game = game;
       record.first = game == 1 ? pairing.first : pairing.second;
       record.second = game == 1 ? pairing.second : pairing.first;
-      record.end = GameEnd::Limit;
+      // Games stopped from outside before their first move: records that replay as they
+      // are, so that only the interrupt ends the reading.
+      record.end = GameEnd::Stopped;
       records += recordLine(record);
     }
   }
