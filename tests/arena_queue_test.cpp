@@ -651,6 +651,29 @@ TEST_F(QueueRun, AWorkerKilledMidChunkLosesNothing) {
   expectSameAsOneMachine("q");
 }
 
+TEST_F(QueueRun, AWorkerStoppedWithCtrlCHandsItsChunksBackAtOnce) {
+  runOptions_ = {"--seed", "5", "--teams", "1,2", "--matches", "6000"};
+  playOnOneMachine();
+  // Claims that would hold the chunks past the test's patience, were they not handed back.
+  const pid_t coordinating =
+      coordinator("c", {"--chunk", "3000", "--claim-timeout", "600"}, outputs("q"));
+  const pid_t leaving = worker("leaving");
+  Redis redis = client();
+  const RunKeys run = keys();
+  const auto holding = [&] {
+    const Reply pending = redis.command({"XPENDING", run.chunks(), WorkerGroup});
+    return pending.kind == Reply::Kind::Array && !pending.elements.empty() &&
+           pending.elements[0].integer > 0;
+  };
+  waitFor(holding, "the worker's claim");
+  kill(leaving, SIGINT);
+  EXPECT_EQ(finish(leaving), ExitInterrupted) << read(path("leaving.err"));
+  const pid_t heir = worker("heir");
+  EXPECT_EQ(finish(coordinating, 60s), ExitDone) << read(path("c.err"));
+  EXPECT_EQ(finish(heir, 30s), ExitDone) << read(path("heir.err"));
+  expectSameAsOneMachine("q");
+}
+
 TEST_F(QueueRun, ACoordinatorKilledAndStartedAgainGoesOnFromItsRecordsAndTheQueue) {
   playOnOneMachine();
   const std::vector<std::string> queueOptions{"--chunk",         "10", "--ahead", "4",

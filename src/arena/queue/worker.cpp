@@ -105,9 +105,19 @@ class Work {
     // The next chunk is claimed while the one before is played, so that the worker goes
     // from one chunk to the next without waiting for the queue.
     std::future<NextChunk> claiming;
+    // A worker that leaves before the run's end hands back what it holds at once.
+    const auto leaveEarly = [&](int status) {
+      if (claiming.valid()) {
+        claiming.wait();
+      }
+      if (joined) {
+        letGo(*joined);
+      }
+      return status;
+    };
     while (true) {
       if (interruptRequests() > 0) {
-        return ExitInterrupted;
+        return leaveEarly(ExitInterrupted);
       }
       if (!joined) {
         const Reply current = redis_.command({"GET", CurrentRunKey});
@@ -154,7 +164,7 @@ class Work {
       claiming = std::async(std::launch::async, [this, &run = *joined] { return nextChunk(run); });
       const int status = play(*joined, next.chunk->first, next.chunk->second);
       if (status != ExitDone) {
-        return status;
+        return leaveEarly(status);
       }
     }
   }
@@ -343,6 +353,22 @@ class Work {
     return held_;
   }
 
+  // The chunks held, handed back: their claims made as old as a claim that timed out, so
+  // that the next worker to ask takes them, rather than waiting for them to time out.
+  void letGo(const QueueRun& run) {
+    const std::string idle = std::to_string(run.claim.count());
+    std::vector<std::vector<std::string>> claims;
+    for (const std::string& id : held()) {
+      claims.push_back(
+          {"XCLAIM", run.keys.chunks(), WorkerGroup, name_, "0", id, "IDLE", idle, "JUSTID"});
+    }
+    try {
+      redis_.commands(claims);
+    } catch (const QueueLost&) {
+      // Then they time out, as a killed worker's do.
+    }
+  }
+
   // Keeps the claims on the chunks held alive while one is played, and ends the play once
   // the run is over.
   void renew(const QueueRun& run, std::atomic<bool>& done, std::atomic<bool>& runOver) {
@@ -395,10 +421,9 @@ class Work {
     }
     renewWake_.notify_all();
     renewal.join();
-    // Handed back below, or left to another worker.
-    hold(id, false);
     matchesPlayed_ += end.lastMatch + 1 - range.first;
     if (runOver) {
+      hold(id, false);
       return ExitDone;
     }
     if (end.hung) {
@@ -412,6 +437,7 @@ class Work {
     if (end.interrupted || end.lastMatch != range.last) {
       return ExitInterrupted;
     }
+    hold(id, false);
     send(run, id, range, std::move(games.games));
     return ExitDone;
   }
