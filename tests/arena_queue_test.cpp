@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -490,6 +491,18 @@ class QueueRun : public test::ArenaRun {
     return lines(read(path(file))).size();
   }
 
+  // Waits until a worker holds a chunk of the run it has not handed back; then whether one
+  // still does.
+  std::function<bool()> waitForAClaim() {
+    auto holding = [redis = std::make_shared<Redis>(client()), run = keys()] {
+      const Reply pending = redis->command({"XPENDING", run.chunks(), WorkerGroup});
+      return pending.kind == Reply::Kind::Array && !pending.elements.empty() &&
+             pending.elements[0].integer > 0;
+    };
+    waitFor(holding, "the worker's claim");
+    return holding;
+  }
+
   RunKeys keys() const {
     std::optional<RunPlan> plan;
     RunKeys keys;
@@ -633,15 +646,8 @@ TEST_F(QueueRun, AWorkerKilledMidChunkLosesNothing) {
   const pid_t coordinating =
       coordinator("c", {"--chunk", "3000", "--claim-timeout", "0.5"}, outputs("q"));
   const pid_t doomed = worker("doomed");
-  Redis redis = client();
-  const RunKeys run = keys();
   // Killed while it holds a chunk it has not handed back.
-  const auto holding = [&] {
-    const Reply pending = redis.command({"XPENDING", run.chunks(), WorkerGroup});
-    return pending.kind == Reply::Kind::Array && !pending.elements.empty() &&
-           pending.elements[0].integer > 0;
-  };
-  waitFor(holding, "the worker's claim");
+  const auto holding = waitForAClaim();
   kill(doomed, SIGKILL);
   EXPECT_EQ(finish(doomed), 1000 + SIGKILL);
   ASSERT_TRUE(holding()) << "the worker finished its chunk before it was killed";
@@ -658,14 +664,7 @@ TEST_F(QueueRun, AWorkerStoppedWithCtrlCHandsItsChunksBackAtOnce) {
   const pid_t coordinating =
       coordinator("c", {"--chunk", "3000", "--claim-timeout", "600"}, outputs("q"));
   const pid_t leaving = worker("leaving");
-  Redis redis = client();
-  const RunKeys run = keys();
-  const auto holding = [&] {
-    const Reply pending = redis.command({"XPENDING", run.chunks(), WorkerGroup});
-    return pending.kind == Reply::Kind::Array && !pending.elements.empty() &&
-           pending.elements[0].integer > 0;
-  };
-  waitFor(holding, "the worker's claim");
+  waitForAClaim();
   kill(leaving, SIGINT);
   EXPECT_EQ(finish(leaving), ExitInterrupted) << read(path("leaving.err"));
   const pid_t heir = worker("heir");
