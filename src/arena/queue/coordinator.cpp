@@ -264,12 +264,8 @@ void Coordinator::handOut() {
   std::vector<std::vector<std::string>> adds;
   while (pending_.size() + flights_.size() + ranges.size() < most && handNext_ <= lastMatch_) {
     const ChunkRange range{handNext_, std::min(lastMatch_, handNext_ + chunkSize() - 1)};
-    std::vector<std::string> words = {"XADD", keys_.chunks(), "*"};
-    for (std::string& field : chunkFields(keys_.id, range)) {
-      words.push_back(std::move(field));
-    }
     ranges.push_back(range);
-    adds.push_back(std::move(words));
+    adds.push_back(handOutCommand(range));
     handNext_ = range.last + 1;
   }
   const std::vector<Reply> added = redis_.commands(adds);
@@ -283,12 +279,16 @@ void Coordinator::handOut() {
   }
 }
 
-void Coordinator::handOutAgain(Pending& pending) {
+std::vector<std::string> Coordinator::handOutCommand(const ChunkRange& range) const {
   std::vector<std::string> words = {"XADD", keys_.chunks(), "*"};
-  for (std::string& field : chunkFields(keys_.id, pending.range)) {
+  for (std::string& field : chunkFields(keys_.id, range)) {
     words.push_back(std::move(field));
   }
-  const Reply added = redis_.command(words);
+  return words;
+}
+
+void Coordinator::handOutAgain(Pending& pending) {
+  const Reply added = redis_.command(handOutCommand(pending.range));
   if (added.kind == Reply::Kind::Text) {
     pending.chunkIds.push_back(added.text);
   }
@@ -385,15 +385,16 @@ bool Coordinator::commitWritten(BatchSink& sink, Statistics& statistics) {
   const bool goesOn = commitFlights(sink, statistics);
   // The entries of the chunks taken whole leave the queue together, in one trip to it.
   std::vector<std::vector<std::string>> deletions;
-  for (auto* done : {&doneResults_, &doneChunks_}) {
-    if (!done->empty()) {
-      std::vector<std::string> words = {"XDEL",
-                                        done == &doneResults_ ? keys_.results() : keys_.chunks()};
-      words.insert(words.end(), done->begin(), done->end());
+  const auto forget = [&](const std::string& stream, std::vector<std::string>& ids) {
+    if (!ids.empty()) {
+      std::vector<std::string> words = {"XDEL", stream};
+      words.insert(words.end(), ids.begin(), ids.end());
       deletions.push_back(std::move(words));
-      done->clear();
+      ids.clear();
     }
-  }
+  };
+  forget(keys_.results(), doneResults_);
+  forget(keys_.chunks(), doneChunks_);
   redis_.commands(deletions);
   return goesOn;
 }

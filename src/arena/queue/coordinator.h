@@ -94,6 +94,8 @@ class Coordinator {
   // chunk_.
   std::uint64_t chunkSize() const;
   void handOut();
+  // The command that hands the chunk out.
+  std::vector<std::string> handOutCommand(const ChunkRange& range) const;
   void handOutAgain(Pending& pending);
   void arrived(Entry entry);
   // After the server came back: chunks whose entries it lost are handed out again.

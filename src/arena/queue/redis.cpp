@@ -323,10 +323,20 @@ std::optional<std::string> Redis::connect() {
 }
 
 Reply Redis::command(const std::vector<std::string>& words) {
-  return commands({words}).front();
+  // The words stay where they are: a chunk's games are a good part of a megabyte.
+  return exchange({&words}).front();
 }
 
 std::vector<Reply> Redis::commands(const std::vector<std::vector<std::string>>& batch) {
+  std::vector<const std::vector<std::string>*> each;
+  each.reserve(batch.size());
+  for (const std::vector<std::string>& words : batch) {
+    each.push_back(&words);
+  }
+  return exchange(each);
+}
+
+std::vector<Reply> Redis::exchange(const std::vector<const std::vector<std::string>*>& batch) {
   if (batch.empty()) {
     return {};
   }
@@ -380,13 +390,13 @@ std::vector<Reply> Redis::commands(const std::vector<std::vector<std::string>>& 
   }
 }
 
-bool Redis::sendAll(const std::vector<std::vector<std::string>>& batch) {
+bool Redis::sendAll(const std::vector<const std::vector<std::string>*>& batch) {
   std::vector<const char*> argv;
   std::vector<std::size_t> lengths;
-  for (const std::vector<std::string>& words : batch) {
+  for (const std::vector<std::string>* words : batch) {
     argv.clear();
     lengths.clear();
-    for (const std::string& word : words) {
+    for (const std::string& word : *words) {
       argv.push_back(word.data());
       lengths.push_back(word.size());
     }

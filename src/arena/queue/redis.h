@@ -98,8 +98,10 @@ class Redis {
  private:
   std::optional<std::string> open();
   void close();
+  // What command and commands do, for the commands pointed to.
+  std::vector<Reply> exchange(const std::vector<const std::vector<std::string>*>& batch);
   // Puts the commands in the connection's output; false when it cannot.
-  bool sendAll(const std::vector<std::vector<std::string>>& batch);
+  bool sendAll(const std::vector<const std::vector<std::string>*>& batch);
 
   QueueAddress address_;
   std::string password_;

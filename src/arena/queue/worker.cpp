@@ -334,19 +334,19 @@ class Work {
       redis_.command({"XACK", run.keys.chunks(), WorkerGroup, entry.id});
       return std::nullopt;
     }
-    hold(entry.id, true);
+    hold(entry.id);
     return std::pair{entry.id, std::get<ChunkRange>(chunk)};
   }
 
   // The chunks claimed and not yet played whole: the one being played and the one claimed
   // meanwhile.
-  void hold(const std::string& id, bool held) {
+  void hold(const std::string& id) {
     std::lock_guard lock(heldMutex_);
-    if (held) {
-      held_.push_back(id);
-    } else {
-      std::erase(held_, id);
-    }
+    held_.push_back(id);
+  }
+  void release(const std::string& id) {
+    std::lock_guard lock(heldMutex_);
+    std::erase(held_, id);
   }
   std::vector<std::string> held() {
     std::lock_guard lock(heldMutex_);
@@ -423,7 +423,7 @@ class Work {
     renewal.join();
     matchesPlayed_ += end.lastMatch + 1 - range.first;
     if (runOver) {
-      hold(id, false);
+      release(id);
       return ExitDone;
     }
     if (end.hung) {
@@ -437,7 +437,7 @@ class Work {
     if (end.interrupted || end.lastMatch != range.last) {
       return ExitInterrupted;
     }
-    hold(id, false);
+    release(id);
     send(run, id, range, std::move(games.games));
     return ExitDone;
   }
