@@ -275,8 +275,12 @@ TEST(ChunkResult, GamesComeBackAsTheyWereHandedBack) {
   for (const std::vector<GameRecord>* expected : inTurn) {
     auto checked = chunk.check(chunk.result(ChunkFixture::handedBack(*expected)), &store);
     ASSERT_TRUE(std::holds_alternative<CheckedChunk>(checked)) << std::get<std::string>(checked);
+    const CheckedChunk& read = std::get<CheckedChunk>(checked);
     for (std::size_t k = 0; k < expected->size(); ++k) {
-      EXPECT_EQ(std::get<CheckedChunk>(checked).games(k / 2)[k % 2], (*expected)[k]) << k;
+      EXPECT_EQ(read.games(k / 2)[k % 2], (*expected)[k]) << k;
+    }
+    for (std::size_t k = 0; k + 1 < expected->size(); k += 2) {
+      EXPECT_EQ(read.print(k / 2), matchPrint((*expected)[k], (*expected)[k + 1])) << k;
     }
     store.giveBack(std::get<CheckedChunk>(checked).batches);
   }

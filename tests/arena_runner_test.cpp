@@ -533,6 +533,9 @@ class Collected : public BatchSink {
       }
       EXPECT_EQ(match, games.size() + 1) << "in match order, none left out";
       games.push_back(batch.games[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(batch.prints[static_cast<std::size_t>(i)],
+                matchPrint(games.back()[0], games.back()[1]))
+          << "printed as it was played, in a run that counts";
       records.append(batch.records, i == 0 ? 0 : batch.recordEnds[i - 1],
                      batch.recordEnds[i] - (i == 0 ? 0 : batch.recordEnds[i - 1]));
       if (onMatch) {

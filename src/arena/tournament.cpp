@@ -225,10 +225,10 @@ int run(Options options, std::FILE* out, std::FILE* err,
             }
             return true;
           },
-          [&](const MatchGames& games) {
+          [&](const MatchGames& games, std::uint64_t print) {
             keepForReport(games[0], games[1]);
             tests.keep(games);
-            repeats.add(games[0], games[1]);
+            repeats.add(games[0], games[1], print);
             if (watched) {
               ++keptMatches;
               scores.add(games);

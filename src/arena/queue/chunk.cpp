@@ -272,6 +272,10 @@ const MatchGames& CheckedChunk::games(std::uint64_t k) const {
   return batches[k / MatchesPerBatch]->games[k % MatchesPerBatch];
 }
 
+std::uint64_t CheckedChunk::print(std::uint64_t k) const {
+  return batches[k / MatchesPerBatch]->prints[k % MatchesPerBatch];
+}
+
 std::string_view CheckedChunk::lines(std::uint64_t k) const {
   const Batch& batch = *batches[k / MatchesPerBatch];
   const std::size_t slot = k % MatchesPerBatch;
@@ -449,7 +453,8 @@ std::variant<CheckedChunk, std::string> checkResult(
       batch->pgn.added(writer.writePgn(batch->pgn.end(pgnRoom), record));
     }
     if (game == GamesPerMatch) {
-      chunk.statistics.addMatch(batch->games[slot][0], batch->games[slot][1]);
+      batch->prints[slot] = matchPrint(batch->games[slot][0], batch->games[slot][1]);
+      chunk.statistics.addMatch(batch->games[slot][0], batch->games[slot][1], batch->prints[slot]);
       batch->recordEnds[slot] = batch->records.size();
       batch->pgnEnds[slot] = batch->pgn.size();
       batch->played.store(static_cast<int>(slot) + 1);

@@ -131,8 +131,10 @@ struct CheckedChunk {
   // What all its matches add up to.
   Statistics statistics;
 
-  // The games of the chunk's match k (from 0), and their record lines with their newlines.
+  // The games of the chunk's match k (from 0), their print, and their record lines with their
+  // newlines.
   const MatchGames& games(std::uint64_t k) const;
+  std::uint64_t print(std::uint64_t k) const;
   std::string_view lines(std::uint64_t k) const;
 };
 

@@ -413,8 +413,8 @@ bool Coordinator::commitFlights(BatchSink& sink, Statistics& statistics) {
       // each kept one else.
       if (!flight.whole) {
         for (int i = 0; i < kept; ++i) {
-          const MatchGames& games = batch.games[static_cast<std::size_t>(i)];
-          statistics.addMatch(games[0], games[1]);
+          const auto slot = static_cast<std::size_t>(i);
+          statistics.addMatch(batch.games[slot][0], batch.games[slot][1], batch.prints[slot]);
         }
       }
       next_ += static_cast<std::uint64_t>(kept);
@@ -429,7 +429,7 @@ bool Coordinator::commitFlights(BatchSink& sink, Statistics& statistics) {
       statistics.merge(chunk.statistics);
     } else if (flight.whole) {
       for (std::uint64_t k = 0; k < next_ - chunk.range.first; ++k) {
-        statistics.addMatch(chunk.games(k)[0], chunk.games(k)[1]);
+        statistics.addMatch(chunk.games(k)[0], chunk.games(k)[1], chunk.print(k));
       }
     }
     if (refused) {

@@ -82,6 +82,9 @@ struct Batch {
   BatchText pgn;
   std::array<std::size_t, MatchesPerBatch> recordEnds{};
   std::array<std::size_t, MatchesPerBatch> pgnEnds{};
+  // Each match's print (matchPrint), made as it ends, while its games are at hand, for the
+  // statistics and the watch for repeated games; made only when the run counts statistics.
+  std::array<std::uint64_t, MatchesPerBatch> prints{};
   // Matches played whole so far: stored (release) after each one, so that the collecting
   // thread can take the matches before one that never finishes.
   std::atomic<int> played{0};

@@ -54,7 +54,7 @@ int wholeMatches(const std::size_t* ends, int matches, std::size_t bytes) {
 }  // namespace
 
 BatchFiles::BatchFiles(File records, File pgn, std::function<bool(const MatchGames&)> admit,
-                       std::function<void(const MatchGames&)> kept)
+                       Kept kept)
     : records_(std::move(records)),
       pgn_(std::move(pgn)),
       admit_(std::move(admit)),
@@ -93,7 +93,7 @@ int BatchFiles::admitted(const Batch& batch, int matches) const {
 
 void BatchFiles::keep(const Batch& batch, int matches) const {
   for (int i = 0; kept_ && i < matches; ++i) {
-    kept_(batch.games[static_cast<std::size_t>(i)]);
+    kept_(batch.games[static_cast<std::size_t>(i)], batch.prints[static_cast<std::size_t>(i)]);
   }
 }
 

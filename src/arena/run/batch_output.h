@@ -25,11 +25,14 @@ class BatchFiles : public BatchSink {
     std::string path;
   };
 
+  // Told of a match and its print (Batch::prints).
+  using Kept = std::function<void(const MatchGames&, std::uint64_t)>;
+
   // `admit` is asked about each match in match order before it is written: false ends the
   // run before that match. `kept` is told of each match that reached the files whole, in
   // match order.
   BatchFiles(File records, File pgn, std::function<bool(const MatchGames&)> admit = {},
-             std::function<void(const MatchGames&)> kept = {});
+             Kept kept = {});
 
   int take(const Batch& batch, int matches) override;
 
@@ -67,7 +70,7 @@ class BatchFiles : public BatchSink {
   Output records_;
   Output pgn_;
   std::function<bool(const MatchGames&)> admit_;
-  std::function<void(const MatchGames&)> kept_;
+  Kept kept_;
   bool inPlace_ = false;
   std::optional<std::string> failure_;
 };

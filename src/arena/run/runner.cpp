@@ -248,25 +248,11 @@ class Collector {
   Clock::time_point lastLook_ = Clock::now();
 };
 
-}  // namespace
-
-int MatchByMatch::take(const Batch& batch, int matches) {
-  for (int i = 0; i < matches; ++i) {
-    if (!each_(batch.games[static_cast<std::size_t>(i)])) {
-      return i + 1;
-    }
-  }
-  return matches;
-}
-
-RunEnd playMatches(const RunSettings& settings, BatchSink& sink) {
-  Statistics unused(settings.plan.teams);
-  return playMatches(settings, sink, unused);
-}
-
-RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& statistics) {
+// The run; its statistics are counted only when `statistics` keeps them.
+RunEnd play(const RunSettings& settings, BatchSink& sink, Statistics* statistics) {
   const auto start = Clock::now();
   WorkerSettings work;
+  work.countStatistics = statistics != nullptr;
   work.plan = settings.plan;
   work.pairings = pairings(settings.plan);
   work.firstMatch = settings.firstMatch;
@@ -295,7 +281,8 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
   const int workerCount = static_cast<int>(std::clamp<std::uint64_t>(
       static_cast<std::uint64_t>(std::max(1, settings.threads)), 1, batches));
   const auto engine =
-      std::make_shared<Engine>(std::move(work), batches, workerCount, statistics.teams());
+      std::make_shared<Engine>(std::move(work), batches, workerCount,
+                               statistics != nullptr ? statistics->teams() : settings.plan.teams);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < engine->workers.size(); ++i) {
     threads.emplace_back([engine, i] { engine->workers[i]->run(); });
@@ -309,7 +296,9 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
       threads[i].detach();
     } else {
       threads[i].join();
-      worker.addStatistics(statistics);
+      if (statistics != nullptr) {
+        worker.addStatistics(*statistics);
+      }
     }
   }
   // No thread writes any more: the joined ones are gone, the abandoned ones never count
@@ -317,6 +306,25 @@ RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& sta
   sink.finish();
   end.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return end;
+}
+
+}  // namespace
+
+int MatchByMatch::take(const Batch& batch, int matches) {
+  for (int i = 0; i < matches; ++i) {
+    if (!each_(batch.games[static_cast<std::size_t>(i)])) {
+      return i + 1;
+    }
+  }
+  return matches;
+}
+
+RunEnd playMatches(const RunSettings& settings, BatchSink& sink, Statistics& statistics) {
+  return play(settings, sink, &statistics);
+}
+
+RunEnd playMatches(const RunSettings& settings, BatchSink& sink) {
+  return play(settings, sink, nullptr);
 }
 
 }  // namespace mill::arena

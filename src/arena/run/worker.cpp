@@ -116,6 +116,9 @@ void Worker::play(Batch& batch, std::uint64_t number) {
         analyser_->analyse(record);
       }
     }
+    if (settings_.countStatistics) {
+      batch.prints[index] = matchPrint(games[0], games[1]);
+    }
     if (settings_.formatRecords) {
       for (const GameRecord& record : games) {
         batch.records.added(text_.writeLine(batch.records.end(lineRoom_), record));
@@ -180,24 +183,30 @@ bool Worker::settle(bool waitForFiles) {
 }
 
 void Worker::count(std::size_t slot, Statistics& into) {
+  if (!settings_.countStatistics) {
+    return;
+  }
   const Batch& batch = *batches_[slot];
   const int taken = batch.taken.load(std::memory_order_acquire);
   for (int i = 0; i < taken; ++i) {
     const MatchGames& games = batch.games[static_cast<std::size_t>(i)];
-    into.addMatch(games[0], games[1]);
+    into.addMatch(games[0], games[1], batch.prints[static_cast<std::size_t>(i)]);
   }
 }
 
-bool Worker::abandon(Statistics& into) {
+bool Worker::abandon(Statistics* into) {
   int idle = Idle;
   if (!countState_.compare_exchange_strong(idle, Abandoned, std::memory_order_acquire)) {
     return false;
   }
-  into.merge(statistics_);
+  if (into == nullptr) {
+    return true;
+  }
+  into->merge(statistics_);
   const Batch* hung = current();
   for (std::size_t slot = 0; slot < BatchesPerWorker; ++slot) {
     if (out_[slot] || (batches_[slot] != nullptr && batches_[slot].get() == hung)) {
-      count(slot, into);
+      count(slot, *into);
     }
   }
   return true;

@@ -52,6 +52,9 @@ struct WorkerSettings {
   // Where each worker shows the game it plays (in the slot of its number), or none.
   std::shared_ptr<LiveBoards> live;
   GameClocks clocks;
+  // Off for a caller that keeps no statistics (the chunks a queue's worker plays, whose
+  // statistics the coordinator counts from the games): its matches are not printed either.
+  bool countStatistics = true;
 };
 
 class Worker {
@@ -79,9 +82,9 @@ class Worker {
   void addStatistics(Statistics& into) const { into.merge(statistics_); }
   // For a worker that never comes back (called by the collecting thread after the hung
   // batch's matches were taken): the worker never counts again, and what it counted, with
-  // the batches taken since, is added to `into`. False when the worker is counting at this
-  // moment, and so not stuck after all.
-  bool abandon(Statistics& into);
+  // the batches taken since, is added to `into` (when the run keeps statistics). False when
+  // the worker is counting at this moment, and so not stuck after all.
+  bool abandon(Statistics* into);
 
  private:
   enum CountState : int { Idle, Counting, Abandoned };

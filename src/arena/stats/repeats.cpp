@@ -6,7 +6,11 @@
 namespace mill::arena {
 
 void RepeatWatch::add(const GameRecord& firstGame, const GameRecord& secondGame) {
-  const std::uint64_t print = matchPrint(firstGame, secondGame);
+  add(firstGame, secondGame, matchPrint(firstGame, secondGame));
+}
+
+void RepeatWatch::add(const GameRecord& firstGame, const GameRecord& secondGame,
+                      std::uint64_t print) {
   const bool level = firstSideHalfPoints(firstGame, secondGame) == GamesPerMatch &&
                      firstGame.first != firstGame.second;
   for (Watched& pairing : pairings_) {

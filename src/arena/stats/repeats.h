@@ -20,6 +20,8 @@ constexpr const char* OpeningsAdvice =
 class RepeatWatch {
  public:
   void add(const GameRecord& firstGame, const GameRecord& secondGame);
+  // The same with the match's print, matchPrint(firstGame, secondGame), made already.
+  void add(const GameRecord& firstGame, const GameRecord& secondGame, std::uint64_t print);
 
   // "team4 - team5 repeat the same games, team1 - team2 end every match 1-1: openings make
   // them differ (...)", naming every pairing that repeats or ends level as PairingStats tells

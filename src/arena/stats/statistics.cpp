@@ -242,11 +242,15 @@ void Statistics::addGame(const GameRecord& record) {
 }
 
 void Statistics::addMatch(const GameRecord& firstGame, const GameRecord& secondGame) {
+  addMatch(firstGame, secondGame, matchPrint(firstGame, secondGame));
+}
+
+void Statistics::addMatch(const GameRecord& firstGame, const GameRecord& secondGame,
+                          std::uint64_t print) {
   addGame(firstGame);
   addGame(secondGame);
   ++matches_;
   PairingStats& pairing = pairingEntry(firstGame.first, firstGame.second, firstGame.match);
-  const std::uint64_t print = matchPrint(firstGame, secondGame);
   if (pairing.matches == 0) {
     pairing.gamesPrint = print;
   }

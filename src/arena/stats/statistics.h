@@ -127,6 +127,8 @@ class Statistics {
 
   // Both games of one match, in order.
   void addMatch(const GameRecord& firstGame, const GameRecord& secondGame);
+  // The same with the match's print, matchPrint(firstGame, secondGame), made already.
+  void addMatch(const GameRecord& firstGame, const GameRecord& secondGame, std::uint64_t print);
   // Adds what `other` counted, as if its matches had been added here (each worker of a run
   // counts its own matches, and the counts are added up at the end).
   void merge(const Statistics& other);
