@@ -59,8 +59,6 @@ struct GameRecord {
   // Teams on side 1 and side 2 of this game.
   int first = 0;
   int second = 0;
-  // answers[k] is the answer judged as move k + 1; a game has at most MoveLimit of them.
-  std::array<Answer, MoveLimit> answers{};
   int moveCount = 0;
   // The winning team, or 0.
   int winner = 0;
@@ -73,11 +71,17 @@ struct GameRecord {
   int stalled = 0;
   // For a forfeit, why the loser gave no answer.
   Failure failure = Failure::None;
+  // Whether each answer's time was measured (a run with players in other programs or a
+  // clock).
+  bool timed = false;
   // The first answers that were the match's opening, not the players'.
   int openingMoves = 0;
-  // Whether each answer's time was measured (a run with players in other programs or a
-  // clock), and then the microseconds each took, the opening's 0 (at most about 71 minutes).
-  bool timed = false;
+  // answers[k] is the answer judged as move k + 1; a game has at most MoveLimit of them.
+  // They come after the counts: most games are short, and all that is read of one then lies
+  // in the record's first two cache lines.
+  std::array<Answer, MoveLimit> answers{};
+  // When timed, the microseconds each answer took, the opening's 0 (at most about 71
+  // minutes).
   std::array<std::uint32_t, MoveLimit> micros{};
   GameAnalysis analysis;
 

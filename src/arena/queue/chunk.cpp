@@ -1,6 +1,9 @@
 #include "arena/queue/chunk.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "arena/files/record_file.h"
 #include "arena/run/runner.h"
@@ -35,12 +38,18 @@ constexpr std::uint8_t VarintMore = 0x80;
 // The longest varint of a number below 2^32.
 constexpr std::size_t MaxVarintBytes = 5;
 
-void putVarint(std::string& out, std::uint64_t value) {
+// The most bytes one game takes: the move count, end, its detail, opening and times mark
+// each in a varint of a byte or two, the answers two bytes each and a time in up to five.
+constexpr std::size_t MostGameBytes =
+    5 * 2 + static_cast<std::size_t>(MoveLimit) * (2 + MaxVarintBytes);
+
+char* putVarint(char* out, std::uint64_t value) {
   while (value >= VarintMore) {
-    out.push_back(static_cast<char>((value & (VarintMore - 1)) | VarintMore));
+    *out++ = static_cast<char>((value & (VarintMore - 1)) | VarintMore);
     value >>= VarintBits;
   }
-  out.push_back(static_cast<char>(value));
+  *out++ = static_cast<char>(value);
+  return out;
 }
 
 // A chunk's games as handed back, read from the front; every number bounded as it is read.
@@ -106,10 +115,9 @@ std::string readGame(GamesReader& in, GameRecord& record) {
     std::fill_n(record.micros.begin(), before, 0);
     record.timed = false;
   }
-  for (std::size_t k = 0; k < count; ++k) {
-    record.answers[k] = {static_cast<std::uint8_t>((*answers)[2 * k]),
-                         static_cast<std::uint8_t>((*answers)[2 * k + 1])};
-  }
+  static_assert(sizeof(Answer) == 2 && std::is_trivially_copyable_v<Answer>,
+                "an answer is its two bytes, from and to");
+  std::memcpy(record.answers.data(), answers->data(), answers->size());
   record.moveCount = static_cast<int>(count);
   constexpr auto LastEnd = static_cast<std::uint64_t>(GameEnd::Forfeit);
   const auto end = in.number("end", LastEnd);
@@ -163,7 +171,8 @@ std::string readGame(GamesReader& in, GameRecord& record) {
   record.winner = record.winnerSide == 1   ? record.first
                   : record.winnerSide == 2 ? record.second
                                            : 0;
-  record.analysis = {};
+  // A run on the queue judges no game (it refuses --analyse): a record's analysis stays as
+  // it was made.
   return {};
 }
 
@@ -301,32 +310,32 @@ std::string startGames() {
 }
 
 void appendGame(std::string& games, const GameRecord& record) {
-  putVarint(games, static_cast<std::uint64_t>(record.moveCount));
+  // Made in place, then added in one piece.
+  std::array<char, MostGameBytes> bytes;
+  char* out = putVarint(bytes.data(), static_cast<std::uint64_t>(record.moveCount));
   for (int k = 0; k < record.moveCount; ++k) {
     const Answer answer = record.answers[static_cast<std::size_t>(k)];
-    games.push_back(static_cast<char>(answer.from));
-    games.push_back(static_cast<char>(answer.to));
+    *out++ = static_cast<char>(answer.from);
+    *out++ = static_cast<char>(answer.to);
   }
-  putVarint(games, static_cast<std::uint64_t>(record.end));
+  out = putVarint(out, static_cast<std::uint64_t>(record.end));
   if (record.end == GameEnd::Foul) {
-    putVarint(games, static_cast<std::uint64_t>(record.foul));
+    out = putVarint(out, static_cast<std::uint64_t>(record.foul));
   } else if (record.end == GameEnd::Forfeit) {
-    putVarint(games, static_cast<std::uint64_t>(record.failure));
+    out = putVarint(out, static_cast<std::uint64_t>(record.failure));
   } else if (record.end == GameEnd::Stopped) {
-    putVarint(games, static_cast<std::uint64_t>(record.stalled));
+    out = putVarint(out, static_cast<std::uint64_t>(record.stalled));
   }
-  putVarint(games, static_cast<std::uint64_t>(record.openingMoves));
-  putVarint(games, record.timed ? 1 : 0);
+  out = putVarint(out, static_cast<std::uint64_t>(record.openingMoves));
+  out = putVarint(out, record.timed ? 1 : 0);
   for (int k = 0; record.timed && k < record.moveCount; ++k) {
-    putVarint(games, record.micros[static_cast<std::size_t>(k)]);
+    out = putVarint(out, record.micros[static_cast<std::size_t>(k)]);
   }
+  games.append(bytes.data(), out);
 }
 
 std::size_t maxGameBytes() {
-  // The move count, end, its detail, opening and times mark each in a varint of a byte or
-  // two, the answers two bytes each and a time in up to five.
-  constexpr std::size_t Small = 2;
-  return 5 * Small + static_cast<std::size_t>(MoveLimit) * (2 + MaxVarintBytes);
+  return MostGameBytes;
 }
 
 std::vector<std::string> resultFields(const std::string& run, const ChunkRange& range,
@@ -457,7 +466,9 @@ std::variant<CheckedChunk, std::string> checkResult(
       chunk.statistics.addMatch(batch->games[slot][0], batch->games[slot][1], batch->prints[slot]);
       batch->recordEnds[slot] = batch->records.size();
       batch->pgnEnds[slot] = batch->pgn.size();
-      batch->played.store(static_cast<int>(slot) + 1);
+      // The chunk reaches the coordinator's thread through the check pool, which orders
+      // everything written here before it.
+      batch->played.store(static_cast<int>(slot) + 1, std::memory_order_relaxed);
     }
   }
   if (!in.atEnd()) {
