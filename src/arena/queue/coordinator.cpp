@@ -522,6 +522,7 @@ RunEnd Coordinator::play(const RunSettings& settings, BatchSink& sink, Statistic
         events_->waitForMore(seen, std::chrono::milliseconds(ResultWaitMs));
       }
     }
+    reader_->stop(redis_);
     reader_.reset();
     if (finished) {
       leave();

@@ -148,6 +148,20 @@ class ResultReader {
     room_.notify_all();
   }
 
+  // Stops the reading now: a read waiting on the server is ended from `other`, another
+  // connection to it. (The server looks at the time a read may wait only some ten times a
+  // second, so that one left to run out can hold the run's end up by a tenth of a second.)
+  void stop(Redis& other) {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    if (const long long id = clientId_.load(); id >= 0) {
+      other.command({"CLIENT", "UNBLOCK", std::to_string(id)});
+    }
+  }
+
   // The results read since the last look, in the order they came; QueueLost once the queue
   // could not be read.
   std::vector<Entry> take() {
@@ -175,6 +189,13 @@ class ResultReader {
           if (stop_) {
             return;
           }
+        }
+        // The server's name for this connection, for stop; a connection made again has
+        // another.
+        if (idOf_ != redis_.connections()) {
+          const Reply id = redis_.command({"CLIENT", "ID"});
+          idOf_ = redis_.connections();
+          clientId_ = id.kind == Reply::Kind::Integer ? id.integer : -1;
         }
         std::vector<Entry> read = streamEntries(
             redis_.command({"XREAD", "COUNT", std::to_string(ResultsPerRead), "BLOCK",
@@ -206,6 +227,9 @@ class ResultReader {
   std::string from_;
   CoordinatorEvents& events_;
   std::atomic<std::uint64_t> connections_{0};
+  // The connection's id on the server (-1 when it would not say), as of connection idOf_.
+  std::atomic<long long> clientId_{-1};
+  std::uint64_t idOf_ = 0;
   std::mutex mutex_;
   std::condition_variable room_;
   std::vector<Entry> entries_;

@@ -92,7 +92,15 @@ int BatchFiles::admitted(const Batch& batch, int matches) const {
 }
 
 void BatchFiles::keep(const Batch& batch, int matches) const {
+  // A batch the coordinator of a queue checked a while ago is no longer in the cache: the
+  // matches a few ahead are fetched while these are told.
+  constexpr int FetchAhead = 4;
   for (int i = 0; kept_ && i < matches; ++i) {
+    if (i + FetchAhead < matches) {
+      for (const GameRecord& record : batch.games[static_cast<std::size_t>(i + FetchAhead)]) {
+        __builtin_prefetch(&record);
+      }
+    }
     kept_(batch.games[static_cast<std::size_t>(i)], batch.prints[static_cast<std::size_t>(i)]);
   }
 }
