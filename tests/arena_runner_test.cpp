@@ -596,6 +596,24 @@ TEST(Runner, ASinkThatRefusesEndsTheRunWithTheCountsOfWhatItTook) {
   }
 }
 
+// The workers write their batches into a regular file themselves and count what the
+// collecting thread took of them, the last only as the run ends: every match taken is
+// counted, however the last writes, the taking and the run's end cross.
+TEST(Runner, EveryMatchWrittenIsCountedAsTheRunEnds) {
+  for (int run = 0; run < 100; ++run) {
+    RunSettings settings = everyTeamWithItself(30, 8);
+    settings.matchesPerBatch = 1;
+    std::FILE* records = std::tmpfile();
+    ASSERT_NE(records, nullptr);
+    BatchFiles files({fileno(records), "records"}, {});
+    Statistics statistics(settings.plan.teams);
+    const RunEnd end = playMatches(settings, files, statistics);
+    std::fclose(records);
+    ASSERT_EQ(end.lastMatch, totalMatches(settings.plan));
+    ASSERT_EQ(statistics.matches(), end.lastMatch) << "run " << run;
+  }
+}
+
 // A player that plays at random, and in some games, picked by the game's own draws, never
 // answers. The threads it holds stay there until the test program ends.
 std::atomic<int> hungPlayers{0};

@@ -79,6 +79,9 @@ void Worker::run() {
       break;
     }
   }
+  // The run may have ended between a look at a batch (not yet taken) and the look at the
+  // run: once it has, one more look counts every batch as it was taken.
+  settle(false);
   recorder_.reset();
   host_ = nullptr;
   heart_.done.store(true, std::memory_order_release);
