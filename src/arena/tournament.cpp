@@ -16,6 +16,7 @@
 #include "arena/plan/schedule.h"
 #include "arena/prepare.h"
 #include "arena/queue/coordinator.h"
+#include "arena/queue/memory.h"
 #include "arena/queue/worker.h"
 #include "arena/repeat_probe.h"
 #include "arena/resume.h"
@@ -325,6 +326,7 @@ int coordinate(std::vector<std::string> arguments, std::FILE* out, std::FILE* er
   if (!password) {
     return fail(why);
   }
+  queue::keepFreedMemory();
   queue::Coordinator coordinator(queueOptions,
                                  queue::Redis(std::get<queue::QueueAddress>(address), *password),
                                  playSignature());

@@ -17,6 +17,7 @@
 #include "arena/plan/run_teams.h"
 #include "arena/queue/chunk.h"
 #include "arena/queue/coordinator.h"
+#include "arena/queue/memory.h"
 #include "arena/queue/redis.h"
 #include "arena/run/runner.h"
 #include "arena/run/signals.h"
@@ -44,6 +45,12 @@ constexpr std::chrono::milliseconds ShortestRenewal{20};
 // over: the coordinator writes their records itself.
 class ChunkGames : public BatchSink {
  public:
+  // Room for the most its games can take, made at once: the bytes are never moved as they
+  // grow, and only the pages written to are ever touched.
+  explicit ChunkGames(const ChunkRange& range) {
+    games.reserve(1 + range.matches() * GamesPerMatch * maxGameBytes());
+  }
+
   int take(const Batch& batch, int matches) override {
     for (int i = 0; i < matches; ++i) {
       for (const GameRecord& record : batch.games[static_cast<std::size_t>(i)]) {
@@ -410,7 +417,7 @@ class Work {
     settings.roster = &run.roster->roster();
     settings.clocks = run.roster->clocks();
     settings.moveLimit = run.stuckAfter;
-    ChunkGames games;
+    ChunkGames games(range);
     std::atomic<bool> done = false;
     std::atomic<bool> runOver = false;
     std::thread renewal([&] { renew(run, done, runOver); });
@@ -490,6 +497,7 @@ int runWork(std::vector<std::string> arguments, std::FILE* out, std::FILE* err,
     std::fputs(WorkUsage, out);
     return ExitDone;
   }
+  keepFreedMemory();
   Options players;
   if (auto error = parseOptions(arguments, players)) {
     std::fprintf(err, "mill-arena: work: %s\n", io::terminalText(*error).c_str());
