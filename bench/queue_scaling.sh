@@ -3,8 +3,8 @@
 # server on a unix socket, a coordinator and W workers of one thread each, against one
 # process of W + 1 threads; then a sequential test, to count the matches the workers played
 # past its verdict. Run from a Release build:
-#   [APPENDONLY=no] [FSYNC=always] [CHUNKS="default 2000"] bench/queue_scaling.sh build/src/arena/mill-arena \
-#       [workers] [matches per pairing]
+#   [APPENDONLY=no] [FSYNC=always] [CHUNKS="default 2000"] [ROUNDS=3] \
+#       bench/queue_scaling.sh build/src/arena/mill-arena [workers] [matches per pairing]
 # The server keeps what it is told in its append-only file (as a run that must survive the
 # server's restart needs) unless APPENDONLY=no. A pairing's 500,000 matches take some four
 # seconds in one process here: long enough that starting and ending cost little beside them.
@@ -21,11 +21,15 @@ RUN=(--seed 1 --matches "$M")
 seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
 
 # Each run starts with what the one before wrote on the disk, so that none pays for
-# another's writing.
-sync
-one=$(seconds "$B" "${RUN[@]}" --threads $((W + 1)) --records one.jsonl)
-sync
+# another's writing, and writes a file of its own that was not there before (a file written
+# over is first cut to nothing, which for one of gigabytes costs the system a good part of
+# a second).
+fresh() { rm -f "$@"; sync; }
+onePass() { fresh one.jsonl; seconds "$B" "${RUN[@]}" --threads $((W + 1)) --records one.jsonl; }
+
 # The machine's own limit: W processes of one thread, each a shard, without any queue.
+one=$(onePass)
+fresh
 start=$(date +%s.%N)
 pids=()
 for i in $(seq "$W"); do
@@ -36,20 +40,34 @@ shards=$(echo "$(date +%s.%N) - $start" | bc)
 echo "one process of $((W + 1)) threads $one s, $W one-thread processes (shards, no queue)" \
      "$shards s, ratio $(echo "scale=2; $one / $shards" | bc)"
 rm -f s[0-9]*.jsonl
-# The chunks' size as the coordinator chooses it, then fixed sizes.
-for chunk in ${CHUNKS:-default 2000 8000}; do
-  pids=()
-  for i in $(seq "$W"); do "$B" work --queue "$Q" --threads 1 2> "w$i.err" & pids+=($!); done
-  size=(); [ "$chunk" = default ] || size=(--chunk "$chunk")
-  sync
-  queue=$(seconds "$B" coordinate --queue "$Q" "${size[@]}" "${RUN[@]}" --records q.jsonl)
-  # The workers leave at the run's end.
-  sleep 1
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  cmp -s one.jsonl q.jsonl || echo "records differ!"
-  chunks=$(cat w[0-9]*.err | sed -n 's/.*played here, \([0-9]*\) chunks.*/\1/p' | paste -sd+ | bc)
-  echo "chunk $chunk: one process of $((W + 1)) threads $one s, coordinator + $W workers $queue s," \
-       "ratio $(echo "scale=2; $one / $queue" | bc), $chunks chunks"
+
+# The chunks' size as the coordinator chooses it, then fixed sizes: in each of ROUNDS
+# rounds the one process again, then each size, side by side. The machine's pace wanders
+# by a few percent from run to run; the median of the rounds' ratios is the figure.
+CHUNKS=(${CHUNKS:-default 2000 8000})
+declare -A ratios
+for round in $(seq "${ROUNDS:-3}"); do
+  one=$(onePass)
+  for chunk in "${CHUNKS[@]}"; do
+    pids=()
+    for i in $(seq "$W"); do "$B" work --queue "$Q" --threads 1 2> "w$i.err" & pids+=($!); done
+    size=(); [ "$chunk" = default ] || size=(--chunk "$chunk")
+    fresh q.jsonl
+    queue=$(seconds "$B" coordinate --queue "$Q" "${size[@]}" "${RUN[@]}" --records q.jsonl)
+    # The workers leave at the run's end.
+    sleep 1
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+    cmp -s one.jsonl q.jsonl || echo "records differ!"
+    chunks=$(cat w[0-9]*.err | sed -n 's/.*played here, \([0-9]*\) chunks.*/\1/p' | paste -sd+ | bc)
+    ratio=$(echo "scale=3; $one / $queue" | bc)
+    ratios[$chunk]+="$ratio "
+    echo "round $round, chunk $chunk: one process of $((W + 1)) threads $one s," \
+         "coordinator + $W workers $queue s, ratio $ratio, $chunks chunks"
+  done
+done
+for chunk in "${CHUNKS[@]}"; do
+  median=$(echo ${ratios[$chunk]} | tr ' ' '\n' | sort -n | awk '{r[NR] = $1} END {print r[int((NR + 1) / 2)]}')
+  echo "chunk $chunk: median ratio $median of ${ROUNDS:-3} rounds"
 done
 
 # Matches past the verdict: what the workers played against what the run kept.
