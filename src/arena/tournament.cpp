@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -329,7 +330,7 @@ int coordinate(std::vector<std::string> arguments, std::FILE* out, std::FILE* er
   queue::keepFreedMemory();
   queue::Coordinator coordinator(queueOptions,
                                  queue::Redis(std::get<queue::QueueAddress>(address), *password),
-                                 playSignature());
+                                 std::async(std::launch::async, playSignature));
   if (auto problem = coordinator.connect()) {
     return fail(*problem);
   }

@@ -57,8 +57,8 @@ void dropFirstMatches(Batch& batch, int matches) {
 
 }  // namespace
 
-Coordinator::Coordinator(QueueOptions options, Redis redis, std::string build)
-    : options_(std::move(options)), redis_(std::move(redis)), build_(std::move(build)) {}
+Coordinator::Coordinator(QueueOptions options, Redis redis, std::future<std::string> build)
+    : options_(std::move(options)), redis_(std::move(redis)), buildComing_(std::move(build)) {}
 
 Coordinator::~Coordinator() = default;
 
@@ -132,6 +132,9 @@ void Coordinator::readWhatIsThere() {
 }
 
 void Coordinator::arrived(Entry entry) {
+  if (buildComing_.valid()) {
+    build_ = buildComing_.get();
+  }
   const std::string* owner = entry.field("run");
   if (owner == nullptr || *owner != keys_.id) {
     refuse(entry, owner == nullptr ? "it names no run"

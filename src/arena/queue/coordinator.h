@@ -32,8 +32,9 @@ class ResultReader;
 
 class Coordinator {
  public:
-  // `build` is the signature of this program's play: chunks played otherwise are refused.
-  Coordinator(QueueOptions options, Redis redis, std::string build);
+  // `build` is the signature of this program's play, made meanwhile (the run goes on the
+  // queue without waiting for it): chunks played otherwise are refused.
+  Coordinator(QueueOptions options, Redis redis, std::future<std::string> build);
   ~Coordinator();
 
   // Connects to the queue: the message when it cannot.
@@ -120,6 +121,8 @@ class Coordinator {
 
   QueueOptions options_;
   Redis redis_;
+  // Taken from the future on the coordinator's thread when the first result comes.
+  std::future<std::string> buildComing_;
   std::string build_;
   std::optional<std::string> problem_;
 
