@@ -238,7 +238,10 @@ std::size_t Coordinator::ahead() {
   if (plan_.sprt) {
     return DefaultTestAhead;
   }
-  if (Redis::Clock::now() - workersCounted_ > WorkersCountedEvery) {
+  // Counted again at each look until the first workers show up (they do so with their first
+  // claim, once the run is on the queue), so that the chunks out at the start keep them all
+  // busy.
+  if (workers_ == 0 || Redis::Clock::now() - workersCounted_ > WorkersCountedEvery) {
     countWorkers();
   }
   return std::clamp<std::size_t>(AheadPerWorker * workers_, DefaultAhead, MaxAhead);
