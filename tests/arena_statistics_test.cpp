@@ -339,7 +339,7 @@ TEST(Statistics, APairingRepeatsOnlyWhenEveryMatchWasTheSameGames) {
       const std::uint64_t match = k + 1;
       const auto [first, second] = matchOf(match, c.firstGames[k]);
       (c.split != 0 && match >= c.split ? other : counted).addMatch(first, second);
-      watch.add(first, second);
+      watch.add(first, second, matchPrint(first, second));
     }
     counted.merge(other);
     ASSERT_EQ(counted.pairings().size(), 1u) << c.name;

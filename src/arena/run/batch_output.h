@@ -25,7 +25,7 @@ class BatchFiles : public BatchSink {
     std::string path;
   };
 
-  // Told of a match and its print (Batch::prints).
+  // Told of a match and its print (Batch::prints, made in a run that counts statistics).
   using Kept = std::function<void(const MatchGames&, std::uint64_t)>;
 
   // `admit` is asked about each match in match order before it is written: false ends the

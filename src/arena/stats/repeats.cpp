@@ -5,10 +5,6 @@
 
 namespace mill::arena {
 
-void RepeatWatch::add(const GameRecord& firstGame, const GameRecord& secondGame) {
-  add(firstGame, secondGame, matchPrint(firstGame, secondGame));
-}
-
 void RepeatWatch::add(const GameRecord& firstGame, const GameRecord& secondGame,
                       std::uint64_t print) {
   const bool level = firstSideHalfPoints(firstGame, secondGame) == GamesPerMatch &&

@@ -19,8 +19,7 @@ constexpr const char* OpeningsAdvice =
 // The matches of a run watched as they come, for its progress line.
 class RepeatWatch {
  public:
-  void add(const GameRecord& firstGame, const GameRecord& secondGame);
-  // The same with the match's print, matchPrint(firstGame, secondGame), made already.
+  // A match kept, with its print: matchPrint(firstGame, secondGame).
   void add(const GameRecord& firstGame, const GameRecord& secondGame, std::uint64_t print);
 
   // "team4 - team5 repeat the same games, team1 - team2 end every match 1-1: openings make
